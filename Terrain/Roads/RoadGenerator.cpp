@@ -501,36 +501,44 @@ void RoadGenerator::ProjectAllMesh() {
   for (const MeshRef& mesh : m_secondBorderMeshList) ProjectBorderMesh(*mesh, 2, 0.0f);
 }
 
-void RoadGenerator::ProjectMeshToTerrain(MeshData& mesh) const {
-  mesh.Normals.resize(mesh.Positions.size());
-  for (std::size_t i = 0; i < mesh.Positions.size(); ++i) {
+// Casts every vertex of `mesh` down onto the ground from RayHeight above it: a hit moves the
+// vertex onto the ground with the ground's normal and sets its flag in `hits`; a miss leaves the
+// vertex with the normal up. A mesh ground's cast takes the whole mesh in one call, with the same
+// answers.
+void RoadGenerator::DropOntoGround(MeshData& mesh, std::vector<std::uint8_t>& hits) const {
+  const std::size_t count = mesh.Positions.size();
+  mesh.Normals.assign(count, Vec::Up);
+  hits.assign(count, 0);
+  if (!Ground) return;
+  if (const auto* cast = Ground.target<MeshGround::Cast>()) {
+    cast->ground->DropOnto(mesh.Positions, mesh.Normals, hits, RayHeight, RayLength);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
     Vector3& vertex = mesh.Positions[i];
     GroundHit hit;
-    if (Ground && Ground(vertex + Vector3{0.0f, RayHeight, 0.0f}, Vector3{0.0f, -1.0f, 0.0f}, RayLength, hit)) {
+    if (Ground(vertex + Vector3{0.0f, RayHeight, 0.0f}, Vector3{0.0f, -1.0f, 0.0f}, RayLength, hit)) {
       vertex = hit.point;
       mesh.Normals[i] = hit.normal;
-    } else {
-      mesh.Normals[i] = Vec::Up;
+      hits[i] = 1;
     }
   }
 }
 
+void RoadGenerator::ProjectMeshToTerrain(MeshData& mesh) const {
+  std::vector<std::uint8_t> hits;
+  DropOntoGround(mesh, hits);
+}
+
 void RoadGenerator::ProjectBorderMesh(MeshData& mesh, std::int32_t subdiv, float centerOffset) const {
-  const std::size_t count = mesh.Positions.size();
-  mesh.Normals.resize(count);
+  std::vector<std::uint8_t> hits;
+  DropOntoGround(mesh, hits);
   // The vertices of the inner rings (all but the first and last ring of a border with `subdiv`
   // rings between them) may be raised above the ground.
+  const std::size_t count = mesh.Positions.size();
   const std::size_t g = subdiv + 1 > 0 ? count / static_cast<std::size_t>(subdiv + 1) : 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    Vector3& vertex = mesh.Positions[i];
-    GroundHit hit;
-    if (Ground && Ground(vertex + Vector3{0.0f, RayHeight, 0.0f}, Vector3{0.0f, -1.0f, 0.0f}, RayLength, hit)) {
-      vertex = hit.point;
-      if (i >= g && i + g < count) vertex.y += centerOffset;
-      mesh.Normals[i] = hit.normal;
-    } else {
-      mesh.Normals[i] = Vec::Up;
-    }
+  for (std::size_t i = g; i + g < count; ++i) {
+    if (hits[i] != 0) mesh.Positions[i].y += centerOffset;
   }
 }
 

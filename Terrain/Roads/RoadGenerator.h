@@ -135,6 +135,7 @@ class RoadGenerator {
   void DrawBoraderMesh(const std::shared_ptr<Platform::Host::Material>& mat, float outerDistance,
                        float innerDistance, float uScale, std::int32_t subMeshIndex, const std::string& borderName,
                        std::vector<MeshRef>& meshList, float centerHeight, float offsetY);
+  void DropOntoGround(Platform::Host::MeshData& mesh, std::vector<std::uint8_t>& hits) const;
   void ProjectMeshToTerrain(Platform::Host::MeshData& mesh) const;
   void ProjectBorderMesh(Platform::Host::MeshData& mesh, std::int32_t subdiv, float centerOffset) const;
 

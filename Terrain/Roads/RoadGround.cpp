@@ -44,6 +44,45 @@ float NextFloatUp(float value) {
   return value;
 }
 
+// How far a point a vertical ray can hit triangle (a, a + e1, a + e2) at lies, at most, outside
+// the triangle along each ground-plane axis, for the exact test that takes computed barycentrics
+// u, v >= -margin with u + v <= 1 + margin; infinite when the triangle is too thin from above for
+// the bound below to hold.
+//
+// The computed u (and v) is the product of the rounded difference of two rounded products of
+// rounded differences with the rounded inverse of a rounded determinant. With L the largest
+// ground-plane component of the edges, D the exact determinant, q = 2 L^2 / |D| and eps the unit
+// roundoff, the computed value is off the exact one by at most 8 eps q (|u| + |v|) + 3 eps |u|
+// while 3 eps q is small. For q <= 10^4 that is below 1/8 of |u| + |v|, so an accepted ray has
+// exact |u| + |v| < 3 and exact barycentrics inside the triangle widened by
+// mu = margin + 24 eps q + 4 eps, whose corners lie within 3 mu L of the triangle's along each
+// axis. Twice that is returned.
+double HitReach(double e1x, double e1z, double e2x, double e2z, double margin) {
+  constexpr double Eps = 0.5 * static_cast<double>(std::numeric_limits<float>::epsilon());
+  const double l = std::max({std::fabs(e1x), std::fabs(e1z), std::fabs(e2x), std::fabs(e2z)});
+  const double q = 2.0 * l * l / std::fabs(e1x * e2z - e1z * e2x);
+  if (!(q <= 1e4)) return std::numeric_limits<double>::infinity();
+  return 6.0 * (margin + 24.0 * Eps * q + 4.0 * Eps) * l;
+}
+
+// Whether triangle (p0, p1, p2) of the ground plane meets the box [minX, maxX] x [minZ, maxZ]:
+// separated along neither axis nor any edge normal.
+bool TriangleMeetsBox(const double (&x)[3], const double (&z)[3], double minX, double maxX, double minZ, double maxZ) {
+  if (std::max({x[0], x[1], x[2]}) < minX || std::min({x[0], x[1], x[2]}) > maxX) return false;
+  if (std::max({z[0], z[1], z[2]}) < minZ || std::min({z[0], z[1], z[2]}) > maxZ) return false;
+  const double centreX = 0.5 * (minX + maxX), centreZ = 0.5 * (minZ + maxZ);
+  const double halfX = 0.5 * (maxX - minX), halfZ = 0.5 * (maxZ - minZ);
+  for (int e = 0; e < 3; ++e) {
+    const int f = (e + 1) % 3, g = (e + 2) % 3;
+    const double nx = -(z[f] - z[e]), nz = x[f] - x[e];
+    const double edge = nx * x[e] + nz * z[e], opposite = nx * x[g] + nz * z[g];
+    const double centre = nx * centreX + nz * centreZ;
+    const double reach = halfX * std::fabs(nx) + halfZ * std::fabs(nz);
+    if (centre + reach < std::min(edge, opposite) || centre - reach > std::max(edge, opposite)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 MeshGround::MeshGround(const Platform::Host::MeshData& mesh) {
@@ -95,6 +134,8 @@ MeshGround::MeshGround(const Platform::Host::MeshData& mesh) {
   m_minZ = minZ;
   m_cellsX = static_cast<std::int32_t>(std::floor(spanX / cellSize)) + 1;
   m_cellsZ = static_cast<std::int32_t>(std::floor(spanZ / cellSize)) + 1;
+  m_gridMaxX = m_minX + m_cellSize * static_cast<float>(m_cellsX);
+  m_gridMaxZ = m_minZ + m_cellSize * static_cast<float>(m_cellsZ);
 
   // The cells each triangle's box covers.
   struct Cover {
@@ -174,17 +215,52 @@ MeshGround::MeshGround(const Platform::Host::MeshData& mesh) {
     forEachCell(covers[sorted[position]], m_triangles[position],
                 [&](std::size_t cell) { m_cellTriangles[fill[cell]++] = static_cast<std::uint32_t>(position); });
   }
-  m_cellFromAbove.reserve(m_cellTriangles.size());
-  for (const std::uint32_t triangle : m_cellTriangles) m_cellFromAbove.push_back(m_fromAbove[triangle]);
+
+  // The runs of vertical rays. A ray's cell coordinate (x - minX) / cellSize is computed with
+  // three roundings, so the ray lies within 3.1 eps (cells + 1) of a cell of where its computed
+  // coordinate says; a ray whose computed coordinate is at least `m_innerBorder` inside its cell
+  // lies in the cell shrunk by half that (when the rounding is below half of it: not on grids of
+  // tens of thousands of cells a side, where every ray tests the whole run). The inner triangles
+  // are those that meet that shrunk cell widened by how far outside a triangle a hit can lie.
+  constexpr double Eps = 0.5 * static_cast<double>(std::numeric_limits<float>::epsilon());
+  constexpr float InnerBorder = 1.0f / 256.0f;
+  const double rounding = 3.1 * Eps * (static_cast<double>(std::max(m_cellsX, m_cellsZ)) + 1.0);
+  m_innerBorder = rounding < 0.5 * InnerBorder ? InnerBorder : 1.0f;
+  const double shrink = 0.5 * static_cast<double>(m_innerBorder);
+  const double size = m_cellSize;
+  m_verticalRuns.assign(cells + 1, VerticalRun{0, 0});
+  std::vector<FromAbove> outer;
+  for (std::size_t cell = 0; cell < cells; ++cell) {
+    const double x0 = static_cast<double>(m_minX) + (static_cast<double>(cell % static_cast<std::size_t>(m_cellsX)) + shrink) * size;
+    const double z0 = static_cast<double>(m_minZ) + (static_cast<double>(cell / static_cast<std::size_t>(m_cellsX)) + shrink) * size;
+    const double x1 = x0 + (1.0 - 2.0 * shrink) * size, z1 = z0 + (1.0 - 2.0 * shrink) * size;
+    m_verticalRuns[cell].start = static_cast<std::uint32_t>(m_verticalFromAbove.size());
+    outer.clear();
+    for (std::uint32_t i = m_cellStart[cell]; i < m_cellStart[cell + 1]; ++i) {
+      const FromAbove& t = m_fromAbove[m_cellTriangles[i]];
+      if (t.inverse == 0.0f) continue;
+      const double reach = HitReach(t.e1x, t.e1z, t.e2x, t.e2z, BarycentricMargin);
+      const double x[3] = {t.ax, double{t.ax} + double{t.e1x}, double{t.ax} + double{t.e2x}};
+      const double z[3] = {t.az, double{t.az} + double{t.e1z}, double{t.az} + double{t.e2z}};
+      // Rounding of the test itself, in double, on coordinates of this size.
+      const double slack = 1e-9 * (std::max({std::fabs(x0), std::fabs(x1), std::fabs(z0), std::fabs(z1)}) + size);
+      const bool inner = m_innerBorder == 1.0f || !(reach < size) ||
+                         TriangleMeetsBox(x, z, x0 - reach - slack, x1 + reach + slack, z0 - reach - slack,
+                                          z1 + reach + slack);
+      (inner ? m_verticalFromAbove : outer).push_back(t);
+    }
+    m_verticalRuns[cell].inner = static_cast<std::uint32_t>(m_verticalFromAbove.size());
+    m_verticalFromAbove.insert(m_verticalFromAbove.end(), outer.begin(), outer.end());
+  }
+  m_verticalRuns[cells] = VerticalRun{static_cast<std::uint32_t>(m_verticalFromAbove.size()),
+                                      static_cast<std::uint32_t>(m_verticalFromAbove.size())};
 }
 
 bool MeshGround::CellRange(float minX, float maxX, float minZ, float maxZ, std::int32_t& x0, std::int32_t& x1,
                            std::int32_t& z0, std::int32_t& z1) const {
   if (m_cellsX == 0) return false;
-  const float gridMaxX = m_minX + m_cellSize * static_cast<float>(m_cellsX);
-  const float gridMaxZ = m_minZ + m_cellSize * static_cast<float>(m_cellsZ);
   // Written so that NaN bounds fall off the grid.
-  if (!(maxX >= m_minX && minX <= gridMaxX && maxZ >= m_minZ && minZ <= gridMaxZ)) return false;
+  if (!(maxX >= m_minX && minX <= m_gridMaxX && maxZ >= m_minZ && minZ <= m_gridMaxZ)) return false;
   x0 = CellOf(minX, m_minX, m_inverseCellSize, m_cellsX);
   x1 = CellOf(maxX, m_minX, m_inverseCellSize, m_cellsX);
   z0 = CellOf(minZ, m_minZ, m_inverseCellSize, m_cellsZ);
@@ -218,43 +294,108 @@ GroundHit MeshGround::HitOn(std::uint32_t triangle, Vector3 origin, Vector3 dire
   return GroundHit{origin + direction * distance, normal};
 }
 
-bool MeshGround::VerticalRaycast(Vector3 origin, float directionY, float maxDistance, GroundHit& hit) const {
+// The candidates of a vertical ray from `origin`, [first, end) of m_verticalFromAbove; false (and
+// an empty range) when the ray misses the grid.
+inline bool MeshGround::VerticalCandidates(Vector3 origin, std::uint32_t& first, std::uint32_t& end) const {
+  first = end = 0;
   // The one cell of the ray's point, as CellRange finds it for a box of no size.
-  if (m_cellsX == 0) return false;
-  const float gridMaxX = m_minX + m_cellSize * static_cast<float>(m_cellsX);
-  const float gridMaxZ = m_minZ + m_cellSize * static_cast<float>(m_cellsZ);
-  if (!(origin.x >= m_minX && origin.x <= gridMaxX && origin.z >= m_minZ && origin.z <= gridMaxZ)) return false;
-  const std::size_t cell =
-      static_cast<std::size_t>(CellOf(origin.z, m_minZ, m_inverseCellSize, m_cellsZ)) * static_cast<std::size_t>(m_cellsX) +
-      static_cast<std::size_t>(CellOf(origin.x, m_minX, m_inverseCellSize, m_cellsX));
+  if (!(origin.x >= m_minX && origin.x <= m_gridMaxX && origin.z >= m_minZ && origin.z <= m_gridMaxZ)) return false;
+  const std::int32_t cellX = CellOf(origin.x, m_minX, m_inverseCellSize, m_cellsX);
+  const std::int32_t cellZ = CellOf(origin.z, m_minZ, m_inverseCellSize, m_cellsZ);
+  const std::size_t cell = static_cast<std::size_t>(cellZ) * static_cast<std::size_t>(m_cellsX) + static_cast<std::size_t>(cellX);
+  // Inside the cell by more than the border (the cell coordinates as CellOf computes them, less
+  // the cell's number: exact), only the run's inner triangles can be hit.
+  const float inX = (origin.x - m_minX) * m_inverseCellSize - static_cast<float>(cellX);
+  const float inZ = (origin.z - m_minZ) * m_inverseCellSize - static_cast<float>(cellZ);
+  const bool inside = (inX >= m_innerBorder) & (inX <= 1.0f - m_innerBorder) & (inZ >= m_innerBorder) &
+                      (inZ <= 1.0f - m_innerBorder);
+  first = m_verticalRuns[cell].start;
+  end = inside ? m_verticalRuns[cell].inner : m_verticalRuns[cell + 1].start;
+  return true;
+}
+
+// The nearest of candidates [first, end) that a vertical ray from `origin` (with a finite y) hits
+// within the distance `bound` (the first distance beyond the reach), cast down for `sign` 1 and
+// up for -1: its position in m_triangles and its distance, or false.
+inline bool MeshGround::NearestOf(std::uint32_t first, std::uint32_t end, Vector3 origin, float sign, float bound,
+                                  std::uint32_t& triangle, float& distance) const {
   // Of triangles hit at the same distance (a ray through a shared edge) the first in mesh order
-  // wins. `bound` is the smallest distance beyond the reach (the next float up from it). The
-  // loop has no branch on the data: the candidates of a cell are few and their outcomes
-  // unpredictable.
-  const float bound = NextFloatUp(maxDistance);
+  // wins, whatever order they are tested in. The selection is written without a branch on the
+  // data: the candidates of a cell are few and their outcomes unpredictable.
   float nearest = bound;
   std::uint32_t nearestTriangle = std::numeric_limits<std::uint32_t>::max();
   std::uint32_t nearestOrder = std::numeric_limits<std::uint32_t>::max();
-  const float sign = directionY < 0.0f ? 1.0f : -1.0f;
-  const FromAbove* const candidates = m_cellFromAbove.data();
-  for (std::uint32_t i = m_cellStart[cell], end = m_cellStart[cell + 1]; i < end; ++i) {
+  const FromAbove* const candidates = m_verticalFromAbove.data();
+  // Two candidates a turn: the tests of two triangles interleave (measured faster on runs of a
+  // few candidates).
+#pragma GCC unroll 2
+  for (std::uint32_t i = first; i < end; ++i) {
     const FromAbove& t = candidates[i];
-    const std::uint32_t triangle = t.triangle;
     const float dx = origin.x - t.ax;
     const float dz = origin.z - t.az;
     const float u = (dx * t.e2z - dz * t.e2x) * t.inverse;
     const float v = (t.e1x * dz - t.e1z * dx) * t.inverse;
-    const float distance = sign * (origin.y - (t.ay + u * t.e1y + v * t.e2y));
-    const bool take = (t.inverse != 0.0f) & (u >= -BarycentricMargin) & (v >= -BarycentricMargin) &
-                      (u + v <= 1.0f + BarycentricMargin) & (distance >= 0.0f) &
-                      ((distance < nearest) | ((distance == nearest) & (t.order < nearestOrder)));
-    nearest = take ? distance : nearest;
-    nearestTriangle = take ? triangle : nearestTriangle;
+    const float d = sign * (origin.y - (t.ay + u * t.e1y + v * t.e2y));
+    const bool take = (u >= -BarycentricMargin) & (v >= -BarycentricMargin) & (u + v <= 1.0f + BarycentricMargin) &
+                      (d >= 0.0f) & ((d < nearest) | ((d == nearest) & (t.order < nearestOrder)));
+    nearest = take ? d : nearest;
+    nearestTriangle = take ? t.triangle : nearestTriangle;
     nearestOrder = take ? t.order : nearestOrder;
   }
   if (nearestTriangle == std::numeric_limits<std::uint32_t>::max()) return false;
-  hit = HitOn(nearestTriangle, origin, Vector3{0.0f, directionY, 0.0f}, nearest);
+  triangle = nearestTriangle;
+  distance = nearest;
   return true;
+}
+
+bool MeshGround::VerticalRaycast(Vector3 origin, float directionY, float maxDistance, GroundHit& hit) const {
+  std::uint32_t first = 0, end = 0, triangle = 0;
+  float distance = 0.0f;
+  // `bound` is the smallest distance beyond the reach (the next float up from it).
+  if (!VerticalCandidates(origin, first, end) ||
+      !NearestOf(first, end, origin, directionY < 0.0f ? 1.0f : -1.0f, NextFloatUp(maxDistance), triangle, distance)) {
+    return false;
+  }
+  hit = HitOn(triangle, origin, Vector3{0.0f, directionY, 0.0f}, distance);
+  return true;
+}
+
+void MeshGround::DropOnto(std::span<Vector3> points, std::span<Vector3> normals, std::span<std::uint8_t> hits,
+                          float height, float reach) const {
+  // Each point as Raycast casts it: the same origin, the same checks, the same hit. A block of
+  // rays at a time, in two passes, so that the fetches from memory of many rays overlap instead
+  // of waiting one after the other behind each ray's branches: every ray's candidates are found
+  // and fetched towards the cache, then the rays are tested.
+  const Vector3 down{0.0f, -1.0f, 0.0f};
+  const bool reaches = reach >= 0.0f;
+  const float bound = NextFloatUp(reach);
+  constexpr std::size_t Block = 32;
+  std::uint32_t first[Block], end[Block];
+  for (std::size_t start = 0; start < points.size(); start += Block) {
+    const std::size_t count = std::min(Block, points.size() - start);
+    for (std::size_t j = 0; j < count; ++j) {
+      const Vector3 origin = points[start + j] + Vector3{0.0f, height, 0.0f};
+      VerticalCandidates(origin, first[j], end[j]);
+      if (!reaches || !std::isfinite(origin.y)) end[j] = first[j];
+      // The first three lines: the whole run of most cells.
+      const char* const data = reinterpret_cast<const char*>(m_verticalFromAbove.data() + first[j]);
+      __builtin_prefetch(data);
+      __builtin_prefetch(data + 64);
+      __builtin_prefetch(data + 128);
+    }
+    for (std::size_t j = 0; j < count; ++j) {
+      const std::size_t i = start + j;
+      const Vector3 origin = points[i] + Vector3{0.0f, height, 0.0f};
+      std::uint32_t triangle = 0;
+      float distance = 0.0f;
+      const bool hit = NearestOf(first[j], end[j], origin, 1.0f, bound, triangle, distance);
+      hits[i] = hit ? 1 : 0;
+      if (!hit) continue;
+      const GroundHit onGround = HitOn(triangle, origin, down, distance);
+      points[i] = onGround.point;
+      normals[i] = onGround.normal;
+    }
+  }
 }
 
 bool MeshGround::Raycast(Vector3 origin, Vector3 direction, float maxDistance, GroundHit& hit) const {
@@ -303,10 +444,6 @@ bool MeshGround::Raycast(Vector3 origin, Vector3 direction, float maxDistance, G
   return true;
 }
 
-GroundRaycast MeshGround::AsRaycast() const {
-  return [this](Vector3 origin, Vector3 direction, float maxDistance, GroundHit& hit) {
-    return Raycast(origin, direction, maxDistance, hit);
-  };
-}
+GroundRaycast MeshGround::AsRaycast() const { return Cast{this}; }
 
 }  // namespace VORN::RoadSystem

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <span>
 #include <vector>
 
 #include "platform/host/Mesh.h"
@@ -35,8 +37,21 @@ class MeshGround {
   explicit MeshGround(const Platform::Host::MeshData& mesh);
 
   bool Raycast(Platform::Vector3 origin, Platform::Vector3 direction, float maxDistance, GroundHit& hit) const;
-  // A GroundRaycast that casts against this ground, which must outlive it.
+  // A GroundRaycast that casts against this ground, which must outlive it; its target is a Cast.
   GroundRaycast AsRaycast() const;
+  struct Cast {
+    const MeshGround* ground;
+    bool operator()(Platform::Vector3 origin, Platform::Vector3 direction, float maxDistance, GroundHit& hit) const {
+      return ground->Raycast(origin, direction, maxDistance, hit);
+    }
+  };
+
+  // Many rays straight down at once, with the answers Raycast gives one at a time: from each of
+  // `points` raised by `height`, for at most `reach`. Where a ray hits, its point becomes the hit
+  // point, its normal the hit's and its flag 1; elsewhere point and normal stay and the flag is 0.
+  // The three spans are as long.
+  void DropOnto(std::span<Platform::Vector3> points, std::span<Platform::Vector3> normals,
+                std::span<std::uint8_t> hits, float height, float reach) const;
 
   // One ray against one triangle (a, b, c), both faces: true with the distance along the ray in
   // [0, maxDistance] in `distance`. Points on an edge or a corner count as inside, with a margin
@@ -68,6 +83,9 @@ class MeshGround {
   bool CellRange(float minX, float maxX, float minZ, float maxZ, std::int32_t& x0, std::int32_t& x1,
                  std::int32_t& z0, std::int32_t& z1) const;
   bool VerticalRaycast(Platform::Vector3 origin, float directionY, float maxDistance, GroundHit& hit) const;
+  bool VerticalCandidates(Platform::Vector3 origin, std::uint32_t& first, std::uint32_t& end) const;
+  bool NearestOf(std::uint32_t first, std::uint32_t end, Platform::Vector3 origin, float sign, float bound,
+                 std::uint32_t& triangle, float& distance) const;
   GroundHit HitOn(std::uint32_t triangle, Platform::Vector3 origin, Platform::Vector3 direction, float distance) const;
 
   // The triangles sorted by the cell of their box's corner, so that the triangles of a cell lie
@@ -77,12 +95,22 @@ class MeshGround {
   std::vector<FromAbove> m_fromAbove;        // parallel to m_triangles
   std::vector<Platform::Vector3> m_normals;  // unit face normals, parallel to m_triangles
   float m_minX = 0.0f, m_minZ = 0.0f, m_cellSize = 1.0f, m_inverseCellSize = 1.0f;
+  // The far sides of the grid; below every point on an empty ground.
+  float m_gridMaxX = -std::numeric_limits<float>::infinity(), m_gridMaxZ = -std::numeric_limits<float>::infinity();
   std::int32_t m_cellsX = 0, m_cellsZ = 0;
   std::vector<std::uint32_t> m_cellStart;      // per cell, the start of its run in m_cellTriangles; one more at the end
   std::vector<std::uint32_t> m_cellTriangles;  // positions in m_triangles
-  // The vertical test's data of each entry of m_cellTriangles, in the same places: a vertical ray
-  // reads one contiguous run instead of following an index per candidate.
-  std::vector<FromAbove> m_cellFromAbove;
+  // The candidates of vertical rays, per cell one contiguous run of the entries of m_cellTriangles
+  // that are not upright (no vertical ray hits those). The run starts with the triangles a ray
+  // can hit away from the cell's border (more than `m_innerBorder` of a cell from each side); a
+  // ray that far inside tests those alone: the others only touch the cell's border.
+  struct VerticalRun {
+    std::uint32_t start;  // the first entry in m_verticalFromAbove
+    std::uint32_t inner;  // the end of the inner triangles; the run ends at the next cell's start
+  };
+  float m_innerBorder = 1.0f;                // in cells; 1 when no ray is taken as inside
+  std::vector<VerticalRun> m_verticalRuns;   // per cell; one more at the end
+  std::vector<FromAbove> m_verticalFromAbove;
 };
 
 }  // namespace VORN::RoadSystem

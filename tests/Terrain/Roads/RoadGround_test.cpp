@@ -177,6 +177,49 @@ TEST(RoadGroundTest, MissesReachAndBrokenInput) {
   EXPECT_TRUE(wide.Raycast({5e6f, 10.0f, 0.0f}, {0.0f, -1.0f, 0.0f}, 20.0f, hit));
 }
 
+// Dropping many points at once gives, point by point and bit for bit, what casting each one down
+// gives: on a bumpy grid with a shelf over part of it (two layers under one point) and an
+// upright wall (hit by no vertical ray), at vertices, on edges, on cell borders, beside the
+// ground and from points that are not finite; a miss leaves the point and its normal.
+TEST(RoadGroundTest, DroppingPointsAnswersAsCastingEachDown) {
+  MeshData mesh = Bumps(8, 6, 0.5f);
+  const auto base = static_cast<std::uint32_t>(mesh.Positions.size());
+  mesh.Positions.insert(mesh.Positions.end(), {{1.0f, 2.0f, 1.0f}, {3.0f, 2.5f, 1.0f}, {1.0f, 2.0f, 2.5f},  // shelf
+                                               {2.0f, -1.0f, 0.5f}, {2.0f, 3.0f, 0.5f}, {2.0f, 3.0f, 2.5f}});  // wall
+  mesh.Indices.insert(mesh.Indices.end(), {base, base + 1, base + 2, base + 3, base + 4, base + 5});
+  const MeshGround ground(mesh);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<Vector3> points;
+  for (const Vector3 p : mesh.Positions) points.push_back({p.x, p.y - 0.25f, p.z});
+  for (std::size_t i = 0; i + 2 < mesh.Indices.size(); i += 3) {
+    const Vector3 a = mesh.Positions[mesh.Indices[i]], b = mesh.Positions[mesh.Indices[i + 1]];
+    points.push_back({0.5f * (a.x + b.x), 0.0f, 0.5f * (a.z + b.z)});
+  }
+  for (float x = -0.5f; x <= 4.5f; x += 0.125f) points.push_back({x, 1.0f, 1.75f});
+  points.insert(points.end(), {{std::nextafter(2.0f, 3.0f), 0.0f, 1.5f}, {9.0f, 0.0f, 1.0f}, {nan, 0.0f, 1.0f},
+                               {1.0f, nan, 1.0f}, {1.0f, std::numeric_limits<float>::infinity(), 1.0f}});
+  for (const float reach : {20.0f, 10.5f, 0.0f, -1.0f, std::numeric_limits<float>::infinity()}) {
+    std::vector<Vector3> dropped = points, normals(points.size(), Vector3{7.0f, 7.0f, 7.0f});
+    std::vector<std::uint8_t> hits(points.size(), 7);
+    ground.DropOnto(dropped, normals, hits, 10.0f, reach);
+    int hitCount = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      GroundHit hit{points[i], Vector3{7.0f, 7.0f, 7.0f}};
+      const bool expected = ground.Raycast(points[i] + Vector3{0.0f, 10.0f, 0.0f}, {0.0f, -1.0f, 0.0f}, reach, hit);
+      hitCount += expected ? 1 : 0;
+      ASSERT_EQ(hits[i], expected ? 1 : 0) << "point " << i << " reach " << reach;
+      EXPECT_EQ(std::memcmp(&dropped[i], &hit.point, sizeof hit.point), 0) << "point " << i << " reach " << reach;
+      EXPECT_EQ(std::memcmp(&normals[i], &hit.normal, sizeof hit.normal), 0) << "point " << i << " reach " << reach;
+    }
+    if (reach == 20.0f) {
+      EXPECT_GT(hitCount, static_cast<int>(points.size()) - 20);
+    }
+    if (reach < 0.0f) {
+      EXPECT_EQ(hitCount, 0);
+    }
+  }
+}
+
 TEST(RoadGroundTest, RoadsDrapeOntoTheTileMapsMeshes) {
   // A flat map at height 1 drawn with Y scale 2: the ground as drawn stands at 2.
   namespace TD = ZQ::TerrainData;
