@@ -535,7 +535,9 @@ void Canvas::FreeSubtree(std::shared_ptr<Node> top) noexcept {
   }
 }
 
-Node& Canvas::Instantiate(const Node& source, Node& parent) {
+Node& Canvas::Instantiate(const Node& source, Node& parent) { return Instantiate(source, parent, source.m_name); }
+
+Node& Canvas::Instantiate(const Node& source, Node& parent, std::string name) {
   if (&parent.OwnerCanvas() != this || parent.m_destroyed) {
     throw std::invalid_argument("a clone must go under a live node of this canvas");
   }
@@ -544,7 +546,7 @@ Node& Canvas::Instantiate(const Node& source, Node& parent) {
     const Node* From;
     Node* To;
   };
-  std::shared_ptr<Node> top = MakeNode(source.m_name);
+  std::shared_ptr<Node> top = MakeNode(std::move(name));
   // Scratch lists kept between calls: a clone of a small template then allocates only its
   // nodes. Nothing inside the copy calls out, so no second clone can start while one runs.
   thread_local std::vector<Step> stack;

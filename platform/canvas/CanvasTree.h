@@ -471,6 +471,9 @@ class Canvas {
   // another canvas. The copy is made before it is attached, so a parent inside the source's own
   // subtree is fine.
   Node& Instantiate(const Node& source, Node& parent);
+  // The same, the copy's top node named `name` from the start (a factory that names its copies
+  // writes the name once).
+  Node& Instantiate(const Node& source, Node& parent, std::string name);
   // Destroys a node and its subtree: every handle to them reads empty. The root cannot be
   // destroyed (std::invalid_argument).
   void Destroy(Node& node);
