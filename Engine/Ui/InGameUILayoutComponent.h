@@ -343,11 +343,7 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
   std::optional<std::string> Tooltip;
   bool IgnoreLayoutAsChild = false;
   // Children by XML id and this frame's id (the XML builder).
-  // The map's entries come from the thread's block cache: a UI built and torn down again
-  // reuses them.
-  using XmlIdMap = std::map<std::string, NodeHandle, std::less<>,
-                            Platform::Canvas::PoolAllocator<std::pair<const std::string, NodeHandle>>>;
-  std::unique_ptr<XmlIdMap> XmlChildren;
+   std::unique_ptr<std::map<std::string, NodeHandle>> XmlChildren;
   std::optional<std::string> XmlId;
 
  protected:

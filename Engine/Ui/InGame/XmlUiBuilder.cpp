@@ -9,7 +9,6 @@
 #include <exception>
 #include <string>
 #include <system_error>
-#include <type_traits>
 #include <unordered_map>
 
 #include "Engine/Ui/InGame/InGameUi.h"
@@ -362,7 +361,6 @@ pugi::xml_attribute LastAttribute(const pugi::xml_node& element, const char* nam
 }  // namespace
 
 using Node = XmlUiBuilder::Node;
-static_assert(std::is_same_v<XmlUiBuilder::IdMap, InGameUILayoutComponent::XmlIdMap>);
 
 XmlUiParseError::XmlUiParseError(const std::string& message, std::size_t line)
     : std::runtime_error(message + " (line " + std::to_string(line) + ")"), m_line(line) {}

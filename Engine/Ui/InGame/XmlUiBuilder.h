@@ -64,10 +64,7 @@ class XmlUiBuilder {
  public:
   using Node = Platform::Canvas::Node;
   using NodeHandle = Platform::Canvas::NodeHandle;
-  // The same type as the frame component's XmlChildren map (its entries from the thread's
-  // block cache).
-  using IdMap = std::map<std::string, NodeHandle, std::less<>,
-                         Platform::Canvas::PoolAllocator<std::pair<const std::string, NodeHandle>>>;
+  using IdMap = std::map<std::string, NodeHandle>;
 
   // Caps on what one build (with every build it includes) may do, so that a description from a
   // downloaded level cannot nest without bound or fan out into exponentially many frames.
