@@ -242,7 +242,7 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
   using StringSetter = std::function<void(Node& target, const std::string& value)>;
   using NumberSetter = std::function<void(Node& target, float value)>;
   using BoolSetter = std::function<void(Node& target, bool value)>;
-  const Scripting::ScriptObject& GetState() const noexcept { return m_luaState; }
+  const Scripting::ScriptObject& GetState() const noexcept;
   Scripting::ScriptObject GetOrCreateState();
   void SetStateValue(const std::string& name, const std::string& value);
   void SetStateValue(const std::string& name, double value);
@@ -258,8 +258,8 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
   std::function<void()> CreateCallbackFunction(const std::string& statements);
   void StateUpdate();
   void ButtonOnclickCallback();
-  void SetXMLBindOnClickCallback(std::function<void()> callback) { m_XMLBindOnClickCallback = std::move(callback); }
-  void SetTriggerApiOnClickCallback(std::function<void()> callback) { m_triggerApiOnClickCallback = std::move(callback); }
+  void SetXMLBindOnClickCallback(std::function<void()> callback);
+  void SetTriggerApiOnClickCallback(std::function<void()> callback);
   std::int32_t GetFrameIndexInParent() const;  // from 1
   void SetFrameIndexInParent(std::int32_t index);
   std::int32_t GetChildrenFrameCount() const;
@@ -336,12 +336,14 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
   std::optional<float> MaxWidth, MaxHeight;
   bool ReverseLayoutOrder = false;
   bool DisableRtlSupport = false;
-  // Script callbacks the scripting interface registers (stored only).
-  Scripting::ScriptObject LuaButtonClickCallback, LuaButtonDownCallback, LuaButtonUpCallback;
+  // Script callbacks the scripting interface registers (stored only; absent until one is set).
+  Scripting::ScriptObject& LuaButtonClickCallback() { return Rare().LuaButtonClickCallback; }
+  Scripting::ScriptObject& LuaButtonDownCallback() { return Rare().LuaButtonDownCallback; }
+  Scripting::ScriptObject& LuaButtonUpCallback() { return Rare().LuaButtonUpCallback; }
   std::optional<std::string> Tooltip;
   bool IgnoreLayoutAsChild = false;
   // Children by XML id and this frame's id (the XML builder).
-  std::unique_ptr<std::map<std::string, NodeHandle>> XmlChildren;
+   std::unique_ptr<std::map<std::string, NodeHandle>> XmlChildren;
   std::optional<std::string> XmlId;
 
  protected:
@@ -384,10 +386,20 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
   std::unique_ptr<BoundProperties> m_bound;
   BoundProperties& Bound();  // made on first use
   std::optional<std::string> m_attachmentName;
-  bool m_isOffScreenIndicator = false;
-  NodeHandle m_rotatingPointerChildFrameRect;  // empty: no pointer turns
-  float m_offsetDegree = 0;
-  Scripting::ScriptingSystem::UnitLabelOptions m_attachmentOptions{};
+  // What few frames use: script callbacks, click callbacks, the UI state and the unit
+  // attachment's settings. Made on first use, so a frame without them stays small (a UI of
+  // many frames is built in fewer cache lines).
+  struct RareParts {
+    Scripting::ScriptObject LuaButtonClickCallback, LuaButtonDownCallback, LuaButtonUpCallback;
+    std::function<void()> XmlBindOnClickCallback, TriggerApiOnClickCallback;
+    Scripting::ScriptObject LuaState;
+    bool IsOffScreenIndicator = false;
+    NodeHandle RotatingPointerChildFrameRect;  // empty: no pointer turns
+    float OffsetDegree = 0;
+    Scripting::ScriptingSystem::UnitLabelOptions AttachmentOptions{};
+  };
+  std::unique_ptr<RareParts> m_rare;
+  RareParts& Rare();  // made on first use
   float m_gridCellWidth = 0, m_gridCellHeight = 0;
   OrderedFrameSet m_childrenWithExpressions;
   // The frame's own bindings of the binding pass; the image element, fetched or added.
@@ -396,12 +408,10 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
   Platform::Canvas::Image& BindingImage();
   void ReplaceBinding(std::shared_ptr<Expression>& field, std::shared_ptr<Expression> expression);
   float m_frameBackgroundImageSizeRatio = 0;
-  std::function<void()> m_XMLBindOnClickCallback, m_triggerApiOnClickCallback;
   bool m_showTooltip = false;
   std::unique_ptr<FrameCamera> m_cameraFrameCamera;
   bool m_autoSize = false;
   std::unique_ptr<std::map<AnimationType, const void*>> m_animations;  // slot to tween target key
-  Scripting::ScriptObject m_luaState;
   std::unique_ptr<std::vector<std::shared_ptr<StateProperty>>> m_stateProperties;
 };
 

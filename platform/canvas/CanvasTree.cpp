@@ -380,13 +380,37 @@ bool Node::SetWorldPosition(Vector2 screen) noexcept {
   return true;
 }
 
+namespace {
+
+// Whether a node's anchor reference point is its parent's pivot, the origin of the parent's
+// local coordinates: a point anchor (both anchors equal) at the parent's pivot fractions. The
+// parent's rectangle then runs from -pivot * size, and its left edge plus pivot * size is
+// exactly 0 for every finite size, so the pivot's local position is the anchored position with
+// no walk up the tree for the parent's rectangle. The canvas root's children take the slow path:
+// the root's rectangle ignores its own pivot.
+bool AnchoredAtParentPivot(const RectTransform& t, const Node& parent) noexcept {
+  if (parent.Parent() == nullptr) return false;
+  const float ax = t.AnchorMin.x + (t.AnchorMax.x - t.AnchorMin.x) * t.Pivot.x;
+  const float ay = t.AnchorMin.y + (t.AnchorMax.y - t.AnchorMin.y) * t.Pivot.y;
+  return ax == parent.Transform.Pivot.x && ay == parent.Transform.Pivot.y;
+}
+
+}  // namespace
+
 Vector2 Node::LocalPosition() const noexcept {
   if (m_parent == nullptr) return {0.0f, 0.0f};
+  // The same sums as LocalPositionIn, whose first terms cancel to +0 here.
+  if (AnchoredAtParentPivot(Transform, *m_parent)) return {0.0f + Transform.AnchoredPosition.x, 0.0f + Transform.AnchoredPosition.y};
   return Transform.LocalPositionIn(ParentRect());
 }
 
 void Node::SetLocalPosition(Vector2 position) noexcept {
   if (m_parent == nullptr) return;
+  if (AnchoredAtParentPivot(Transform, *m_parent)) {
+    const Vector2 current = LocalPosition();
+    Transform.AnchoredPosition = Add(Transform.AnchoredPosition, Sub(position, current));
+    return;
+  }
   Transform.SetLocalPositionIn(ParentRect(), position);
 }
 
@@ -511,7 +535,9 @@ void Canvas::FreeSubtree(std::shared_ptr<Node> top) noexcept {
   }
 }
 
-Node& Canvas::Instantiate(const Node& source, Node& parent) {
+Node& Canvas::Instantiate(const Node& source, Node& parent) { return Instantiate(source, parent, source.m_name); }
+
+Node& Canvas::Instantiate(const Node& source, Node& parent, std::string name) {
   if (&parent.OwnerCanvas() != this || parent.m_destroyed) {
     throw std::invalid_argument("a clone must go under a live node of this canvas");
   }
@@ -520,7 +546,7 @@ Node& Canvas::Instantiate(const Node& source, Node& parent) {
     const Node* From;
     Node* To;
   };
-  std::shared_ptr<Node> top = MakeNode(source.m_name);
+  std::shared_ptr<Node> top = MakeNode(std::move(name));
   // Scratch lists kept between calls: a clone of a small template then allocates only its
   // nodes. Nothing inside the copy calls out, so no second clone can start while one runs.
   thread_local std::vector<Step> stack;

@@ -320,6 +320,9 @@ class Node : public std::enable_shared_from_this<Node> {
   Node* Parent() const noexcept { return m_parent; }
   std::size_t ChildCount() const noexcept { return m_children.size(); }
   Node& Child(std::size_t index) const { return *m_children.at(index); }
+  // Makes room for this many children in all, so that adding them up to that count moves no
+  // list (a builder that knows how many children a node gets calls it first).
+  void ReserveChildren(std::size_t count) { m_children.reserve(count); }
   // Creates a child at the end of the children.
   Node& CreateChild(std::string name);
   // Moves this node under another parent of the same canvas, at the end of its children. Throws
@@ -468,6 +471,9 @@ class Canvas {
   // another canvas. The copy is made before it is attached, so a parent inside the source's own
   // subtree is fine.
   Node& Instantiate(const Node& source, Node& parent);
+  // The same, the copy's top node named `name` from the start (a factory that names its copies
+  // writes the name once).
+  Node& Instantiate(const Node& source, Node& parent, std::string name);
   // Destroys a node and its subtree: every handle to them reads empty. The root cannot be
   // destroyed (std::invalid_argument).
   void Destroy(Node& node);

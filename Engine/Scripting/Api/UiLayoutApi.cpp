@@ -194,12 +194,12 @@ std::function<void()> UiActionOf(Layout& frame, const ScriptObject& callback) {
 void SetOnClickCallback(ApiFrame ui, ScriptObject callback) {
   Layout& frame = Need(ui, "SetOnClickCallback");
   if (std::holds_alternative<std::monostate>(callback)) {
-    frame.LuaButtonClickCallback = {};
+    frame.LuaButtonClickCallback() = {};
     frame.SetTriggerApiOnClickCallback({});
     return;
   }
   std::function<void()> action = UiActionOf(frame, callback);
-  frame.LuaButtonClickCallback = callback;
+  frame.LuaButtonClickCallback() = callback;
   frame.SetTriggerApiOnClickCallback(std::move(action));
 }
 
@@ -209,7 +209,7 @@ void SetPointerCallback(const ApiFrame& ui, const char* function, ScriptObject c
   Node& node = frame.GetNode();
   Platform::Canvas::PointerHandlers& handlers = node.Handlers ? *node.Handlers : node.Handlers.emplace();
   auto& slot = down ? handlers.Down : handlers.Up;
-  ScriptObject& held = down ? frame.LuaButtonDownCallback : frame.LuaButtonUpCallback;
+  ScriptObject& held = down ? frame.LuaButtonDownCallback() : frame.LuaButtonUpCallback();
   if (std::holds_alternative<std::monostate>(callback)) {
     held = {};
     slot = nullptr;

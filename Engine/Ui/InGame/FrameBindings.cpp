@@ -422,17 +422,18 @@ void InGameUILayoutComponent::UpdateAttachment(InGameUi& ui) {
   UnitStatusFrame* status = ui.GetBindingFrame(*m_attachmentName);
   const Platform::Host::Camera* camera = ui.GetCamera();
   if (status == nullptr || camera == nullptr) return;
-  const auto kind = static_cast<UnitAttachmentPosition>(m_attachmentOptions.GetUnitAttachmentPosition());
+  const RareParts& rare = Rare();
+  const auto kind = static_cast<UnitAttachmentPosition>(rare.AttachmentOptions.GetUnitAttachmentPosition());
   const Platform::Vector3 anchor = UiStateSystemExtensions::GetPosition(kind, status->Selection(), status->UnitPosition());
   const Platform::Quaternion rotation = NormalisedRotation(status->UnitRotation().Value);
-  const Scripting::ScriptingSystem::Offset& offset = m_attachmentOptions.offset;
+  const Scripting::ScriptingSystem::Offset& offset = rare.AttachmentOptions.offset;
   const Platform::Vector3 turned =
       rotation * Platform::Vector3{static_cast<float>(offset.right), static_cast<float>(offset.up), static_cast<float>(offset.front)};
   // A point behind the camera is projected as the projection gives it (mirrored through the
   // screen's centre), so an indicator for a unit behind the camera points the wrong way.
   const Platform::Vector3 screen = camera->WorldToScreenPoint(anchor + turned);
   m_node->SetWorldPosition({screen.x, screen.y});
-  if (m_isOffScreenIndicator) SetOffScreenIndicatorPosition();
+  if (rare.IsOffScreenIndicator) SetOffScreenIndicatorPosition();
 }
 
 bool InGameUILayoutComponent::IsInsideScreen(Platform::Vector2 position) const noexcept {
@@ -470,7 +471,9 @@ void InGameUILayoutComponent::SetOffScreenIndicatorPosition() {
   if (cy - y < rh / 2.0f) y = cy - rh / 2.0f;
   else if (cy + y < rh / 2.0f) y = rh / 2.0f - cy;
   m_node->SetWorldPosition({cx + x, cy + y});
-  if (Node* pointer = m_rotatingPointerChildFrameRect.Get()) SetWorldRotationZ(*pointer, angle * RadiansToDegrees + m_offsetDegree);
+  if (!m_rare) return;
+  if (Node* pointer = m_rare->RotatingPointerChildFrameRect.Get())
+    SetWorldRotationZ(*pointer, angle * RadiansToDegrees + m_rare->OffsetDegree);
 }
 
 void InGameUILayoutComponent::SetAttachment(const std::optional<std::string>& name,
@@ -494,12 +497,13 @@ void InGameUILayoutComponent::SetAttachment(const std::optional<std::string>& na
   }
   if (m_parent != nullptr) m_parent->AddChildExpression(*this);
   m_attachmentName = name;
-  m_attachmentOptions = options;
-  m_isOffScreenIndicator = isOffScreenIndicator;
+  RareParts& rare = Rare();
+  rare.AttachmentOptions = options;
+  rare.IsOffScreenIndicator = isOffScreenIndicator;
   if (isOffScreenIndicator && rotatingPointerChildFrame != nullptr) {
-    m_rotatingPointerChildFrameRect = rotatingPointerChildFrame->Handle();
+    rare.RotatingPointerChildFrameRect = rotatingPointerChildFrame->Handle();
     const float degrees = std::fmod(WorldRotationZ(*rotatingPointerChildFrame), 360.0f);
-    m_offsetDegree = degrees < 0.0f ? degrees + 360.0f : degrees;
+    rare.OffsetDegree = degrees < 0.0f ? degrees + 360.0f : degrees;
   }
 }
 

@@ -73,6 +73,11 @@ InGameUILayoutComponent::InGameUILayoutComponent(Node& node) : m_node(&node), m_
 
 InGameUILayoutComponent::~InGameUILayoutComponent() { --g_uiCount; }
 
+InGameUILayoutComponent::RareParts& InGameUILayoutComponent::Rare() {
+  if (m_rare == nullptr) m_rare = std::make_unique<RareParts>();
+  return *m_rare;
+}
+
 namespace {
 using FrameBlocks = Platform::Canvas::BlockCache<sizeof(InGameUILayoutComponent), alignof(InGameUILayoutComponent)>;
 }  // namespace

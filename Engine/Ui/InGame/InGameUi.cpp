@@ -271,8 +271,7 @@ Node& InGameUi::NewObject(Node& frameTemplate, Node& parent, FrameType type, std
     if (m_newFrameErrorCount <= MaxInactiveParentMessages) error = InactiveParentMessage;
   }
   Platform::Canvas::Canvas& canvas = parent.OwnerCanvas();
-  Node& node = canvas.Instantiate(frameTemplate, parent);
-  node.SetName(FrameName(type));
+  Node& node = canvas.Instantiate(frameTemplate, parent, FrameName(type));
   node.SetLocalPosition({0.0f, 0.0f});
   try {
     InGameUILayoutComponent& frame = InGameUILayoutComponent::AddTo(node);

@@ -78,9 +78,14 @@ void InGameUi::RunStateStatements(const ScriptObject& statements) {
 
 // ---- The frame's state
 
+const ScriptObject& InGameUILayoutComponent::GetState() const noexcept {
+  static const ScriptObject none;
+  return m_rare ? m_rare->LuaState : none;
+}
+
 ScriptObject InGameUILayoutComponent::GetOrCreateState() {
-  if (std::holds_alternative<std::monostate>(m_luaState) && m_inGameUi != nullptr) m_luaState = m_inGameUi->NewState(this);
-  return m_luaState;
+  if (std::holds_alternative<std::monostate>(GetState()) && m_inGameUi != nullptr) Rare().LuaState = m_inGameUi->NewState(this);
+  return GetState();
 }
 
 void InGameUILayoutComponent::SetStateValue(const std::string& name, const std::string& value) {
@@ -181,10 +186,19 @@ void InGameUILayoutComponent::StateUpdate() {
 
 // ---- Clicks
 
+void InGameUILayoutComponent::SetXMLBindOnClickCallback(std::function<void()> callback) {
+  if (callback || m_rare) Rare().XmlBindOnClickCallback = std::move(callback);
+}
+
+void InGameUILayoutComponent::SetTriggerApiOnClickCallback(std::function<void()> callback) {
+  if (callback || m_rare) Rare().TriggerApiOnClickCallback = std::move(callback);
+}
+
 void InGameUILayoutComponent::ButtonOnclickCallback() {
   // Copies: the statements may replace either callback (or destroy the button) while they run.
-  const std::function<void()> xmlCallback = m_XMLBindOnClickCallback;
-  const std::function<void()> triggerCallback = m_triggerApiOnClickCallback;
+  if (!m_rare) return;
+  const std::function<void()> xmlCallback = m_rare->XmlBindOnClickCallback;
+  const std::function<void()> triggerCallback = m_rare->TriggerApiOnClickCallback;
   const std::shared_ptr<Node> keep = m_node->shared_from_this();
   if (xmlCallback) {
     // The statements' errors end the click here: the script's callback runs only after

@@ -690,6 +690,17 @@ Node* XmlUiBuilder::Build(Node& parent, const pugi::xml_node& element, IdMap& id
     }
   }
 
+  // The child frames go under the frame's scroll content when it has one, as Build places them.
+  // Room for every child element is made at once: a list grown one frame at a time moves
+  // several times for each frame with children.
+  std::size_t childElements = 0;
+  for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling())
+    if (child.type() == pugi::node_element) ++childElements;
+  if (childElements != 0) {
+    Node& childContainer = component.GetScrollContent() != nullptr ? component.GetScrollContent()->GetNode() : *frame;
+    childContainer.ReserveChildren(childContainer.ChildCount() + childElements);
+  }
+
   LocalConstantScope constants(*this);
   for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
     if (child.type() != pugi::node_element) continue;

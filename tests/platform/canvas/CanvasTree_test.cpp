@@ -607,5 +607,49 @@ TEST(CanvasTree, LocalPositionAgreesWithTheScreenTransformAtAnyDepth) {
   }
 }
 
+// A node anchored at its parent's pivot is placed without reading the ancestors' rectangles;
+// that placement, and the ones that still read them, equal the rectangle formula exactly.
+TEST(CanvasTree, LocalPositionsAtAndAwayFromTheParentsPivotEqualTheRectangleFormula) {
+  struct Case {
+    const char* name;
+    Vector2 parentPivot, anchorMin, anchorMax, pivot;
+  };
+  const Case cases[] = {
+      {"point anchor at a centred pivot", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}},
+      {"point anchor at an off-centre pivot", {0.25f, 0.75f}, {0.25f, 0.75f}, {0.25f, 0.75f}, {0.0f, 1.0f}},
+      {"stretched anchors whose reference is the pivot", {0.5f, 0.5f}, {0.0f, 0.0f}, {1.0f, 1.0f}, {0.5f, 0.5f}},
+      {"point anchor beside the pivot", {0.5f, 0.5f}, {0.3f, 0.5f}, {0.3f, 0.5f}, {0.5f, 0.5f}},
+      {"stretched anchors off the pivot", {0.25f, 0.75f}, {0.1f, 0.0f}, {0.9f, 1.0f}, {0.5f, 0.5f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Canvas canvas({1000.0f, 700.0f});
+    Node& outer = canvas.Root().CreateChild("outer");
+    outer.Transform.SizeDelta = {333.3f, 177.7f};
+    outer.Transform.Pivot = {0.3f, 0.6f};
+    Node& parent = outer.CreateChild("parent");
+    parent.Transform.AnchorMin = {0.1f, 0.2f};
+    parent.Transform.AnchorMax = {0.7f, 0.9f};
+    parent.Transform.SizeDelta = {-3.3f, 7.1f};
+    parent.Transform.Pivot = c.parentPivot;
+    Node& leaf = parent.CreateChild("leaf");
+    leaf.Transform.AnchorMin = c.anchorMin;
+    leaf.Transform.AnchorMax = c.anchorMax;
+    leaf.Transform.Pivot = c.pivot;
+    leaf.Transform.AnchoredPosition = {1.1f, -2.7f};
+    const Rect parentRect = parent.LocalRect();
+
+    const Vector2 expected = leaf.Transform.LocalPositionIn(parentRect);
+    EXPECT_EQ(leaf.LocalPosition().x, expected.x);
+    EXPECT_EQ(leaf.LocalPosition().y, expected.y);
+
+    RectTransform moved = leaf.Transform;
+    moved.SetLocalPositionIn(parentRect, {12.34f, -5.67f});
+    leaf.SetLocalPosition({12.34f, -5.67f});
+    EXPECT_EQ(leaf.Transform.AnchoredPosition.x, moved.AnchoredPosition.x);
+    EXPECT_EQ(leaf.Transform.AnchoredPosition.y, moved.AnchoredPosition.y);
+  }
+}
+
 }  // namespace
 }  // namespace VORN::Platform::Canvas
