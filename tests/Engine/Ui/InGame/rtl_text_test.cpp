@@ -107,7 +107,9 @@ TEST(RtlTextTest, DeeplyNestedTagsAllComeOutWithTheirLetter) {
     const std::string fixed = VivideUiExtensions::FixRightToLeft(deep + closing, true);
     // The letter's presentation form is one byte longer; no tag is lost or added.
     EXPECT_EQ(fixed.size(), deep.size() + closing.size() + 1) << depth;
-    if (depth == 3) EXPECT_EQ(fixed, "<b><b><b>\uFEB1</b></b></b>");
+    if (depth == 3) {
+      EXPECT_EQ(fixed, "<b><b><b>\uFEB1</b></b></b>");
+    }
   }
 }
 
