@@ -79,7 +79,7 @@ class ReplayInputProxy final : public InputProxy {
   // game's thread, as at first); at most twice as many dumps as threads wait at a time. The
   // format's Format and FormatDetail must then be safe to call from several threads.
   void SetDumpWorkers(unsigned threads);
-  // The worker count for this machine: one less than its hardware threads, from 1 to 8.
+  // The worker count for this machine: one less than its hardware threads, from 1 to 16.
   static unsigned MachineDumpWorkers();
   // Waits until every dump handed to the workers is written (their write errors logged).
   void WaitForDumps();
@@ -94,6 +94,10 @@ class ReplayInputProxy final : public InputProxy {
   void RecordInput(const OneInput&) override {}
   void RecordCheckPoint(const std::string& name, std::int32_t value,
                         const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot) override;
+  // The same; a dump handed to the workers copies only the bytes within `nonZero`'s ranges.
+  void RecordSparseCheckPoint(const std::string& name, std::int32_t value,
+                              const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot,
+                              const NonZeroRanges& nonZero) override;
   Platform::Routine Finish() override;
   std::int32_t GetTargetFrameRate() override { return m_targetFrameRate; }
 
@@ -127,6 +131,8 @@ class ReplayInputProxy final : public InputProxy {
 
  private:
   bool NextTriggerData(const std::string& key, std::string_view& value);
+  void CompareCheckPoint(const std::string& name, std::int32_t value, const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot,
+                         const NonZeroRanges* nonZero);
   class DumpWorkers;
 
   ReplayData m_replay;
