@@ -56,6 +56,7 @@ class ReplayInputProxy::DumpWorkers {
     if (m_pending.size() >= m_maxWaiting) WaitFor(1);
     PackedSnapshot packed;
     packed.Records.reserve(snapshot.size());
+    packed.Bytes.reserve(m_lastPackedBytes);  // snapshots of successive frames are alike in size
     for (const auto& [index, record] : snapshot) {
       const auto size = static_cast<std::uint32_t>(record.size());
       PackedRecord& out = packed.Records.emplace_back(PackedRecord{size, packed.Ranges.size(), 0});
@@ -70,6 +71,7 @@ class ReplayInputProxy::DumpWorkers {
         ++out.RangeCount;
       }
     }
+    m_lastPackedBytes = packed.Bytes.size();
     m_pending.push_back(Platform::Task<std::string>::Run(
         [path = std::move(path), packed = std::move(packed), format = std::move(format)]() -> std::string {
           try {
@@ -133,6 +135,7 @@ class ReplayInputProxy::DumpWorkers {
   std::size_t m_maxWaiting;
   std::deque<Platform::Task<std::string>> m_pending;
   InputProxy::ByteRanges m_ranges;  // of one record, reused
+  std::size_t m_lastPackedBytes = 0;
 };
 
 // ---- SnapshotFormat

@@ -15,9 +15,10 @@
 //
 // The hashes are compared on the game's thread, as each checkpoint comes, so the mismatch
 // reported is always the earliest. Writing the dump of every compared frame (the most work of
-// a verification) may be handed to worker threads (SetDumpWorkers): each checkpoint's snapshot
-// is copied and formatted there, a bounded number at a time; at a mismatch every dump before it
-// is finished first, and the proxy's end waits for them all.
+// a verification) may be handed to worker threads (SetDumpWorkers): the game's thread copies
+// only the bytes of each snapshot that can be other than zero (RecordSparseCheckPoint's ranges)
+// and a worker formats it, a bounded number at a time; at a mismatch every dump before it is
+// finished first, and the proxy's end waits for them all.
 //
 // A record is refused (ReplayFileError) when a frame number is negative or past MaxFrames: such
 // a replay cannot have been recorded and would only size an allocation.
