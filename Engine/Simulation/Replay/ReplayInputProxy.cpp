@@ -48,15 +48,34 @@ class ReplayInputProxy::DumpWorkers {
   // The pool finishes what is queued and joins its threads.
   ~DumpWorkers() { WaitFor(m_pending.size()); }
 
-  void Add(std::filesystem::path path, const Snapshot& snapshot, std::shared_ptr<const SnapshotFormat> format) {
+  // Hands over the dump of `snapshot`. Only the bytes that can be other than zero are copied here,
+  // on the game's thread, all into one buffer (within `nonZero`'s ranges when given, else whole
+  // records); the worker lays each record out again, zeros around them, before formatting it.
+  void Add(std::filesystem::path path, const Snapshot& snapshot, std::shared_ptr<const SnapshotFormat> format,
+           const InputProxy::NonZeroRanges* nonZero) {
     if (m_pending.size() >= m_maxWaiting) WaitFor(1);
-    std::vector<std::vector<std::uint8_t>> records;
-    records.reserve(snapshot.size());
-    for (const auto& entry : snapshot) records.push_back(entry.second);
+    PackedSnapshot packed;
+    packed.Records.reserve(snapshot.size());
+    packed.Bytes.reserve(m_lastPackedBytes);  // snapshots of successive frames are alike in size
+    for (const auto& [index, record] : snapshot) {
+      const auto size = static_cast<std::uint32_t>(record.size());
+      PackedRecord& out = packed.Records.emplace_back(PackedRecord{size, packed.Ranges.size(), 0});
+      m_ranges.clear();
+      if (nonZero) (*nonZero)(index, m_ranges);
+      else m_ranges.emplace_back(0u, size);
+      for (auto [first, last] : m_ranges) {
+        last = std::min(last, size);
+        if (first >= last) continue;
+        packed.Ranges.push_back({first, last - first});
+        packed.Bytes.insert(packed.Bytes.end(), record.begin() + first, record.begin() + last);
+        ++out.RangeCount;
+      }
+    }
+    m_lastPackedBytes = packed.Bytes.size();
     m_pending.push_back(Platform::Task<std::string>::Run(
-        [path = std::move(path), records = std::move(records), format = std::move(format)]() -> std::string {
+        [path = std::move(path), packed = std::move(packed), format = std::move(format)]() -> std::string {
           try {
-            return WriteDump(path, records, [](const std::vector<std::uint8_t>& record) -> const auto& { return record; }, *format);
+            return WriteDump(path, packed.Records, Unpacker{packed, {}, 0}, *format);
           } catch (const std::exception& error) {
             return "Cannot write the snapshot dump " + path.generic_string() + ": " + error.what();
           }
@@ -80,9 +99,43 @@ class ReplayInputProxy::DumpWorkers {
   void WaitForAll() { WaitFor(m_pending.size()); }
 
  private:
+  // A snapshot's records in order: each one's size and its ranges that can hold bytes other
+  // than zero, the bytes of all the ranges back to back.
+  struct PackedRecord {
+    std::uint32_t Size;
+    std::size_t FirstRange;
+    std::uint32_t RangeCount;
+  };
+  struct PackedRange {
+    std::uint32_t Offset;
+    std::uint32_t Length;
+  };
+  struct PackedSnapshot {
+    std::vector<PackedRecord> Records;
+    std::vector<PackedRange> Ranges;
+    std::vector<std::uint8_t> Bytes;
+  };
+  // Lays the records of a packed snapshot out again, one after the other, in a reused buffer.
+  struct Unpacker {
+    const PackedSnapshot& Packed;
+    std::vector<std::uint8_t> Record;
+    std::size_t NextByte;
+    const std::vector<std::uint8_t>& operator()(const PackedRecord& record) {
+      Record.assign(record.Size, 0);
+      for (std::uint32_t r = 0; r < record.RangeCount; ++r) {
+        const PackedRange& range = Packed.Ranges[record.FirstRange + r];
+        std::copy_n(Packed.Bytes.begin() + static_cast<std::ptrdiff_t>(NextByte), range.Length, Record.begin() + range.Offset);
+        NextByte += range.Length;
+      }
+      return Record;
+    }
+  };
+
   Platform::ThreadPool m_pool;
   std::size_t m_maxWaiting;
   std::deque<Platform::Task<std::string>> m_pending;
+  InputProxy::ByteRanges m_ranges;  // of one record, reused
+  std::size_t m_lastPackedBytes = 0;
 };
 
 // ---- SnapshotFormat
@@ -153,7 +206,7 @@ void ReplayInputProxy::SetDumpWorkers(unsigned threads) {
 
 unsigned ReplayInputProxy::MachineDumpWorkers() {
   const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 8u);
+  return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 16u);
 }
 
 void ReplayInputProxy::WaitForDumps() {
@@ -236,6 +289,16 @@ void ReplayInputProxy::RecordOrCheckTriggerFunctionCall(const std::string& name,
 }
 
 void ReplayInputProxy::RecordCheckPoint(const std::string& name, std::int32_t value, const Snapshot& snapshot) {
+  CompareCheckPoint(name, value, snapshot, nullptr);
+}
+
+void ReplayInputProxy::RecordSparseCheckPoint(const std::string& name, std::int32_t value, const Snapshot& snapshot,
+                                              const NonZeroRanges& nonZero) {
+  CompareCheckPoint(name, value, snapshot, &nonZero);
+}
+
+void ReplayInputProxy::CompareCheckPoint(const std::string& name, std::int32_t value, const Snapshot& snapshot,
+                                         const NonZeroRanges* nonZero) {
   if (m_checkPointDesync) return;
   // A name the record lacks is never compared.
   const auto found = std::find_if(m_replay.CheckPoints.begin(), m_replay.CheckPoints.end(),
@@ -247,7 +310,7 @@ void ReplayInputProxy::RecordCheckPoint(const std::string& name, std::int32_t va
 
   const std::string stem = std::to_string(frame) + "-" + name;
   if (!m_dumpFolder.empty()) {
-    if (m_dumpWorkers) m_dumpWorkers->Add(m_dumpFolder / (stem + ".txt"), snapshot, m_format);
+    if (m_dumpWorkers) m_dumpWorkers->Add(m_dumpFolder / (stem + ".txt"), snapshot, m_format, nonZero);
     else DumpSnapshot(m_dumpFolder / (stem + ".txt"), snapshot, *m_format);
   }
   ++m_comparedCheckPoints;

@@ -15,9 +15,10 @@
 //
 // The hashes are compared on the game's thread, as each checkpoint comes, so the mismatch
 // reported is always the earliest. Writing the dump of every compared frame (the most work of
-// a verification) may be handed to worker threads (SetDumpWorkers): each checkpoint's snapshot
-// is copied and formatted there, a bounded number at a time; at a mismatch every dump before it
-// is finished first, and the proxy's end waits for them all.
+// a verification) may be handed to worker threads (SetDumpWorkers): the game's thread copies
+// only the bytes of each snapshot that can be other than zero (RecordSparseCheckPoint's ranges)
+// and a worker formats it, a bounded number at a time; at a mismatch every dump before it is
+// finished first, and the proxy's end waits for them all.
 //
 // A record is refused (ReplayFileError) when a frame number is negative or past MaxFrames: such
 // a replay cannot have been recorded and would only size an allocation.
@@ -79,7 +80,7 @@ class ReplayInputProxy final : public InputProxy {
   // game's thread, as at first); at most twice as many dumps as threads wait at a time. The
   // format's Format and FormatDetail must then be safe to call from several threads.
   void SetDumpWorkers(unsigned threads);
-  // The worker count for this machine: one less than its hardware threads, from 1 to 8.
+  // The worker count for this machine: one less than its hardware threads, from 1 to 16.
   static unsigned MachineDumpWorkers();
   // Waits until every dump handed to the workers is written (their write errors logged).
   void WaitForDumps();
@@ -94,6 +95,10 @@ class ReplayInputProxy final : public InputProxy {
   void RecordInput(const OneInput&) override {}
   void RecordCheckPoint(const std::string& name, std::int32_t value,
                         const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot) override;
+  // The same; a dump handed to the workers copies only the bytes within `nonZero`'s ranges.
+  void RecordSparseCheckPoint(const std::string& name, std::int32_t value,
+                              const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot,
+                              const NonZeroRanges& nonZero) override;
   Platform::Routine Finish() override;
   std::int32_t GetTargetFrameRate() override { return m_targetFrameRate; }
 
@@ -127,6 +132,8 @@ class ReplayInputProxy final : public InputProxy {
 
  private:
   bool NextTriggerData(const std::string& key, std::string_view& value);
+  void CompareCheckPoint(const std::string& name, std::int32_t value, const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot,
+                         const NonZeroRanges* nonZero);
   class DumpWorkers;
 
   ReplayData m_replay;

@@ -82,9 +82,14 @@ std::string ReadText(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The ranges of a unit's record that can hold bytes other than zero, as a checkpoint system
+// tells them: unordered widths, an empty one and one past the record's end among them.
+void UnitRanges(std::int32_t, InputProxy::ByteRanges& ranges) { ranges.assign({{0, 4}, {4, 7}, {9, 11}, {20, 20}, {36, 90}}); }
+
 // Plays every frame of `data` with the recorded snapshots, except that frames in `tampered`
 // give a changed unit 1; dumps go to `frames`, written by `workers` threads (0: the game's).
-std::optional<ReplayInputProxy::Mismatch> Verify(ReplayData data, const fs::path& frames, unsigned workers, int units,
+// `sparse` hands the checkpoints over with the ranges of UnitRanges.
+std::optional<ReplayInputProxy::Mismatch> Verify(ReplayData data, const fs::path& frames, unsigned workers, bool sparse, int units,
                                                  const std::vector<int>& tampered, std::int64_t& compared) {
   ReplayInputProxy proxy(std::move(data), frames);
   proxy.SetDumpWorkers(workers);
@@ -92,7 +97,8 @@ std::optional<ReplayInputProxy::Mismatch> Verify(ReplayData data, const fs::path
   for (int frame = 0; proxy.NextFrame(input); ++frame) {
     Snapshot snapshot = FrameSnapshot(frame, units);
     if (std::find(tampered.begin(), tampered.end(), frame) != tampered.end()) snapshot[1][10] ^= 0x5a;
-    proxy.RecordCheckPoint("After", HashOf(snapshot), snapshot);
+    if (sparse) proxy.RecordSparseCheckPoint("After", HashOf(snapshot), snapshot, UnitRanges);
+    else proxy.RecordCheckPoint("After", HashOf(snapshot), snapshot);
   }
   compared = proxy.ComparedCheckPoints();
   return proxy.FirstMismatch();
@@ -121,33 +127,41 @@ TEST(ReplayVerify, TheEarliestMismatchIsReportedWithManyWorkersAndTheDumpsAreThe
       {"none", {}, std::nullopt},
   };
   for (const Case& c : cases) {
-    std::map<std::string, std::string> dumps[2];
-    std::vector<std::string> errors[2];
-    for (const unsigned workers : {0u, 16u}) {
-      const fs::path frames = folder.Path() / (std::string("Frames-") + std::to_string(workers));
+    // On the game's thread, on workers, and on workers given only the bytes within the ranges.
+    struct Run {
+      unsigned workers;
+      bool sparse;
+    };
+    constexpr Run runs[] = {{0, false}, {16, false}, {16, true}};
+    std::map<std::string, std::string> dumps[3];
+    std::vector<std::string> errors[3];
+    for (std::size_t index = 0; index < 3; ++index) {
+      const auto [workers, sparse] = runs[index];
+      const fs::path frames = folder.Path() / ("Frames-" + std::to_string(index));
       fs::remove_all(frames);
       CapturingLogSink log;
       std::optional<ReplayData> data = ReplayReader::ReadFile(path);
       ASSERT_TRUE(data);
       std::int64_t compared = 0;
-      const auto mismatch = Verify(std::move(*data), frames, workers, Units, c.tampered, compared);
-      ASSERT_EQ(mismatch.has_value(), c.first.has_value()) << c.name << ", workers " << workers;
+      const auto mismatch = Verify(std::move(*data), frames, workers, sparse, Units, c.tampered, compared);
+      ASSERT_EQ(mismatch.has_value(), c.first.has_value()) << c.name << ", run " << index;
       if (c.first) {
-        EXPECT_EQ(mismatch->Frame, *c.first) << c.name << ", workers " << workers;
+        EXPECT_EQ(mismatch->Frame, *c.first) << c.name << ", run " << index;
         EXPECT_EQ(compared, *c.first + 1) << c.name;
         EXPECT_TRUE(fs::exists(frames / (std::to_string(*c.first) + "-After-old.txt"))) << c.name;
         EXPECT_FALSE(fs::exists(frames / (std::to_string(*c.first + 1) + "-After.txt"))) << c.name;
       } else {
         EXPECT_EQ(compared, Frames) << c.name;
       }
-      const int index = workers == 0 ? 0 : 1;
       dumps[index] = Folder(frames);
       errors[index] = log.Messages(LogLevel::Error);
     }
     // The workers write what the game's thread writes, byte for byte, and the same report.
     EXPECT_EQ(dumps[0].size(), static_cast<std::size_t>(c.first ? *c.first + 2 : Frames)) << c.name;
     EXPECT_TRUE(dumps[0] == dumps[1]) << c.name;
+    EXPECT_TRUE(dumps[0] == dumps[2]) << c.name;
     EXPECT_EQ(errors[0], errors[1]) << c.name;
+    EXPECT_EQ(errors[0], errors[2]) << c.name;
     if (c.first) {
       ASSERT_EQ(errors[1].size(), 2u) << c.name;
       EXPECT_EQ(errors[1][0], "1 differs from 1 on Difference in record byte 10\n") << c.name;
