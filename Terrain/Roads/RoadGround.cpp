@@ -273,10 +273,13 @@ MeshGround::MeshGround(const Platform::Host::MeshData& mesh) {
                                             z1 + reach + slack);
       (isInner ? inner : outer).push_back(&t);
     }
-    m_verticalRuns[cell].start = static_cast<std::uint32_t>(m_verticalGroups.size());
+    // The outer triangles follow the inner ones in the same groups: those sharing the last inner
+    // group are tested by rays inside too, which cannot hit them.
+    const std::uint32_t start = static_cast<std::uint32_t>(m_verticalGroups.size());
+    m_verticalRuns[cell].start = start;
+    m_verticalRuns[cell].inner = start + static_cast<std::uint32_t>((inner.size() + 3) / 4);
+    inner.insert(inner.end(), outer.begin(), outer.end());
     addGroups(inner);
-    m_verticalRuns[cell].inner = static_cast<std::uint32_t>(m_verticalGroups.size());
-    addGroups(outer);
   }
   m_verticalRuns[cells] = VerticalRun{static_cast<std::uint32_t>(m_verticalGroups.size()),
                                       static_cast<std::uint32_t>(m_verticalGroups.size())};

@@ -104,8 +104,9 @@ class MeshGround {
   using Floats4 = float __attribute__((vector_size(16)));
   using Ints4 = std::int32_t __attribute__((vector_size(16)));
   // Four triangles of a vertical ray's candidates, their FromAbove fields lane by lane. A lane
-  // without a triangle has a NaN `inverse` (no ray hits it) and the largest `order`.
-  struct FromAbove4 {
+  // without a triangle has a NaN `inverse` (no ray hits it) and the largest `order`. Three cache
+  // lines exactly, on their boundaries.
+  struct alignas(64) FromAbove4 {
     Floats4 ax, az, ay, e1x, e1y, e1z, e2x, e2y, e2z, inverse;
     Ints4 order;     // below 2^31: a mesh's triangle count is at most 2^32 / 3
     Ints4 triangle;  // position in m_triangles
@@ -114,7 +115,8 @@ class MeshGround {
   // of m_cellTriangles that are not upright (no vertical ray hits those). The run starts with the
   // groups of the triangles a ray can hit away from the cell's border (more than `m_innerBorder`
   // of a cell from each side); a ray that far inside tests those alone: the others only touch the
-  // cell's border. Within a cell the triangles keep the order of m_cellTriangles.
+  // cell's border; the outer triangles fill up the last inner group. Within a cell the triangles
+  // keep the order of m_cellTriangles.
   struct VerticalRun {
     std::uint32_t start;  // the first group in m_verticalGroups
     std::uint32_t inner;  // the end of the inner groups; the run ends at the next cell's start
