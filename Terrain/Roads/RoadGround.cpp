@@ -229,12 +229,36 @@ MeshGround::MeshGround(const Platform::Host::MeshData& mesh) {
   const double shrink = 0.5 * static_cast<double>(m_innerBorder);
   const double size = m_cellSize;
   m_verticalRuns.assign(cells + 1, VerticalRun{0, 0});
-  std::vector<FromAbove> outer;
+  std::vector<const FromAbove*> inner, outer;
+  // The triangles of `list` in groups of four, the last one filled up with lanes no ray hits.
+  const auto addGroups = [this](const std::vector<const FromAbove*>& list) {
+    for (std::size_t i = 0; i < list.size(); i += 4) {
+      FromAbove4 group{};
+      group.inverse = Floats4{} + std::numeric_limits<float>::quiet_NaN();
+      group.order = Ints4{} + std::numeric_limits<std::int32_t>::max();
+      for (std::size_t lane = 0; lane < 4 && i + lane < list.size(); ++lane) {
+        const FromAbove& t = *list[i + lane];
+        group.ax[lane] = t.ax;
+        group.az[lane] = t.az;
+        group.ay[lane] = t.ay;
+        group.e1x[lane] = t.e1x;
+        group.e1y[lane] = t.e1y;
+        group.e1z[lane] = t.e1z;
+        group.e2x[lane] = t.e2x;
+        group.e2y[lane] = t.e2y;
+        group.e2z[lane] = t.e2z;
+        group.inverse[lane] = t.inverse;
+        group.order[lane] = static_cast<std::int32_t>(t.order);
+        group.triangle[lane] = static_cast<std::int32_t>(t.triangle);
+      }
+      m_verticalGroups.push_back(group);
+    }
+  };
   for (std::size_t cell = 0; cell < cells; ++cell) {
     const double x0 = static_cast<double>(m_minX) + (static_cast<double>(cell % static_cast<std::size_t>(m_cellsX)) + shrink) * size;
     const double z0 = static_cast<double>(m_minZ) + (static_cast<double>(cell / static_cast<std::size_t>(m_cellsX)) + shrink) * size;
     const double x1 = x0 + (1.0 - 2.0 * shrink) * size, z1 = z0 + (1.0 - 2.0 * shrink) * size;
-    m_verticalRuns[cell].start = static_cast<std::uint32_t>(m_verticalFromAbove.size());
+    inner.clear();
     outer.clear();
     for (std::uint32_t i = m_cellStart[cell]; i < m_cellStart[cell + 1]; ++i) {
       const FromAbove& t = m_fromAbove[m_cellTriangles[i]];
@@ -244,16 +268,21 @@ MeshGround::MeshGround(const Platform::Host::MeshData& mesh) {
       const double z[3] = {t.az, double{t.az} + double{t.e1z}, double{t.az} + double{t.e2z}};
       // Rounding of the test itself, in double, on coordinates of this size.
       const double slack = 1e-9 * (std::max({std::fabs(x0), std::fabs(x1), std::fabs(z0), std::fabs(z1)}) + size);
-      const bool inner = m_innerBorder == 1.0f || !(reach < size) ||
-                         TriangleMeetsBox(x, z, x0 - reach - slack, x1 + reach + slack, z0 - reach - slack,
-                                          z1 + reach + slack);
-      (inner ? m_verticalFromAbove : outer).push_back(t);
+      const bool isInner = m_innerBorder == 1.0f || !(reach < size) ||
+                           TriangleMeetsBox(x, z, x0 - reach - slack, x1 + reach + slack, z0 - reach - slack,
+                                            z1 + reach + slack);
+      (isInner ? inner : outer).push_back(&t);
     }
-    m_verticalRuns[cell].inner = static_cast<std::uint32_t>(m_verticalFromAbove.size());
-    m_verticalFromAbove.insert(m_verticalFromAbove.end(), outer.begin(), outer.end());
+    // The outer triangles follow the inner ones in the same groups: those sharing the last inner
+    // group are tested by rays inside too, which cannot hit them.
+    const std::uint32_t start = static_cast<std::uint32_t>(m_verticalGroups.size());
+    m_verticalRuns[cell].start = start;
+    m_verticalRuns[cell].inner = start + static_cast<std::uint32_t>((inner.size() + 3) / 4);
+    inner.insert(inner.end(), outer.begin(), outer.end());
+    addGroups(inner);
   }
-  m_verticalRuns[cells] = VerticalRun{static_cast<std::uint32_t>(m_verticalFromAbove.size()),
-                                      static_cast<std::uint32_t>(m_verticalFromAbove.size())};
+  m_verticalRuns[cells] = VerticalRun{static_cast<std::uint32_t>(m_verticalGroups.size()),
+                                      static_cast<std::uint32_t>(m_verticalGroups.size())};
 }
 
 bool MeshGround::CellRange(float minX, float maxX, float minZ, float maxZ, std::int32_t& x0, std::int32_t& x1,
@@ -294,7 +323,7 @@ GroundHit MeshGround::HitOn(std::uint32_t triangle, Vector3 origin, Vector3 dire
   return GroundHit{origin + direction * distance, normal};
 }
 
-// The candidates of a vertical ray from `origin`, [first, end) of m_verticalFromAbove; false (and
+// The candidates of a vertical ray from `origin`, the groups [first, end) of m_verticalGroups; false (and
 // an empty range) when the ray misses the grid.
 inline bool MeshGround::VerticalCandidates(Vector3 origin, std::uint32_t& first, std::uint32_t& end) const {
   first = end = 0;
@@ -314,37 +343,48 @@ inline bool MeshGround::VerticalCandidates(Vector3 origin, std::uint32_t& first,
   return true;
 }
 
-// The nearest of candidates [first, end) that a vertical ray from `origin` (with a finite y) hits
-// within the distance `bound` (the first distance beyond the reach), cast down for `sign` 1 and
-// up for -1: its position in m_triangles and its distance, or false.
+// The nearest of the candidates in groups [first, end) that a vertical ray from `origin` (with a
+// finite y) hits within the distance `bound` (the first distance beyond the reach), cast down for
+// `sign` 1 and up for -1: its position in m_triangles and its distance, or false.
 inline bool MeshGround::NearestOf(std::uint32_t first, std::uint32_t end, Vector3 origin, float sign, float bound,
                                   std::uint32_t& triangle, float& distance) const {
   // Of triangles hit at the same distance (a ray through a shared edge) the first in mesh order
-  // wins, whatever order they are tested in. The selection is written without a branch on the
-  // data: the candidates of a cell are few and their outcomes unpredictable.
-  float nearest = bound;
-  std::uint32_t nearestTriangle = std::numeric_limits<std::uint32_t>::max();
-  std::uint32_t nearestOrder = std::numeric_limits<std::uint32_t>::max();
-  const FromAbove* const candidates = m_verticalFromAbove.data();
-  // Two candidates a turn: the tests of two triangles interleave (measured faster on runs of a
-  // few candidates).
-#pragma GCC unroll 2
+  // wins, whatever order they are tested in: the answer is the least (distance, order) of the
+  // hits, so each lane keeps the least of its own triangles and the lanes are compared at the
+  // end. Every lane does the arithmetic of a single triangle's test, the same operations in the
+  // same order, so its results are those of testing that triangle alone. Written without a
+  // branch on the data: the candidates of a cell are few and their outcomes unpredictable.
+  constexpr std::int32_t None = std::numeric_limits<std::int32_t>::max();
+  const Floats4 ox = Floats4{} + origin.x, oy = Floats4{} + origin.y, oz = Floats4{} + origin.z;
+  const Floats4 low = Floats4{} - BarycentricMargin, high = Floats4{} + (1.0f + BarycentricMargin);
+  Floats4 nearest = Floats4{} + bound;
+  Ints4 nearestOrder = Ints4{} + None;
+  Ints4 nearestTriangle = Ints4{};
+  const FromAbove4* const groups = m_verticalGroups.data();
   for (std::uint32_t i = first; i < end; ++i) {
-    const FromAbove& t = candidates[i];
-    const float dx = origin.x - t.ax;
-    const float dz = origin.z - t.az;
-    const float u = (dx * t.e2z - dz * t.e2x) * t.inverse;
-    const float v = (t.e1x * dz - t.e1z * dx) * t.inverse;
-    const float d = sign * (origin.y - (t.ay + u * t.e1y + v * t.e2y));
-    const bool take = (u >= -BarycentricMargin) & (v >= -BarycentricMargin) & (u + v <= 1.0f + BarycentricMargin) &
-                      (d >= 0.0f) & ((d < nearest) | ((d == nearest) & (t.order < nearestOrder)));
+    const FromAbove4& t = groups[i];
+    const Floats4 dx = ox - t.ax;
+    const Floats4 dz = oz - t.az;
+    const Floats4 u = (dx * t.e2z - dz * t.e2x) * t.inverse;
+    const Floats4 v = (t.e1x * dz - t.e1z * dx) * t.inverse;
+    const Floats4 d = sign * (oy - (t.ay + u * t.e1y + v * t.e2y));
+    const Ints4 take = (u >= low) & (v >= low) & (u + v <= high) & (d >= 0.0f) &
+                       ((d < nearest) | ((d == nearest) & (t.order < nearestOrder)));
     nearest = take ? d : nearest;
-    nearestTriangle = take ? t.triangle : nearestTriangle;
     nearestOrder = take ? t.order : nearestOrder;
+    nearestTriangle = take ? t.triangle : nearestTriangle;
   }
-  if (nearestTriangle == std::numeric_limits<std::uint32_t>::max()) return false;
-  triangle = nearestTriangle;
-  distance = nearest;
+  float best = nearest[0];
+  std::int32_t bestOrder = nearestOrder[0], bestTriangle = nearestTriangle[0];
+  for (int lane = 1; lane < 4; ++lane) {
+    const bool take = (nearest[lane] < best) | ((nearest[lane] == best) & (nearestOrder[lane] < bestOrder));
+    best = take ? nearest[lane] : best;
+    bestOrder = take ? nearestOrder[lane] : bestOrder;
+    bestTriangle = take ? nearestTriangle[lane] : bestTriangle;
+  }
+  if (bestOrder == None) return false;
+  triangle = static_cast<std::uint32_t>(bestTriangle);
+  distance = best;
   return true;
 }
 
@@ -377,8 +417,8 @@ void MeshGround::DropOnto(std::span<Vector3> points, std::span<Vector3> normals,
       const Vector3 origin = points[start + j] + Vector3{0.0f, height, 0.0f};
       VerticalCandidates(origin, first[j], end[j]);
       if (!reaches || !std::isfinite(origin.y)) end[j] = first[j];
-      // The first three lines: the whole run of most cells.
-      const char* const data = reinterpret_cast<const char*>(m_verticalFromAbove.data() + first[j]);
+      // The first three lines: the first group of four.
+      const char* const data = reinterpret_cast<const char*>(m_verticalGroups.data() + first[j]);
       __builtin_prefetch(data);
       __builtin_prefetch(data + 64);
       __builtin_prefetch(data + 128);

@@ -100,17 +100,30 @@ class MeshGround {
   std::int32_t m_cellsX = 0, m_cellsZ = 0;
   std::vector<std::uint32_t> m_cellStart;      // per cell, the start of its run in m_cellTriangles; one more at the end
   std::vector<std::uint32_t> m_cellTriangles;  // positions in m_triangles
-  // The candidates of vertical rays, per cell one contiguous run of the entries of m_cellTriangles
-  // that are not upright (no vertical ray hits those). The run starts with the triangles a ray
-  // can hit away from the cell's border (more than `m_innerBorder` of a cell from each side); a
-  // ray that far inside tests those alone: the others only touch the cell's border.
+  // Four lanes of floats or of integers, tested side by side.
+  using Floats4 = float __attribute__((vector_size(16)));
+  using Ints4 = std::int32_t __attribute__((vector_size(16)));
+  // Four triangles of a vertical ray's candidates, their FromAbove fields lane by lane. A lane
+  // without a triangle has a NaN `inverse` (no ray hits it) and the largest `order`. Three cache
+  // lines exactly, on their boundaries.
+  struct alignas(64) FromAbove4 {
+    Floats4 ax, az, ay, e1x, e1y, e1z, e2x, e2y, e2z, inverse;
+    Ints4 order;     // below 2^31: a mesh's triangle count is at most 2^32 / 3
+    Ints4 triangle;  // position in m_triangles
+  };
+  // The candidates of vertical rays, per cell one contiguous run of groups of four of the entries
+  // of m_cellTriangles that are not upright (no vertical ray hits those). The run starts with the
+  // groups of the triangles a ray can hit away from the cell's border (more than `m_innerBorder`
+  // of a cell from each side); a ray that far inside tests those alone: the others only touch the
+  // cell's border; the outer triangles fill up the last inner group. Within a cell the triangles
+  // keep the order of m_cellTriangles.
   struct VerticalRun {
-    std::uint32_t start;  // the first entry in m_verticalFromAbove
-    std::uint32_t inner;  // the end of the inner triangles; the run ends at the next cell's start
+    std::uint32_t start;  // the first group in m_verticalGroups
+    std::uint32_t inner;  // the end of the inner groups; the run ends at the next cell's start
   };
   float m_innerBorder = 1.0f;                // in cells; 1 when no ray is taken as inside
   std::vector<VerticalRun> m_verticalRuns;   // per cell; one more at the end
-  std::vector<FromAbove> m_verticalFromAbove;
+  std::vector<FromAbove4> m_verticalGroups;
 };
 
 }  // namespace VORN::RoadSystem

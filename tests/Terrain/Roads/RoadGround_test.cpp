@@ -130,6 +130,42 @@ TEST(RoadGroundTest, OnARidgeTheFirstTriangleInMeshOrderGivesTheNormal) {
   }
 }
 
+TEST(RoadGroundTest, AtAVertexOfManyTrianglesTheFirstInMeshOrderWins) {
+  // Eight triangles of different slopes fan out from one apex; a ray down through the apex hits
+  // all of them at the same distance, more than are tested side by side at once. Whichever comes
+  // first in the mesh gives the normal, cast alone or dropped in a batch.
+  const Vector3 ring[8] = {{1.0f, 0.1f, 0.0f},   {1.0f, 0.3f, 1.0f},  {0.0f, 0.2f, 1.0f},  {-1.0f, 0.6f, 1.0f},
+                           {-1.0f, 0.4f, 0.0f},  {-1.0f, 0.9f, -1.0f}, {0.0f, 0.5f, -1.0f}, {1.0f, 0.7f, -1.0f}};
+  const Vector3 apex{0.0f, 0.0f, 0.0f};
+  const Vector3 down{0.0f, -1.0f, 0.0f};
+  for (int first = 0; first < 8; ++first) {
+    MeshData mesh;
+    for (int k = 0; k < 8; ++k) {
+      const int t = (first + k) % 8;
+      const auto base = static_cast<std::uint32_t>(mesh.Positions.size());
+      mesh.Positions.insert(mesh.Positions.end(), {apex, ring[t], ring[(t + 1) % 8]});
+      mesh.Indices.insert(mesh.Indices.end(), {base, base + 1, base + 2});
+    }
+    MeshData alone;
+    alone.Positions.assign(mesh.Positions.begin(), mesh.Positions.begin() + 3);
+    alone.Indices = {0, 1, 2};
+    GroundHit expected;
+    ASSERT_TRUE(MeshGround(alone).Raycast({0.0f, 5.0f, 0.0f}, down, 10.0f, expected));
+
+    const MeshGround ground(mesh);
+    GroundHit hit;
+    ASSERT_TRUE(ground.Raycast({0.0f, 5.0f, 0.0f}, down, 10.0f, hit)) << "first " << first;
+    EXPECT_EQ(hit.point, expected.point) << "first " << first;
+    EXPECT_EQ(hit.normal, expected.normal) << "first " << first;
+    std::vector<Vector3> points{{0.0f, -5.0f, 0.0f}}, normals(1);
+    std::vector<std::uint8_t> hits(1);
+    ground.DropOnto(points, normals, hits, 10.0f, 10.0f);
+    ASSERT_EQ(hits[0], 1) << "first " << first;
+    EXPECT_EQ(points[0], expected.point) << "first " << first;
+    EXPECT_EQ(normals[0], expected.normal) << "first " << first;
+  }
+}
+
 TEST(RoadGroundTest, MissesReachAndBrokenInput) {
   MeshData mesh = Bumps(4, 4, 1.0f);
   for (Vector3& p : mesh.Positions) p.y = 0.0f;
