@@ -5,15 +5,18 @@
 // with --record-checkpoints, and `vorn replay --verify` of the checkpoint recording. Each run is
 // one iteration of wall time (repeated: the medians count); the counters give its peak memory
 // (the child's maximum resident set), the file it wrote, its CPU time (cpu_s, all threads) and
-// its wall and CPU times as multiples of the baseline's (of the recording for the
-// verification). Long: the 1,000-unit checkpoint recording holds about 150 GB of record (a few
-// GB on disk) and takes minutes.
+// its wall and CPU times as multiples of the median of the baseline's repetitions so far (of the
+// recording for the verification). Long: the 1,000-unit checkpoint recording holds about 150 GB
+// of record (a few GB on disk) and takes minutes.
 //
 // usage: replay_recording_bench [--benchmark_filter=...]; VORN_BENCH_DIR picks the scratch
-// folder (default: the system's temporary folder; it needs a few GB).
+// folder (default: the system's temporary folder; it needs a few GB). On a shared machine,
+// --benchmark_enable_random_interleaving=true mixes the runs of the baseline and the others, so
+// that a change of load hits both alike.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -75,8 +78,18 @@ struct Level {
   int checkPointRepetitions;       // of the checkpoint recording and its verification
 };
 
-std::map<std::string, double> g_seconds;  // by level and run, for the ratios
-std::map<std::string, double> g_cpuSeconds;  // the same in CPU time (all threads)
+// Every repetition's times by level and run: a ratio is taken to the median of its baseline's
+// repetitions (one repetition of the baseline alone is as noisy as the difference measured).
+std::map<std::string, std::vector<double>> g_seconds;
+std::map<std::string, std::vector<double>> g_cpuSeconds;  // the same in CPU time (all threads)
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  if (values.size() % 2 == 1) return *middle;
+  return (*middle + *std::max_element(values.begin(), middle)) / 2;
+}
 
 void Measure(benchmark::State& state, const Level& level, const std::string& runName, std::vector<std::string> args,
              const std::string& baseline, const fs::path& written) {
@@ -88,12 +101,14 @@ void Measure(benchmark::State& state, const Level& level, const std::string& run
       return;
     }
     state.SetIterationTime(run.seconds);
-    g_seconds[std::string(level.name) + runName] = run.seconds;
-    g_cpuSeconds[std::string(level.name) + runName] = run.cpuSeconds;
+    g_seconds[std::string(level.name) + runName].push_back(run.seconds);
+    g_cpuSeconds[std::string(level.name) + runName].push_back(run.cpuSeconds);
     state.counters["peak_rss_MB"] = static_cast<double>(run.peakKilobytes) / 1024.0;
     state.counters["cpu_s"] = run.cpuSeconds;
-    if (!baseline.empty()) state.counters["x_" + baseline] = run.seconds / g_seconds[std::string(level.name) + baseline];
-    if (!baseline.empty()) state.counters["x_cpu_" + baseline] = run.cpuSeconds / g_cpuSeconds[std::string(level.name) + baseline];
+    if (const std::string key = std::string(level.name) + baseline; !baseline.empty() && !g_seconds[key].empty()) {
+      state.counters["x_" + baseline] = run.seconds / Median(g_seconds[key]);
+      state.counters["x_cpu_" + baseline] = run.cpuSeconds / Median(g_cpuSeconds[key]);
+    }
     if (!written.empty() && fs::exists(written)) state.counters["file_MB"] = static_cast<double>(fs::file_size(written)) / (1 << 20);
   }
 }

@@ -38,6 +38,7 @@
 #include "Engine/Simulation/Replay/ReplayInputProxy.h"
 #include "Engine/Simulation/Replay/ReplayReader.h"
 #include "Engine/Simulation/Replay/ReplayRecorder.h"
+#include "Engine/Simulation/Replay/ReplayWorkers.h"
 #include "Engine/Simulation/Replay/UnitSnapshotFormat.h"
 #include "apps/vorn/Commands.h"
 #include "apps/vorn/GameSummary.h"
@@ -124,7 +125,7 @@ int Replay(const ReplayOptions& options) {
   }
   auto* proxy = static_cast<Sim::ReplayInputProxy*>(host.Proxy());
   // The dumps of the compared frames are written on worker threads while the game plays on.
-  if (options.verify) proxy->SetDumpWorkers(Sim::ReplayInputProxy::MachineDumpWorkers());
+  if (options.verify) proxy->SetDumpWorkers(Sim::MachineReplayWorkers());
   Sim::HeadlessGame& game = *host.Game();
   GameSummary& summary = *summaryHolder;
   auto& input = game.Input();

@@ -33,7 +33,9 @@ DeflateSpool::DeflateSpool(const std::filesystem::path& folder, int level, Platf
   }
   // Chunks are written a few KB at a time and read back in the archive's pieces: a larger
   // buffer than stdio's 4 KB spares most of the system calls.
-  m_fileBuffer = std::make_unique<char[]>(FileBufferBytes);
+  // Left uninitialised: stdio writes it before it reads it, and a small spool touches few of
+  // its pages.
+  m_fileBuffer = std::make_unique_for_overwrite<char[]>(FileBufferBytes);
   std::setvbuf(m_file, m_fileBuffer.get(), _IOFBF, FileBufferBytes);
 }
 
@@ -84,15 +86,21 @@ DeflateSpool::Chunk DeflateSpool::Compress(const std::uint8_t* data, std::size_t
   z_stream& stream = compressor.Start(level);
   // Room for the worst case and the sync flush's empty stored block, in a buffer each thread
   // keeps: the output is a small part of it, and only that part is copied out.
-  thread_local std::vector<std::uint8_t> room;
-  room.resize(std::max(room.size(), static_cast<std::size_t>(deflateBound(&stream, static_cast<uLong>(size))) + 16));
+  // Uninitialised: the compressor writes what is read of it.
+  thread_local std::unique_ptr<std::uint8_t[]> room;
+  thread_local std::size_t roomSize = 0;
+  const std::size_t needed = static_cast<std::size_t>(deflateBound(&stream, static_cast<uLong>(size))) + 16;
+  if (roomSize < needed) {
+    room = std::make_unique_for_overwrite<std::uint8_t[]>(needed);
+    roomSize = needed;
+  }
   stream.next_in = const_cast<Bytef*>(data);
   stream.avail_in = static_cast<uInt>(size);
-  stream.next_out = room.data();
-  stream.avail_out = static_cast<uInt>(std::min<std::size_t>(room.size(), 0xffffffffu));
+  stream.next_out = room.get();
+  stream.avail_out = static_cast<uInt>(std::min<std::size_t>(roomSize, 0xffffffffu));
   const int result = deflate(&stream, Z_SYNC_FLUSH);
   const bool whole = result == Z_OK && stream.avail_in == 0 && stream.avail_out > 0;
-  chunk.Compressed.assign(room.data(), room.data() + stream.total_out);
+  chunk.Compressed.assign(room.get(), room.get() + stream.total_out);
   if (!whole) throw ReplayFileError("The compressor failed.");
   return chunk;
 }
@@ -125,9 +133,9 @@ void DeflateSpool::WriteDone(bool all) {
   }
 }
 
-void DeflateSpool::SubmitChunk() {
+void DeflateSpool::SubmitChunk(bool here) {
   if (m_input.empty()) return;
-  if (!m_scheduler) {
+  if (!m_scheduler || here) {
     try {
       Write(Compress(m_input.data(), m_input.size(), m_level));
     } catch (const std::exception& error) {
@@ -182,8 +190,9 @@ void DeflateSpool::Finish() {
   if (m_finished) return;
   m_finished = true;
   WriteDone(true);
-  SubmitChunk();
-  WriteDone(true);
+  // The last chunk is compressed here: the caller waits for it anyway, and a spool that never
+  // filled a chunk (a normal replay's) then starts no worker.
+  SubmitChunk(true);
   m_input = {};
   if (m_error.empty() && std::fflush(m_file) != 0) Fail(std::string("cannot write its temporary file: ") + std::strerror(errno));
 }

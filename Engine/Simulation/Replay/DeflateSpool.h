@@ -53,7 +53,8 @@ class DeflateSpool {
   // worker keeps from chunk to chunk (its contents are left from earlier chunks): the view it
   // returns is read before `make` runs again on that worker.
   void AppendMade(std::function<std::string_view(std::string& room)> make);
-  // Ends the data at a byte boundary; nothing can be appended afterwards.
+  // Ends the data at a byte boundary; nothing can be appended afterwards. The last chunk, not
+  // yet full, is compressed on the calling thread.
   void Finish();
 
   // Bytes appended and their CRC-32, valid after Finish.
@@ -76,7 +77,9 @@ class DeflateSpool {
   static Chunk Compress(const std::uint8_t* data, std::size_t size, int level);
 
  private:
-  void SubmitChunk();
+  // Compresses the bytes appended so far as a chunk: on a worker, or with `here` (or without a
+  // scheduler) on the calling thread.
+  void SubmitChunk(bool here = false);
   // Writes the compressed chunks at the front that are done; with `all`, waits for every one.
   void WriteDone(bool all);
   void Write(const Chunk& chunk);

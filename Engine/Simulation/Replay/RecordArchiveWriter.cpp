@@ -204,7 +204,7 @@ struct TargetFile {
         self.file = std::fopen(self.part.c_str(), "wb");
         if (!self.file) return self.Fail(ZIP_ER_OPEN);
         // libzip writes the entry a few KB at a time.
-        if (!self.buffer) self.buffer = std::make_unique<char[]>(DeflateSpool::FileBufferBytes);
+        if (!self.buffer) self.buffer = std::make_unique_for_overwrite<char[]>(DeflateSpool::FileBufferBytes);
         std::setvbuf(self.file, self.buffer.get(), _IOFBF, DeflateSpool::FileBufferBytes);
         return 0;
       case ZIP_SOURCE_WRITE:

@@ -15,9 +15,12 @@
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
+#include "Engine/Simulation/Replay/PieceInflater.h"
+#include "Engine/Simulation/Replay/ReplayWorkers.h"
 #include "Engine/Simulation/Replay/RunCrc32.h"
 
 namespace VORN::Engine::Simulation {
@@ -127,9 +130,11 @@ struct EntryCloser {
 // BlockBytes pass from stage to stage in order, at most QueuedBlocks waiting before each, so
 // memory stays bounded whatever the record's size.
 //
-// A Deflate entry (what recordings hold) is inflated here from its stored bytes and checked
-// with RunCrc32, which takes the long runs of a checkpoint recording's snapshot text in big
-// steps; an entry of any other method goes through libzip, which decompresses and checks it.
+// A Deflate entry (what recordings hold) is inflated here from its stored bytes: its pieces on
+// the machine's replay workers, which also sum their CRC-32 (see PieceInflater), or, on a machine
+// of one core, in one run checked with RunCrc32 on the checker's thread (RunCrc32 takes the long
+// runs of a checkpoint recording's snapshot text in big steps). An entry of any other method goes
+// through libzip, which decompresses and checks it.
 // The reader gets a block only once it is checked, and the end of the stream only once the
 // last entry's CRC-32 is.
 // A read that fails, a damaged entry or more than `limit` bytes in all end the stream with the
@@ -230,12 +235,16 @@ class ArchiveRecordStream final : public RecordStream {
   struct Stopped {};
   // Decompressed bytes: `size` of BlockBytes at `bytes` (left uninitialised until written); or,
   // with `entryEnd`, the end of an entry, whose CRC-32 `crc` the checker compares (with `check`).
+  // With `summed`, the producer has the CRC-32 already: the checker passes the block on as it is,
+  // and compares the entry's `sum` at its end.
   struct Block {
     std::unique_ptr<char[]> bytes;
     std::size_t size = 0;
     bool entryEnd = false;
     bool check = false;
+    bool summed = false;
     std::uint32_t crc = 0;
+    std::uint32_t sum = 0;
   };
 
   // ---- the producer's thread
@@ -274,6 +283,7 @@ class ArchiveRecordStream final : public RecordStream {
       }
       m_changed.notify_all();
       if (block.entryEnd) {
+        if (block.summed) crc = block.sum;
         if (block.check && crc != block.crc) {
           error = Damaged("CRC error");
           break;
@@ -281,7 +291,7 @@ class ArchiveRecordStream final : public RecordStream {
         crc = 0;
         continue;
       }
-      crc = RunCrc32(crc, reinterpret_cast<const std::uint8_t*>(block.bytes.get()), block.size);
+      if (!block.summed) crc = RunCrc32(crc, reinterpret_cast<const std::uint8_t*>(block.bytes.get()), block.size);
       {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [&] { return m_stop || m_checked.size() < QueuedBlocks; });
@@ -387,7 +397,38 @@ class ArchiveRecordStream final : public RecordStream {
     }
   }
 
+  // Inflates the entry's pieces on the machine's replay workers (see PieceInflater), which sum
+  // their CRC-32 too, the output cut into blocks exactly as the inflate below cuts it. On a
+  // machine of one core, or for an archive of several record entries, the inflate below does.
   std::string Inflate(zip_file_t* file, const zip_stat_t& stat) {
+    const unsigned workers = MachineReplayWorkers();
+    if (workers < 2 || m_entries.size() != 1) return InflateHere(file, stat);
+    std::uint64_t size = 0;
+    std::uint32_t sum = 0;
+    PieceInflater::Io io;
+    io.Read = [&](void* out, std::size_t count, std::string& error) { return ReadStored(file, out, count, error); };
+    io.Emit = [&](const char* data, std::size_t count, std::uint32_t crc) -> std::string {
+      sum = static_cast<std::uint32_t>(crc32_combine64(sum, crc, static_cast<z_off64_t>(count)));
+      while (count > 0) {
+        char* room = Room();
+        m_block.summed = true;
+        const std::size_t taken = std::min(count, BlockBytes - m_block.size);
+        if (std::string limit = Count(taken); !limit.empty()) return limit;
+        std::memcpy(room, data, taken);
+        m_block.size += taken;
+        size += taken;
+        data += taken;
+        count -= taken;
+        if (m_block.size == BlockBytes) Push();
+      }
+      return {};
+    };
+    io.Damaged = [&](const std::string& why) { return Damaged(why); };
+    if (std::string error = PieceInflater::Run(io, workers); !error.empty()) return error;
+    return EndEntry(size, stat, sum);
+  }
+
+  std::string InflateHere(zip_file_t* file, const zip_stat_t& stat) {
     z_stream stream{};
     if (inflateInit2(&stream, -15) != Z_OK) return Damaged("the decompressor cannot start");
     struct End {
@@ -422,12 +463,22 @@ class ArchiveRecordStream final : public RecordStream {
       if (m_block.size == BlockBytes) Push();
       if (result == Z_STREAM_END) break;
     }
+    return EndEntry(size, stat, std::nullopt);
+  }
+
+  // Ends an inflated entry of `size` bytes: the size checked against the archive's, the last
+  // bytes and the entry's end handed to the checker, which compares its CRC-32 (the producer's
+  // `sum` when it has one, its own otherwise).
+  std::string EndEntry(std::uint64_t size, const zip_stat_t& stat, std::optional<std::uint32_t> sum) {
     if (size != stat.size) return Damaged("its size is not the one the archive gives");
-    // The entry's last bytes and its end go to the checker, which compares its CRC-32.
     if (m_block.size > 0) Push();
     m_block.entryEnd = true;
     m_block.check = true;
     m_block.crc = stat.crc;
+    if (sum) {
+      m_block.summed = true;
+      m_block.sum = *sum;
+    }
     Push();
     return {};
   }

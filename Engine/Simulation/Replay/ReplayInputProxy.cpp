@@ -204,11 +204,6 @@ void ReplayInputProxy::SetDumpWorkers(unsigned threads) {
   if (threads > 0) m_dumpWorkers = std::make_unique<DumpWorkers>(threads);
 }
 
-unsigned ReplayInputProxy::MachineDumpWorkers() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 16u);
-}
-
 void ReplayInputProxy::WaitForDumps() {
   if (m_dumpWorkers) m_dumpWorkers->WaitForAll();
 }

@@ -80,8 +80,6 @@ class ReplayInputProxy final : public InputProxy {
   // game's thread, as at first); at most twice as many dumps as threads wait at a time. The
   // format's Format and FormatDetail must then be safe to call from several threads.
   void SetDumpWorkers(unsigned threads);
-  // The worker count for this machine: one less than its hardware threads, from 1 to 16.
-  static unsigned MachineDumpWorkers();
   // Waits until every dump handed to the workers is written (their write errors logged).
   void WaitForDumps();
 

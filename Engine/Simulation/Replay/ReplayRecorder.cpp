@@ -9,6 +9,7 @@
 #include "Engine/Simulation/Replay/Base64.h"
 #include "Engine/Simulation/Replay/RecordArchiveWriter.h"
 #include "Engine/Simulation/Replay/ReplayFileLimits.h"
+#include "Engine/Simulation/Replay/ReplayWorkers.h"
 #include "Engine/Simulation/Replay/WireFormat.h"
 #include "platform/threads/ThreadPool.h"
 
@@ -125,16 +126,7 @@ std::size_t WriteBase64WithoutZeroRuns(Base64Writer& text, const char* in, std::
 
 namespace {
 
-// One fewer than the cores, leaving one to the game's thread: a checkpoint recording's
-// compression keeps every worker busy. The bound keeps the pool's memory sane on machines with
-// many cores (a phone has fewer).
-constexpr unsigned MaxWorkers = 16;
-
-unsigned WorkerCount(unsigned threads) {
-  if (threads > 0) return threads;
-  const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, MaxWorkers);
-}
+unsigned WorkerCount(unsigned threads) { return threads > 0 ? threads : MachineReplayWorkers(); }
 
 }  // namespace
 

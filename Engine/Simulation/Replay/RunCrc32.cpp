@@ -21,12 +21,20 @@ struct BlockStep {
   std::uint32_t linear[4][256];
   std::uint32_t constant;
 
+  // L's values on the 32 single bits give the rest: L of a byte is the XOR of L on its bits.
+  // That is 33 CRCs of the block instead of 1,025 (a millisecond of the first recording's
+  // start for the big block).
   BlockStep() {
     unsigned char block[Length];
     std::memset(block, RunByte, Length);
     constant = static_cast<std::uint32_t>(crc32_z(0, block, Length));
     for (unsigned k = 0; k < 4; ++k) {
-      for (std::uint32_t b = 0; b < 256; ++b) linear[k][b] = static_cast<std::uint32_t>(crc32_z(b << (8 * k), block, Length)) ^ constant;
+      linear[k][0] = 0;
+      for (unsigned bit = 0; bit < 8; ++bit) {
+        const std::uint32_t single = static_cast<std::uint32_t>(crc32_z(std::uint32_t{1} << (8 * k + bit), block, Length)) ^ constant;
+        const std::uint32_t high = 1u << bit;
+        for (std::uint32_t b = 0; b < high; ++b) linear[k][high | b] = linear[k][b] ^ single;
+      }
     }
   }
   std::uint32_t operator()(std::uint32_t v) const noexcept {

@@ -9,6 +9,7 @@
 #include <google/protobuf/util/message_differencer.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -171,6 +172,7 @@ TEST(ReplayStream, ASpoolsWorkersWriteTheirChunksInOrderWhicheverFinishesFirst) 
       });
       if (piece % 5 == 4) spool.Append(std::string(DeflateSpool::ChunkBytes + 3, 'z'));  // one whole chunk and a rest
     }
+    spool.Append("a rest that Finish compresses while the slow chunks may still be on their workers");
     spool.Finish();
   };
   DeflateSpool alone(folder, 3);
@@ -183,6 +185,46 @@ TEST(ReplayStream, ASpoolsWorkersWriteTheirChunksInOrderWhicheverFinishesFirst) 
   EXPECT_EQ(shared.Crc(), alone.Crc());
   EXPECT_EQ(shared.CompressedSize(), alone.CompressedSize());
   EXPECT_TRUE(SpoolBytes(shared) == SpoolBytes(alone));
+}
+
+// Counts the chunks handed to the workers, which a pool of its own compresses.
+class CountingScheduler final : public Platform::TaskScheduler {
+ public:
+  void Enqueue(std::shared_ptr<Platform::Detail::TaskStateBase> task) override {
+    ++Chunks;
+    m_pool.Enqueue(std::move(task));
+  }
+  std::atomic<int> Chunks{0};
+
+ private:
+  Platform::ThreadPool m_pool{2};
+};
+
+TEST(ReplayStream, ASpoolHandsItsWorkersOnlyFullChunks) {
+  // Finish compresses the last chunk on its own thread: a spool that never fills a chunk (a
+  // normal replay's frames and logs) gives its workers nothing, so its recorder starts none.
+  const fs::path folder = fs::temp_directory_path();
+  constexpr std::size_t Chunk = DeflateSpool::ChunkBytes;
+  struct Case {
+    std::size_t size;
+    int chunks;  // handed to the workers
+  };
+  for (const Case& c : {Case{0, 0}, Case{1, 0}, Case{Chunk - 1, 0}, Case{Chunk, 1}, Case{2 * Chunk + 5, 2}}) {
+    SCOPED_TRACE(c.size);
+    std::string bytes(c.size, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 31) % 251);
+    DeflateSpool alone(folder, 3);
+    alone.Append(bytes);
+    alone.Finish();
+    CountingScheduler scheduler;
+    DeflateSpool shared(folder, 3, &scheduler);
+    shared.Append(bytes);
+    shared.Finish();
+    EXPECT_EQ(scheduler.Chunks.load(), c.chunks);
+    EXPECT_EQ(shared.Size(), c.size);
+    EXPECT_EQ(shared.Crc(), alone.Crc());
+    EXPECT_TRUE(SpoolBytes(shared) == SpoolBytes(alone));
+  }
 }
 
 TEST(ReplayStream, SnapshotsOfEveryShapeStreamAsTheyAreBuiltInMemory) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Engine/Simulation/Replay/Base64.h"
+#include "Engine/Simulation/Replay/DeflateSpool.h"
 #include "Engine/Simulation/Replay/ReplayArchive.h"
 #include "Engine/Simulation/Replay/ReplayFile.h"
 #include "Engine/Simulation/Replay/ReplayInputProxy.h"
@@ -211,6 +212,18 @@ std::string RawDeflate(const std::string& bytes) {
   return out;
 }
 
+// `bytes` compressed as a recording compresses its record: pieces of 1 MB, each with a fresh
+// stream ended on a sync flush, then the empty final block.
+std::string PiecedDeflate(const std::string& bytes) {
+  std::string out;
+  for (std::size_t at = 0; at < bytes.size(); at += std::size_t{1} << 20) {
+    const std::size_t size = std::min(std::size_t{1} << 20, bytes.size() - at);
+    const DeflateSpool::Chunk chunk = DeflateSpool::Compress(reinterpret_cast<const std::uint8_t*>(bytes.data() + at), size, 6);
+    out.append(chunk.Compressed.begin(), chunk.Compressed.end());
+  }
+  return out + std::string("\x03\x00", 2);
+}
+
 // A zip archive of one Deflate "record.bytes" entry holding `compressed`, its headers giving
 // `crc` and `size` for the content.
 std::string DeflateArchive(const std::string& compressed, std::uint32_t crc, std::uint64_t size) {
@@ -233,41 +246,43 @@ TEST(ReplayVerify, ADamagedOrCutEntryEndsTheReadWithAClearError) {
   // Several blocks of record, as a checkpoint recording has.
   const std::string record = CheckPointRecord(400, 250).SerializeAsString();
   ASSERT_GT(record.size(), std::size_t{5} << 20);
-  const std::string compressed = RawDeflate(record);
   const auto crc = static_cast<std::uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(record.data()), record.size()));
+  // One Deflate stream, and pieces as a recording makes them (inflated on several threads).
+  for (const std::string& compressed : {RawDeflate(record), PiecedDeflate(record)}) {
+    SCOPED_TRACE(compressed.size());
+    const auto [whole, noError] = ReadStream(DeflateArchive(compressed, crc, record.size()));
+    EXPECT_EQ(noError, "");
+    EXPECT_TRUE(whole == record);
 
-  const auto [whole, noError] = ReadStream(DeflateArchive(compressed, crc, record.size()));
-  EXPECT_EQ(noError, "");
-  EXPECT_TRUE(whole == record);
-
-  std::string flipped = compressed;
-  for (std::size_t at = compressed.size() / 2; at < compressed.size() / 2 + 64; ++at) flipped[at] = static_cast<char>(~flipped[at]);
-  struct Case {
-    const char* name;
-    std::string archive;
-    std::string error;
-  };
-  const Case cases[] = {
-      {"cut in the middle", DeflateArchive(compressed.substr(0, compressed.size() / 2), crc, record.size()),
-       "its compressed data ends early"},
-      {"cut to nothing", DeflateArchive("", crc, record.size()), "its compressed data ends early"},
-      {"bytes changed", DeflateArchive(flipped, crc, record.size()), "its record is damaged: "},
-      {"a wrong CRC", DeflateArchive(compressed, crc ^ 1, record.size()), "its record is damaged: CRC error"},
-      {"a wrong size", DeflateArchive(compressed, crc, record.size() + 1), "its size is not the one the archive gives"},
-  };
-  for (const Case& c : cases) {
-    const auto [bytes, error] = ReadStream(c.archive);
-    EXPECT_EQ(error.rfind("Replay file damaged.replay: its record is damaged: ", 0), 0u) << c.name << ": " << error;
-    EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
-    EXPECT_LE(bytes.size(), record.size()) << c.name;
-    // The reader raises it rather than taking the record for a different one.
-    auto source = std::make_shared<ReplayArchive>(ReplayBytes::InMemory(c.archive), "damaged.replay", ReplayFileLimits{});
-    CapturingLogSink quiet;
-    try {
-      const auto data = ReplayReader::Read(source);
-      EXPECT_FALSE(data) << c.name;
-    } catch (const ReplayFileError& failure) {
-      EXPECT_NE(std::string(failure.what()).find("its record is damaged"), std::string::npos) << c.name << ": " << failure.what();
+    std::string flipped = compressed;
+    for (std::size_t at = compressed.size() / 2; at < compressed.size() / 2 + 64; ++at) flipped[at] = static_cast<char>(~flipped[at]);
+    struct Case {
+      const char* name;
+      std::string archive;
+      std::string error;
+    };
+    const Case cases[] = {
+        {"cut in the middle", DeflateArchive(compressed.substr(0, compressed.size() / 2), crc, record.size()),
+         "its compressed data ends early"},
+        {"cut to nothing", DeflateArchive("", crc, record.size()), "its compressed data ends early"},
+        {"bytes changed", DeflateArchive(flipped, crc, record.size()), "its record is damaged: "},
+        {"a wrong CRC", DeflateArchive(compressed, crc ^ 1, record.size()), "its record is damaged: CRC error"},
+        {"a wrong size", DeflateArchive(compressed, crc, record.size() + 1), "its size is not the one the archive gives"},
+    };
+    for (const Case& c : cases) {
+      const auto [bytes, error] = ReadStream(c.archive);
+      EXPECT_EQ(error.rfind("Replay file damaged.replay: its record is damaged: ", 0), 0u) << c.name << ": " << error;
+      EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+      EXPECT_LE(bytes.size(), record.size()) << c.name;
+      // The reader raises it rather than taking the record for a different one.
+      auto source = std::make_shared<ReplayArchive>(ReplayBytes::InMemory(c.archive), "damaged.replay", ReplayFileLimits{});
+      CapturingLogSink quiet;
+      try {
+        const auto data = ReplayReader::Read(source);
+        EXPECT_FALSE(data) << c.name;
+      } catch (const ReplayFileError& failure) {
+        EXPECT_NE(std::string(failure.what()).find("its record is damaged"), std::string::npos) << c.name << ": " << failure.what();
+      }
     }
   }
 }
