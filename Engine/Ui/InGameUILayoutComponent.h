@@ -104,8 +104,12 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
   void OnEnable() override;
   void OnDisable() override;
   void OnDestroy() override;
+  // The pointer came over the frame or left it: its tooltip shows or hides. The event system
+  // tells these through the behaviour; the frame's node needs no handlers for them.
   void OnPointerEnter();
   void OnPointerExit();
+  void OnPointerEnter(const Platform::Canvas::PointerEvent& event) override;
+  void OnPointerExit(const Platform::Canvas::PointerEvent& event) override;
 
   // Text frames: the text last given (before right-to-left processing) and the setter.
   void SetText(const std::string& text);
@@ -342,8 +346,11 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
   Scripting::ScriptObject& LuaButtonUpCallback() { return Rare().LuaButtonUpCallback; }
   std::optional<std::string> Tooltip;
   bool IgnoreLayoutAsChild = false;
-  // Children by XML id and this frame's id (the XML builder).
-   std::unique_ptr<std::map<std::string, NodeHandle>> XmlChildren;
+  // Children by XML id and this frame's id (the XML builder). A build adds hundreds of ids at
+  // once and a teardown frees them together: the map's nodes come from the thread's block cache.
+  using XmlIdMap = std::map<std::string, NodeHandle, std::less<>,
+                            Platform::Canvas::PoolAllocator<std::pair<const std::string, NodeHandle>>>;
+  std::unique_ptr<XmlIdMap> XmlChildren;
   std::optional<std::string> XmlId;
 
  protected:

@@ -9,7 +9,8 @@
 // allocator. A block may be freed on another thread than the one that made it.
 //
 // PoolAllocator<T> hands single objects out of the cache (std::allocate_shared, containers of
-// one element per allocation) and arrays to the system allocator.
+// one element per allocation) and arrays to the system allocator; SmallListAllocator<T, N> does
+// the same for buffers of up to N elements.
 
 #include <cstddef>
 #include <new>
@@ -81,21 +82,28 @@ class BlockCache {
   static inline thread_local Closer t_closer{};
 };
 
-template <class T>
-class PoolAllocator {
+// A buffer of up to SmallCount elements comes from the thread's cache of that size, whatever
+// its exact count, so the many short lists of a tree (a node's children) freed and built again
+// reuse the buffers of the last one; a longer one comes from the heap.
+template <class T, std::size_t SmallCount>
+class SmallListAllocator {
  public:
   using value_type = T;
-
-  PoolAllocator() noexcept = default;
   template <class U>
-  PoolAllocator(const PoolAllocator<U>&) noexcept {}  // NOLINT: allocators convert implicitly
+  struct rebind {
+    using other = SmallListAllocator<U, SmallCount>;
+  };
+
+  SmallListAllocator() noexcept = default;
+  template <class U>
+  SmallListAllocator(const SmallListAllocator<U, SmallCount>&) noexcept {}  // NOLINT: allocators convert implicitly
 
   T* allocate(std::size_t n) {
-    if (n == 1) return static_cast<T*>(Cache::Allocate());
+    if (n <= SmallCount) return static_cast<T*>(Cache::Allocate());
     return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{alignof(T)}));
   }
   void deallocate(T* pointer, std::size_t n) noexcept {
-    if (n == 1) {
+    if (n <= SmallCount) {
       Cache::Free(pointer);
     } else {
       ::operator delete(pointer, std::align_val_t{alignof(T)});
@@ -103,12 +111,17 @@ class PoolAllocator {
   }
 
   template <class U>
-  friend bool operator==(const PoolAllocator&, const PoolAllocator<U>&) noexcept {
+  friend bool operator==(const SmallListAllocator&, const SmallListAllocator<U, SmallCount>&) noexcept {
     return true;
   }
 
  private:
-  using Cache = BlockCache<sizeof(T), alignof(T)>;
+  using Cache = BlockCache<SmallCount * sizeof(T), alignof(T)>;
 };
+
+// Single objects from the cache (std::allocate_shared, containers of one element per
+// allocation), arrays from the heap.
+template <class T>
+using PoolAllocator = SmallListAllocator<T, 1>;
 
 }  // namespace VORN::Platform::Canvas

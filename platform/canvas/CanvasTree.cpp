@@ -162,10 +162,45 @@ Button Button::CloneForTemplate() const {
 
 Node::Node(NodeKey, Canvas& canvas, std::string name) : m_canvas(&canvas), m_name(std::move(name)) {}
 
+Node::Node(NodeKey, Canvas& canvas, std::string_view name, const Node& source)
+    : Transform(source.Transform),
+      ImageComponent(source.ImageComponent),
+      TextComponent(source.TextComponent),
+      Group(source.Group),
+      Handlers(source.Handlers),
+      RawImageComponent(source.RawImageComponent),
+      MaskComponent(source.MaskComponent),
+      ScrollComponent(source.ScrollComponent),
+      InputComponent(source.InputComponent),
+      m_canvas(&canvas),
+      m_name(name),
+      m_active(source.m_active) {
+  if (ImageComponent) ImageComponent->StateTint = {1.0f, 1.0f, 1.0f, 1.0f};
+  if (ScrollComponent) {
+    ScrollComponent->Velocity = {0.0f, 0.0f};
+    ScrollComponent->Dragging = false;
+  }
+  if (InputComponent) InputComponent->Focused = false;
+  // A button keeps its persistent listeners, a drop-down its options and selection, neither
+  // their run-time listeners.
+  if (source.ButtonComponent) ButtonComponent = source.ButtonComponent->CloneForTemplate();
+  if (source.DropdownComponent) {
+    DropdownComponent = source.DropdownComponent->CloneForTemplate();
+    DropdownCaption = source.DropdownCaption;
+  }
+}
+
+void Node::AppendChild(std::shared_ptr<Node> child) {
+  // A list that grows one child at a time starts with room for a few: a frame filled by a
+  // builder or a script then moves its list once or never instead of at every doubling.
+  if (m_children.capacity() == 0) m_children.reserve(FirstChildCapacity);
+  m_children.push_back(std::move(child));
+}
+
 Node& Node::CreateChild(std::string name) {
   std::shared_ptr<Node> child = m_canvas->MakeNode(std::move(name));
   child->m_parent = this;
-  m_children.push_back(child);
+  AppendChild(child);
   return *child;
 }
 
@@ -237,7 +272,7 @@ void Node::SetParent(Node& parent) {
   siblings.erase(siblings.begin() + static_cast<std::ptrdiff_t>(SiblingIndex()));
   const bool wasActive = ActiveInHierarchy();
   m_parent = &parent;
-  parent.m_children.push_back(std::move(self));
+  parent.AppendChild(std::move(self));
   if (wasActive != ActiveInHierarchy()) SyncBehaviours();
 }
 
@@ -455,10 +490,17 @@ void Canvas::SetScreenSize(Vector2 screenSize) { Recompute(screenSize, m_scaler)
 void Canvas::SetScaler(const CanvasScaler& scaler) { Recompute(m_screenSize, scaler); }
 
 std::shared_ptr<Node> Canvas::MakeNode(std::string name) {
-  ++m_nodeCount;
   // The node and its count share one block from the thread's cache: a tree freed and built
   // again reuses the blocks of the last one.
-  return std::allocate_shared<Node>(PoolAllocator<Node>{}, NodeKey{}, *this, std::move(name));
+  std::shared_ptr<Node> node = std::allocate_shared<Node>(PoolAllocator<Node>{}, NodeKey{}, *this, std::move(name));
+  ++m_nodeCount;
+  return node;
+}
+
+std::shared_ptr<Node> Canvas::MakeCopy(std::string_view name, const Node& source) {
+  std::shared_ptr<Node> node = std::allocate_shared<Node>(PoolAllocator<Node>{}, NodeKey{}, *this, name, source);
+  ++m_nodeCount;
+  return node;
 }
 
 void Canvas::CountDown(Node& node) noexcept {
@@ -537,7 +579,7 @@ void Canvas::FreeSubtree(std::shared_ptr<Node> top) noexcept {
 
 Node& Canvas::Instantiate(const Node& source, Node& parent) { return Instantiate(source, parent, source.m_name); }
 
-Node& Canvas::Instantiate(const Node& source, Node& parent, std::string name) {
+Node& Canvas::Instantiate(const Node& source, Node& parent, std::string_view name) {
   if (&parent.OwnerCanvas() != this || parent.m_destroyed) {
     throw std::invalid_argument("a clone must go under a live node of this canvas");
   }
@@ -546,7 +588,7 @@ Node& Canvas::Instantiate(const Node& source, Node& parent, std::string name) {
     const Node* From;
     Node* To;
   };
-  std::shared_ptr<Node> top = MakeNode(std::move(name));
+  std::shared_ptr<Node> top = MakeCopy(name, source);
   // Scratch lists kept between calls: a clone of a small template then allocates only its
   // nodes. Nothing inside the copy calls out, so no second clone can start while one runs.
   thread_local std::vector<Step> stack;
@@ -558,36 +600,10 @@ Node& Canvas::Instantiate(const Node& source, Node& parent, std::string name) {
     const Step step = stack.back();
     stack.pop_back();
     Node& to = *step.To;
-    to.m_active = step.From->m_active;
-    to.Transform = step.From->Transform;
-    to.ImageComponent = step.From->ImageComponent;
-    to.TextComponent = step.From->TextComponent;
-    to.Group = step.From->Group;
-    to.Handlers = step.From->Handlers;
-    to.RawImageComponent = step.From->RawImageComponent;
-    to.MaskComponent = step.From->MaskComponent;
-    to.ScrollComponent = step.From->ScrollComponent;
-    if (to.ScrollComponent) {
-      to.ScrollComponent->Velocity = {0.0f, 0.0f};
-      to.ScrollComponent->Dragging = false;
-    }
-    to.InputComponent = step.From->InputComponent;
-    if (to.InputComponent) to.InputComponent->Focused = false;
-    if (to.ScrollComponent || to.InputComponent) withHandles.push_back(&to);
-    if (step.From->ButtonComponent) {
-      to.ButtonComponent = step.From->ButtonComponent->CloneForTemplate();
-      if (!to.ScrollComponent && !to.InputComponent) withHandles.push_back(&to);
-    }
-    // A drop-down keeps its options and selection, not its run-time listeners.
-    if (step.From->DropdownComponent) {
-      to.DropdownComponent = step.From->DropdownComponent->CloneForTemplate();
-      to.DropdownCaption = step.From->DropdownCaption;
-      withHandles.push_back(&to);
-    }
-    if (to.ImageComponent) to.ImageComponent->StateTint = {1.0f, 1.0f, 1.0f, 1.0f};
+    if (to.ScrollComponent || to.InputComponent || to.ButtonComponent || to.DropdownComponent) withHandles.push_back(&to);
     to.m_children.reserve(step.From->m_children.size());
     for (const auto& child : step.From->m_children) {
-      std::shared_ptr<Node> copy = MakeNode(child->m_name);
+      std::shared_ptr<Node> copy = MakeCopy(child->m_name, *child);
       copy->m_parent = &to;
       stack.push_back({child.get(), copy.get()});
       to.m_children.push_back(std::move(copy));
@@ -620,7 +636,7 @@ Node& Canvas::Instantiate(const Node& source, Node& parent, std::string name) {
     if (node->DropdownComponent) remap(node->DropdownCaption);
   }
   top->m_parent = &parent;
-  parent.m_children.push_back(top);
+  parent.AppendChild(top);
   return *top;
 }
 

@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/canvas/BlockCache.h"
 #include "platform/canvas/CanvasDraw.h"
 #include "platform/canvas/Dropdown.h"
 #include "platform/canvas/ImageGeometry.h"
@@ -43,6 +44,7 @@ class NodeHandle {
  public:
   NodeHandle() = default;
   explicit NodeHandle(const std::shared_ptr<Node>& node) : m_node(node) {}
+  explicit NodeHandle(std::weak_ptr<Node> node) noexcept : m_node(std::move(node)) {}
 
   Node* Get() const noexcept;
   // Keeps the node alive while the caller works on it (null when destroyed).
@@ -286,12 +288,27 @@ struct PointerHandlers {
 // destroyed (OnDisable first when it was enabled). Each flip is told exactly once, parents
 // before children; a hook may change the tree, and the nodes still to be told are checked
 // against the tree as it then is. Instantiate does not copy it.
+//
+// A behaviour made to take pointer enter and exit counts for the event system as an Enter and
+// Exit handler of its node: it is told after the node's own handler, if any. Many nodes of a
+// screen want these, so they cost such a node no handler slot of its own. A hook may change or
+// destroy the tree, but not replace its node's behaviour.
 class NodeBehaviour {
  public:
   virtual ~NodeBehaviour() = default;
   virtual void OnEnable() {}
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
+  virtual void OnPointerEnter(const PointerEvent& /*event*/) {}
+  virtual void OnPointerExit(const PointerEvent& /*event*/) {}
+  bool TakesPointerEnterAndExit() const noexcept { return m_takesPointerEnterAndExit; }
+
+ protected:
+  NodeBehaviour() = default;
+  explicit NodeBehaviour(bool takesPointerEnterAndExit) noexcept : m_takesPointerEnterAndExit(takesPointerEnterAndExit) {}
+
+ private:
+  bool m_takesPointerEnterAndExit = false;
 };
 
 // Limits that keep trees from outside input bounded.
@@ -307,13 +324,18 @@ class NodeKey {
 class Node : public std::enable_shared_from_this<Node> {
  public:
   Node(NodeKey, Canvas& canvas, std::string name);
+  // A copy of one node of a template, without its children, behaviour or pointer state (what
+  // Instantiate makes of each node it copies): made in place, not made and then assigned.
+  Node(NodeKey, Canvas& canvas, std::string_view name, const Node& source);
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
 
   const std::string& Name() const noexcept { return m_name; }
   void SetName(std::string name) { m_name = std::move(name); }
   Canvas& OwnerCanvas() const noexcept { return *m_canvas; }
-  NodeHandle Handle() { return NodeHandle(shared_from_this()); }
+  // A copy of the node's own weak reference: one count raised, where going through a shared
+  // reference would raise and drop another.
+  NodeHandle Handle() { return NodeHandle(weak_from_this()); }
   bool Destroyed() const noexcept { return m_destroyed; }
 
   // Hierarchy.
@@ -347,14 +369,13 @@ class Node : public std::enable_shared_from_this<Node> {
   bool ActiveInHierarchy() const noexcept;
 
   RectTransform Transform;
-  // Components. The image, the group, the mask and the pointer handlers (which every frame of
-  // the script-built UI has) are held in the node; the others, which few nodes have, are made
-  // on the heap when first set (OutOfLine reads like std::optional).
+  // Components. The image, the group and the mask are held in the node; the others, which few
+  // nodes have, are made on the heap when first set (OutOfLine reads like std::optional).
   std::optional<Image> ImageComponent;
   OutOfLine<Text> TextComponent;
   OutOfLine<Button> ButtonComponent;
   std::optional<CanvasGroup> Group;
-  std::optional<PointerHandlers> Handlers;
+  OutOfLine<PointerHandlers> Handlers;
   OutOfLine<RawImage> RawImageComponent;
   std::optional<Mask> MaskComponent;
   OutOfLine<ScrollRect> ScrollComponent;
@@ -411,6 +432,8 @@ class Node : public std::enable_shared_from_this<Node> {
   };
   Placement Place() const noexcept;
   Rect ParentRect() const noexcept;
+  // Adds a child at the end of the list (its parent pointer is the caller's to set).
+  void AppendChild(std::shared_ptr<Node> child);
   // Tells OnEnable or OnDisable to every behaviour of the subtree whose last told state
   // differs from its activity in the hierarchy (no recursion; safe against hooks that change
   // the tree).
@@ -422,7 +445,9 @@ class Node : public std::enable_shared_from_this<Node> {
   bool m_destroyed = false;
   bool m_behaviourEnabled = false;  // the behaviour was last told OnEnable
   Node* m_parent = nullptr;
-  std::vector<std::shared_ptr<Node>> m_children;
+  // Short child lists (up to FirstChildCapacity) share the thread's cache of such buffers.
+  static constexpr std::size_t FirstChildCapacity = 4;
+  std::vector<std::shared_ptr<Node>, SmallListAllocator<std::shared_ptr<Node>, FirstChildCapacity>> m_children;
 };
 
 // How the scaler matches a reference resolution: a log-space blend of the width and height
@@ -473,7 +498,7 @@ class Canvas {
   Node& Instantiate(const Node& source, Node& parent);
   // The same, the copy's top node named `name` from the start (a factory that names its copies
   // writes the name once).
-  Node& Instantiate(const Node& source, Node& parent, std::string name);
+  Node& Instantiate(const Node& source, Node& parent, std::string_view name);
   // Destroys a node and its subtree: every handle to them reads empty. The root cannot be
   // destroyed (std::invalid_argument).
   void Destroy(Node& node);
@@ -484,6 +509,7 @@ class Canvas {
   friend class Node;
   void Recompute(Vector2 screenSize, const CanvasScaler& scaler);
   std::shared_ptr<Node> MakeNode(std::string name);
+  std::shared_ptr<Node> MakeCopy(std::string_view name, const Node& source);
   void CountDown(Node& node) noexcept;
   static void FreeSubtree(std::shared_ptr<Node> top) noexcept;
 

@@ -26,7 +26,10 @@ bool TakesPress(const Node& node) {
   return node.ButtonComponent.has_value() || (node.Handlers && (node.Handlers->Down || node.Handlers->Up));
 }
 
-bool HasEnterOrExit(const Node& node) { return node.Handlers && (node.Handlers->Enter || node.Handlers->Exit); }
+bool HasEnterOrExit(const Node& node) {
+  return (node.Behaviour && node.Behaviour->TakesPointerEnterAndExit()) ||
+         (node.Handlers && (node.Handlers->Enter || node.Handlers->Exit));
+}
 
 bool IsScrollView(const Node& node) {
   return node.ScrollComponent && node.ScrollComponent->Enabled && node.ScrollComponent->Content.Alive();
@@ -55,6 +58,19 @@ void Call(Node& node, std::function<void(const PointerEvent&)> PointerHandlers::
   PointerEvent told = event;
   told.Receiver = &node;
   handler(told);
+}
+
+// Tells a node that a pointer came over it or left it: its own handler first, then its
+// behaviour, when the behaviour takes enter and exit (and the node is still there).
+void CallEnterOrExit(Node& node, bool enter, const PointerEvent& event) {
+  const std::shared_ptr<Node> keep = node.shared_from_this();
+  Call(node, enter ? &PointerHandlers::Enter : &PointerHandlers::Exit, event);
+  NodeBehaviour* behaviour = node.Behaviour.get();
+  if (node.Destroyed() || behaviour == nullptr || !behaviour->TakesPointerEnterAndExit()) return;
+  PointerEvent told = event;
+  told.Receiver = &node;
+  if (enter) behaviour->OnPointerEnter(told);
+  else behaviour->OnPointerExit(told);
 }
 
 // A point of the screen in a node's local coordinates; false when it cannot be inverted.
@@ -218,9 +234,9 @@ void EventSystem::SetOver(Pointer& pointer, Node* hit, const PointerEvent& event
   const std::shared_ptr<Node> old = pointer.Over.Lock();
   if (old == next) return;
   pointer.Over = next ? next->Handle() : NodeHandle{};
-  if (old) Call(*old, &PointerHandlers::Exit, event);
+  if (old) CallEnterOrExit(*old, false, event);
   // The exit handler may have destroyed the next node.
-  if (next && !next->Destroyed() && pointer.Over.Get() == next.get()) Call(*next, &PointerHandlers::Enter, event);
+  if (next && !next->Destroyed() && pointer.Over.Get() == next.get()) CallEnterOrExit(*next, true, event);
 }
 
 void EventSystem::Focus(const NodeHandle& next) {

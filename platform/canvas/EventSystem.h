@@ -15,7 +15,8 @@
 // Pointer ids: MousePointerId for the mouse, 0 and up for fingers.
 //
 // Enter and exit: each pointer is over the nearest node at or above its hit element that has an
-// enter or exit handler. When that node changes, the old one is told Exit and the new one Enter.
+// enter or exit handler, or a behaviour that takes enter and exit. When that node changes, the
+// old one is told Exit and the new one Enter (its handler first, then its behaviour).
 // The mouse follows every move; a finger enters on its press and exits on its release.
 //
 // Scroll views: a drag moves the view's content with the pointer along the enabled axes (in the

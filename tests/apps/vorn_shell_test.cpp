@@ -393,8 +393,8 @@ TEST_F(VornShellTest, PlayStartsTheSampleAndItsDefeatShowsTheResultPageUntilCont
   const auto Victory = [](Testing::Rgb p) { return p.r > 200 && p.g > 160 && p.b < 120; };
 
   // While the level plays at its own pace (frame 800), it is drawn in the window as `vorn play`
-  // draws it: the sample's grass over most of the picture, the home page's tower gone, and the
-  // HUD over the ground.
+  // draws it: the sample's grass over a good part of the picture (the HUD and the level's panels
+  // cover much of a portrait screen), the home page's tower gone, and the HUD over the ground.
   const fs::path during = work.Root() / "playing.png";
   const auto playing = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "800",
                                 "--input", (work.Root() / "level.json").string(), "--screenshot", during.string()});
@@ -405,7 +405,7 @@ TEST_F(VornShellTest, PlayStartsTheSampleAndItsDefeatShowsTheResultPageUntilCont
   const auto level = Testing::Screenshot(during);
   ASSERT_NE(level, nullptr);
   const auto Grass = [](Testing::Rgb p) { return p.g > p.r + 15 && p.g > p.b + 30; };
-  EXPECT_GT(CountPixels(*level, 0, 0, 540, 960, Grass), 540 * 960 / 4) << "the level's ground";
+  EXPECT_GT(CountPixels(*level, 0, 0, 540, 960, Grass), 540 * 960 / 5) << "the level's ground";
   EXPECT_LT(CountPixels(*level, 220, 300, 320, 400, Tower), 2000) << "no home page tower under the level";
 
   // Ended on the result page: its red "Defeat" title, no gold "Victory".

@@ -181,7 +181,8 @@ Placed PlacedOf(const std::string& line) {
 }
 
 // The sample's status panel: `vorn ui` prints it, and `vorn play` draws it in the top-left
-// corner under the HUD's top bar, a dark box with light text over the scene.
+// corner under the hero's slot (which ends 232 canvas units below the top), a dark box with
+// light text over the scene.
 TEST(VornUi, TheSamplesStatusPanelIsPrintedAndPlayed) {
   const RunResult ui = RunVorn({"ui", VORN_SAMPLE_LEVEL, "StatusPanel", "--data", "hud"});
   ASSERT_EQ(ui.exitCode, 0) << ui.out << ui.err;
@@ -194,8 +195,8 @@ TEST(VornUi, TheSamplesStatusPanelIsPrintedAndPlayed) {
   const int left = static_cast<int>(panel.x - panel.width * scale / 2);
   const int top = static_cast<int>(720 - (panel.y + panel.height * scale / 2));
   EXPECT_LT(left, 40);
-  EXPECT_GT(top, 105);  // below the top bar
-  EXPECT_LT(top, 160);
+  EXPECT_GT(top, 225);  // below the hero's slot
+  EXPECT_LT(top, 260);
 
   const LevelCopy scratch;
   const fs::path png = scratch.File("play.png");

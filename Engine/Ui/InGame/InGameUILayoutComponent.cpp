@@ -67,7 +67,8 @@ Platform::Quaternion Slerp(Platform::Quaternion a, Platform::Quaternion b, float
 
 std::int32_t InGameUILayoutComponent::UICount() noexcept { return g_uiCount; }
 
-InGameUILayoutComponent::InGameUILayoutComponent(Node& node) : m_node(&node), m_rectTransform(&node.Transform) {
+InGameUILayoutComponent::InGameUILayoutComponent(Node& node)
+    : NodeBehaviour(/*takesPointerEnterAndExit=*/true), m_node(&node), m_rectTransform(&node.Transform) {
   ++g_uiCount;
 }
 
@@ -98,17 +99,6 @@ void InGameUILayoutComponent::operator delete(void* pointer, std::size_t size) n
 InGameUILayoutComponent& InGameUILayoutComponent::AddTo(Node& node) {
   auto component = std::make_unique<InGameUILayoutComponent>(node);
   InGameUILayoutComponent& added = *component;
-  // Pointer enter and exit show and hide the tooltip; other handlers of the node are kept.
-  Platform::Canvas::PointerHandlers& handlers = node.Handlers ? *node.Handlers : node.Handlers.emplace();
-  // The handlers capture nothing (so they are stored without an allocation of their own) and
-  // find their frame through the event's receiver; a copy of the node made by Instantiate,
-  // which has no frame component, does nothing.
-  handlers.Enter = [](const Platform::Canvas::PointerEvent& event) {
-    if (InGameUILayoutComponent* frame = event.Receiver != nullptr ? Of(*event.Receiver) : nullptr) frame->OnPointerEnter();
-  };
-  handlers.Exit = [](const Platform::Canvas::PointerEvent& event) {
-    if (InGameUILayoutComponent* frame = event.Receiver != nullptr ? Of(*event.Receiver) : nullptr) frame->OnPointerExit();
-  };
   node.AttachBehaviour(std::move(component));
   return added;
 }
@@ -221,6 +211,9 @@ void InGameUILayoutComponent::OnPointerEnter() {
   m_showTooltip = true;
   if (m_inGameUi != nullptr) m_inGameUi->ShowTooltip(*m_node, *Tooltip);
 }
+
+void InGameUILayoutComponent::OnPointerEnter(const Platform::Canvas::PointerEvent& /*event*/) { OnPointerEnter(); }
+void InGameUILayoutComponent::OnPointerExit(const Platform::Canvas::PointerEvent& /*event*/) { OnPointerExit(); }
 
 void InGameUILayoutComponent::OnPointerExit() {
   if (!m_showTooltip && (!Tooltip || Tooltip->empty())) return;

@@ -44,17 +44,24 @@ std::uint32_t NameNumber() {
   return static_cast<std::uint32_t>(generator() % 256u);
 }
 
-std::string FrameName(FrameType type) {
-  // "<type> XX": the number as two upper-case hexadecimal digits.
+// A new frame's name, "<type> XX" (the number as two upper-case hexadecimal digits), written
+// into a buffer of the caller's: the node's own copy is the only string made of it.
+struct FrameNameBuffer {
+  char Text[32];
+  std::size_t Size = 0;
+  std::string_view View() const noexcept { return {Text, Size}; }
+};
+
+FrameNameBuffer FrameName(FrameType type) {
   constexpr char Hex[] = "0123456789ABCDEF";
   const std::uint32_t number = NameNumber();
   const std::string_view typeName = FrameTypeName(type);
-  std::string name;
-  name.reserve(typeName.size() + 3);
-  name.append(typeName);
-  name += ' ';
-  name += Hex[(number >> 4) & 0xFu];
-  name += Hex[number & 0xFu];
+  FrameNameBuffer name;
+  static_assert(sizeof(name.Text) >= 16 + 3, "room for the longest type name, a space and two digits");
+  name.Size = typeName.copy(name.Text, sizeof(name.Text) - 3);
+  name.Text[name.Size++] = ' ';
+  name.Text[name.Size++] = Hex[(number >> 4) & 0xFu];
+  name.Text[name.Size++] = Hex[number & 0xFu];
   return name;
 }
 
@@ -271,7 +278,7 @@ Node& InGameUi::NewObject(Node& frameTemplate, Node& parent, FrameType type, std
     if (m_newFrameErrorCount <= MaxInactiveParentMessages) error = InactiveParentMessage;
   }
   Platform::Canvas::Canvas& canvas = parent.OwnerCanvas();
-  Node& node = canvas.Instantiate(frameTemplate, parent, FrameName(type));
+  Node& node = canvas.Instantiate(frameTemplate, parent, FrameName(type).View());
   node.SetLocalPosition({0.0f, 0.0f});
   try {
     InGameUILayoutComponent& frame = InGameUILayoutComponent::AddTo(node);

@@ -228,8 +228,11 @@ void CheckPrefixes(const pugi::xml_document& document, std::string_view text) {
 // last colon. False means that the prefix check has nothing to look at.
 bool MayHoldPrefixedName(std::string_view text) noexcept {
   constexpr std::size_t npos = std::string_view::npos;
-  const std::size_t lastColon = text.rfind(':');
-  if (lastColon == npos) return false;
+  // memrchr rather than rfind: the text is read once for every raw build, and rfind steps
+  // back one byte at a time.
+  const void* lastColonAt = text.empty() ? nullptr : memrchr(text.data(), ':', text.size());
+  if (lastColonAt == nullptr) return false;
+  const auto lastColon = static_cast<std::size_t>(static_cast<const char*>(lastColonAt) - text.data());
   const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   std::size_t at = 0;
   while (true) {
@@ -343,6 +346,57 @@ constexpr std::pair<std::string_view, FrameType> ElementTypes[] = {
     {"Camera", FrameType::Camera},   {"UserInputText", FrameType::UserInputText},
     {"Grid", FrameType::Grid},
 };
+
+// Whether a name that pugixml hands out (NUL-terminated) is `literal`, or starts with it: read
+// no further than the first difference, so neither the name's length nor a library call is
+// needed.
+constexpr bool StartsWith(const char* name, std::string_view literal) noexcept {
+  for (const char c : literal)
+    if (*name++ != c) return false;
+  return true;
+}
+constexpr bool NameIs(const char* name, std::string_view literal) noexcept {
+  return StartsWith(name, literal) && name[literal.size()] == '\0';
+}
+
+constexpr std::size_t Index(FrameType type) noexcept { return static_cast<std::size_t>(type); }
+
+// The order of std::string: bytes compared as unsigned char, a prefix first.
+bool IdLess(std::string_view a, std::string_view b) noexcept {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i)
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  return a.size() < b.size();
+}
+
+// The entries of ElementTypes whose name starts with a letter: every element passes here, and
+// a look at the first letter leaves at most three names to compare.
+struct TypesByLetter {
+  std::array<std::array<std::uint8_t, 4>, 26> Entries{};  // indices into ElementTypes, 0xFF ending
+  constexpr TypesByLetter() {
+    for (auto& entries : Entries) entries.fill(0xFF);
+    for (std::size_t i = 0; i < std::size(ElementTypes); ++i) {
+      auto& entries = Entries[static_cast<std::size_t>(ElementTypes[i].first[0] - 'A')];
+      std::size_t slot = 0;
+      while (entries[slot] != 0xFF) ++slot;
+      entries[slot] = static_cast<std::uint8_t>(i);
+    }
+  }
+};
+constexpr TypesByLetter ElementTypesByLetter;
+
+bool FrameTypeOf(const char* elementName, FrameType& type) noexcept {
+  const char letter = elementName[0];
+  if (letter < 'A' || letter > 'Z') return false;
+  for (const std::uint8_t index : ElementTypesByLetter.Entries[static_cast<std::size_t>(letter - 'A')]) {
+    if (index == 0xFF) break;
+    if (NameIs(elementName, ElementTypes[index].first)) {
+      type = ElementTypes[index].second;
+      return true;
+    }
+  }
+  return false;
+}
 
 InGameUILayoutComponent& ComponentOf(Platform::Canvas::Node& frame) {
   InGameUILayoutComponent* component = InGameUILayoutComponent::Of(frame);
@@ -467,20 +521,20 @@ XmlUiBuilder::CompoundAttributeParser XmlUiBuilder::AttributeParser::GetCompound
 // ---- Builder
 
 XmlUiBuilder::XmlUiBuilder(InGameUi& host) : m_inGameUi(&host) {
-  m_attributeParsers[FrameType::Button] = std::make_shared<ButtonAttributeParser>(*this);
-  m_attributeParsers[FrameType::Text] = std::make_shared<TextAttributeParser>(*this);
-  m_attributeParsers[FrameType::Input] = std::make_shared<InputAttributeParser>(*this);
+  m_attributeParsers[Index(FrameType::Button)] = std::make_shared<ButtonAttributeParser>(*this);
+  m_attributeParsers[Index(FrameType::Text)] = std::make_shared<TextAttributeParser>(*this);
+  m_attributeParsers[Index(FrameType::Input)] = std::make_shared<InputAttributeParser>(*this);
   const auto stacks = std::make_shared<HVStackAttributeParser>(*this);
-  m_attributeParsers[FrameType::VStack] = stacks;
-  m_attributeParsers[FrameType::HStack] = stacks;
+  m_attributeParsers[Index(FrameType::VStack)] = stacks;
+  m_attributeParsers[Index(FrameType::HStack)] = stacks;
   const auto scrolls = std::make_shared<HVScrollAttributeParser>(*this);
-  m_attributeParsers[FrameType::VScroll] = scrolls;
-  m_attributeParsers[FrameType::HScroll] = scrolls;
-  m_attributeParsers[FrameType::Scroll] = std::make_shared<ScrollAttributeParser>(*this);
-  m_attributeParsers[FrameType::Camera] = std::make_shared<CameraAttributeParser>(*this);
-  m_attributeParsers[FrameType::UserInputText] = std::make_shared<UserInputTextAttributeParser>(*this);
-  m_attributeParsers[FrameType::StencilMask] = std::make_shared<StencilMaskAttributeParser>(*this);
-  m_attributeParsers[FrameType::Grid] = std::make_shared<GridAttributeParser>(*this);
+  m_attributeParsers[Index(FrameType::VScroll)] = scrolls;
+  m_attributeParsers[Index(FrameType::HScroll)] = scrolls;
+  m_attributeParsers[Index(FrameType::Scroll)] = std::make_shared<ScrollAttributeParser>(*this);
+  m_attributeParsers[Index(FrameType::Camera)] = std::make_shared<CameraAttributeParser>(*this);
+  m_attributeParsers[Index(FrameType::UserInputText)] = std::make_shared<UserInputTextAttributeParser>(*this);
+  m_attributeParsers[Index(FrameType::StencilMask)] = std::make_shared<StencilMaskAttributeParser>(*this);
+  m_attributeParsers[Index(FrameType::Grid)] = std::make_shared<GridAttributeParser>(*this);
 }
 
 XmlUiBuilder::~XmlUiBuilder() {
@@ -634,6 +688,83 @@ Node* XmlUiBuilder::BuildRaw(Node& parent, const std::string& xml, std::string& 
 
 Node* XmlUiBuilder::Build(Node& parent, const pugi::xml_node& element, IdMap& ids, InGameUILayoutComponent* stateRoot,
                           std::string& error) {
+  InGameUILayoutComponent* parentFrame = InGameUILayoutComponent::Of(parent);
+  Node& container = parentFrame != nullptr && parentFrame->GetScrollContent() != nullptr
+                        ? parentFrame->GetScrollContent()->GetNode()
+                        : parent;
+  // Each nested build (an include) gathers into a list of its own; the lists are kept for the
+  // next builds, so that a build allocates none once the builder has run a few.
+  if (m_idListsInUse == m_idLists.size()) m_idLists.emplace_back();
+  struct ListScope {
+    XmlUiBuilder& builder;
+    IdList& list;
+    explicit ListScope(XmlUiBuilder& b) : builder(b), list(b.m_idLists[b.m_idListsInUse++]) {}
+    ~ListScope() {
+      list.clear();
+      --builder.m_idListsInUse;
+    }
+  } scope(*this);
+  Node* frame = nullptr;
+  try {
+    frame = BuildInto(container, element, scope.list, stateRoot, error);
+  } catch (...) {
+    AddIds(ids, scope.list);
+    throw;
+  }
+  AddIds(ids, scope.list);
+  return frame;
+}
+
+// The ids are gathered in build order and enter the map together: sorted, each goes in at the
+// map's end with one comparison, where one at a time each would walk the tree comparing strings.
+void XmlUiBuilder::AddIds(IdMap& ids, IdList& list) {
+  if (!ids.empty()) {
+    for (auto& [id, frame] : list) ids.insert_or_assign(std::string(id), std::move(frame));
+    return;
+  }
+  // Of equal ids the later one stays last and wins, as it would by assignment. A short list (an
+  // included layout's) is sorted in place.
+  const auto less = [](const auto& a, const auto& b) { return IdLess(a.first, b.first); };
+  if (list.size() <= 16) {
+    for (std::size_t i = 1; i < list.size(); ++i)
+      for (std::size_t j = i; j > 0 && less(list[j], list[j - 1]); --j) std::swap(list[j], list[j - 1]);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (i + 1 < list.size() && list[i].first == list[i + 1].first) continue;
+      ids.emplace_hint(ids.end(), std::string(list[i].first), std::move(list[i].second));
+    }
+    return;
+  }
+  // A long one is sorted as small entries in the builder's reused buffer: the first eight bytes
+  // of the id as a number whose order is the bytes' order, which settles most comparisons
+  // without reading the strings, and the place in the list, which settles equal ids by build
+  // order. The handles are not moved until they enter the map.
+  m_idOrder.clear();
+  m_idOrder.reserve(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const std::string_view id = list[i].first;
+    std::uint64_t key = 0;
+    for (std::size_t k = 0; k < 8; ++k)
+      key = key << 8 | (k < id.size() ? static_cast<unsigned char>(id[k]) : 0u);
+    m_idOrder.push_back({key, static_cast<std::uint32_t>(i)});
+  }
+  // The key orders two ids as IdLess does wherever it differs (an id shorter than eight bytes
+  // is padded with zero bytes, which sort before any other); equal keys compare the whole ids.
+  std::sort(m_idOrder.begin(), m_idOrder.end(), [&list](const IdOrder& a, const IdOrder& b) {
+    if (a.Key != b.Key) return a.Key < b.Key;
+    const std::string_view idA = list[a.Index].first, idB = list[b.Index].first;
+    if (idA != idB) return IdLess(idA, idB);
+    return a.Index < b.Index;
+  });
+  for (std::size_t i = 0; i < m_idOrder.size(); ++i) {
+    auto& [id, frame] = list[m_idOrder[i].Index];
+    if (i + 1 < m_idOrder.size() && m_idOrder[i + 1].Key == m_idOrder[i].Key && list[m_idOrder[i + 1].Index].first == id)
+      continue;
+    ids.emplace_hint(ids.end(), std::string(id), std::move(frame));
+  }
+}
+
+Node* XmlUiBuilder::BuildInto(Node& container, const pugi::xml_node& element, IdList& ids,
+                              InGameUILayoutComponent* stateRoot, std::string& error) {
   // The depth counts every element open in the outermost build, included ones too; the cap
   // keeps the recursion within the stack.
   if (m_elementDepth >= MaxElementDepth) {
@@ -647,30 +778,30 @@ Node* XmlUiBuilder::Build(Node& parent, const pugi::xml_node& element, IdMap& id
     ~DepthScope() { --depth; }
   } depthScope(m_elementDepth);
 
-  InGameUILayoutComponent* parentFrame = InGameUILayoutComponent::Of(parent);
-  Node& container = parentFrame != nullptr && parentFrame->GetScrollContent() != nullptr
-                        ? parentFrame->GetScrollContent()->GetNode()
-                        : parent;
-  Node* frame = NewUi(container, element, error);
+  // Every element passes here, so each pugixml call (a call into the library) is made once:
+  // the name is read once, the attributes and the children are walked once each.
+  const char* elementName = element.name();
+  Node* frame = NewUi(container, element, elementName, error);
   if (frame == nullptr) return nullptr;
   InGameUILayoutComponent& component = ComponentOf(*frame);
   InGameUILayoutComponent& root = stateRoot != nullptr ? *stateRoot : component;
-  const auto parser = m_attributeParsers.find(component.GetFrameType());
-  const bool isInclude = std::strcmp(element.name(), "include") == 0;
+  const std::size_t typeIndex = Index(component.GetFrameType());
+  AttributeParser* const parser = typeIndex < m_attributeParsers.size() ? m_attributeParsers[typeIndex].get() : nullptr;
+  const bool isInclude = NameIs(elementName, "include");
 
   bool hasActive = false, active = false;
-  // Every element passes here: the plain steps cost less than the range's iterators.
   for (pugi::xml_attribute attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute()) {
-    const std::string_view name = attribute.name();
-    if (name == "id") {
-      ids[attribute.value()] = frame->Handle();
-      component.XmlId = attribute.value();
-    } else if (name == "name" && isInclude) {
+    const char* name = attribute.name();
+    if (NameIs(name, "id")) {
+      const std::string_view value = attribute.value();
+      ids.emplace_back(value, frame->Handle());
+      component.XmlId = std::string(value);
+    } else if (isInclude && NameIs(name, "name")) {
       continue;
-    } else if (name == "active") {
+    } else if (NameIs(name, "active")) {
       hasActive = true;
       active = GetBool(attribute);
-    } else if (name.starts_with("xmlns:")) {
+    } else if (StartsWith(name, "xmlns:")) {
       continue;
     } else {
       // A bad attribute costs only itself: it is reported with its element and line, and the
@@ -681,7 +812,7 @@ Node* XmlUiBuilder::Build(Node& parent, const pugi::xml_node& element, IdMap& id
         ~Applying() { s_applyingElement = previous; }
       } applying(element);
       try {
-        if (parser == m_attributeParsers.end() || !parser->second->ParseAttribute(*frame, attribute, root))
+        if (parser == nullptr || !parser->ParseAttribute(*frame, attribute, root))
           HandleCommonAttributes(component, attribute, root);
       } catch (const std::exception& e) {
         error = e.what() + Where(element);
@@ -690,53 +821,37 @@ Node* XmlUiBuilder::Build(Node& parent, const pugi::xml_node& element, IdMap& id
     }
   }
 
-  // The child frames go under the frame's scroll content when it has one, as Build places them.
-  // Room for every child element is made at once: a list grown one frame at a time moves
-  // several times for each frame with children.
-  std::size_t childElements = 0;
+  // The child elements, gathered in one walk on the builder's stack of them (reused, and without
+  // a default-made pugixml handle per slot, each a call into the library); room for all of them
+  // is made at once under the frame's scroll content when it has one: a list grown one frame at
+  // a time moves several times for each frame with children.
+  const std::size_t firstChild = m_childElements.size();
   for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling())
-    if (child.type() == pugi::node_element) ++childElements;
+    if (child.type() == pugi::node_element) m_childElements.push_back(child);
+  const std::size_t childElements = m_childElements.size() - firstChild;
+  struct ChildrenScope {
+    std::vector<pugi::xml_node>& stack;
+    std::size_t first;
+    ~ChildrenScope() { stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end()); }
+  } childrenScope{m_childElements, firstChild};
   if (childElements != 0) {
     Node& childContainer = component.GetScrollContent() != nullptr ? component.GetScrollContent()->GetNode() : *frame;
     childContainer.ReserveChildren(childContainer.ChildCount() + childElements);
-  }
 
-  LocalConstantScope constants(*this);
-  for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-    if (child.type() != pugi::node_element) continue;
-    const std::string_view childName = child.name();
-    if (childName == "Constant") {
-      const std::string name = LastAttribute(child, "name").value();
-      const std::string value = LastAttribute(child, "value").value();
-      if (!name.empty() && !value.empty()) constants.Set(name, value);
-    } else if (childName == "State") {
-      const std::string name = LastAttribute(child, "name").value();
-      if (name.empty()) throw std::runtime_error("XML UI state must have a name.");
-      for (const pugi::xml_attribute& attribute : child.attributes()) {
-        const std::string_view attributeName = attribute.name();
-        const std::string_view text = attribute.value();
-        if (attributeName == "stringValue") {
-          root.SetStateValue(name, std::string(text));
-        } else if (attributeName == "numberValue") {
-          // Read invariantly, like every other number: a locale's reading would make the same
-          // level mean different numbers on different devices.
-          double number = 0;
-          if (!TryParseInvariant(text, number))
-            throw std::runtime_error("Invalid number value \"" + std::string(text) + "\" for state \"" + name + "\".");
-          root.SetStateValue(name, number);
-        } else if (attributeName == "booleanValue") {
-          const std::string_view trimmed = Trim(text);
-          if (EqualsIgnoreCase(trimmed, "true")) {
-            root.SetStateValue(name, true);
-          } else if (EqualsIgnoreCase(trimmed, "false")) {
-            root.SetStateValue(name, false);
-          } else {
-            throw std::runtime_error("Invalid boolean value \"" + std::string(text) + "\" for state \"" + name + "\".");
-          }
-        }
+    LocalConstantScope constants(*this);
+    for (std::size_t i = firstChild; i < firstChild + childElements; ++i) {
+      // Copied out: the builds below push onto the same stack, which may move.
+      const pugi::xml_node child = m_childElements[i];
+      const char* childName = child.name();
+      if (NameIs(childName, "Constant")) {
+        const std::string name = LastAttribute(child, "name").value();
+        const std::string value = LastAttribute(child, "value").value();
+        if (!name.empty() && !value.empty()) constants.Set(name, value);
+      } else if (NameIs(childName, "State")) {
+        BuildState(child, root);
+      } else {
+        BuildInto(childContainer, child, ids, &root, error);
       }
-    } else {
-      Build(*frame, child, ids, &root, error);
     }
   }
 
@@ -745,15 +860,46 @@ Node* XmlUiBuilder::Build(Node& parent, const pugi::xml_node& element, IdMap& id
   return frame;
 }
 
+void XmlUiBuilder::BuildState(const pugi::xml_node& state, InGameUILayoutComponent& root) {
+  const std::string name = LastAttribute(state, "name").value();
+  if (name.empty()) throw std::runtime_error("XML UI state must have a name.");
+  for (const pugi::xml_attribute& attribute : state.attributes()) {
+    const std::string_view attributeName = attribute.name();
+    const std::string_view text = attribute.value();
+    if (attributeName == "stringValue") {
+      root.SetStateValue(name, std::string(text));
+    } else if (attributeName == "numberValue") {
+      // Read invariantly, like every other number: a locale's reading would make the same
+      // level mean different numbers on different devices.
+      double number = 0;
+      if (!TryParseInvariant(text, number))
+        throw std::runtime_error("Invalid number value \"" + std::string(text) + "\" for state \"" + name + "\".");
+      root.SetStateValue(name, number);
+    } else if (attributeName == "booleanValue") {
+      const std::string_view trimmed = Trim(text);
+      if (EqualsIgnoreCase(trimmed, "true")) {
+        root.SetStateValue(name, true);
+      } else if (EqualsIgnoreCase(trimmed, "false")) {
+        root.SetStateValue(name, false);
+      } else {
+        throw std::runtime_error("Invalid boolean value \"" + std::string(text) + "\" for state \"" + name + "\".");
+      }
+    }
+  }
+}
+
 Node* XmlUiBuilder::NewUi(Node& parent, const pugi::xml_node& element, std::string& error) {
-  const std::string_view name = element.name();
-  if (name == "include") {
+  return NewUi(parent, element, element.name(), error);
+}
+
+Node* XmlUiBuilder::NewUi(Node& parent, const pugi::xml_node& element, const char* name, std::string& error) {
+  if (NameIs(name, "include")) {
     if (const pugi::xml_attribute include = element.attribute("name")) return Build(parent, std::string(include.value()), error);
-  } else if (name == "ScrollContent") {
+  } else if (NameIs(name, "ScrollContent")) {
     return &parent;
   }
   FrameType type{};
-  if (element.type() == pugi::node_element && TryGetFrameType(name, type)) {
+  if (element.type() == pugi::node_element && FrameTypeOf(name, type)) {
     if (m_framesBuilt >= MaxFramesPerBuild) {
       error = "XML UI element \"" + std::string(name) + "\" is not built: the build has made " +
               std::to_string(MaxFramesPerBuild) + " frames.";

@@ -25,7 +25,10 @@
 // chain and constant scopes are left as they were before the build.
 // Main thread only.
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,6 +40,7 @@
 #include <vector>
 
 #include "Engine/Ui/InGame/FrameType.h"
+#include "Engine/Ui/InGameUILayoutComponent.h"
 #include "platform/canvas/CanvasTree.h"
 
 namespace pugi {
@@ -48,7 +52,6 @@ class xml_node;
 namespace VORN::Engine::Ui {
 
 class InGameUi;
-class InGameUILayoutComponent;
 
 // A UI description that is not well-formed; Line() is 1-based.
 class XmlUiParseError : public std::runtime_error {
@@ -64,7 +67,7 @@ class XmlUiBuilder {
  public:
   using Node = Platform::Canvas::Node;
   using NodeHandle = Platform::Canvas::NodeHandle;
-  using IdMap = std::map<std::string, NodeHandle>;
+  using IdMap = InGameUILayoutComponent::XmlIdMap;
 
   // Caps on what one build (with every build it includes) may do, so that a description from a
   // downloaded level cannot nest without bound or fan out into exponentially many frames.
@@ -166,11 +169,23 @@ class XmlUiBuilder {
 
   // ParseDocument without recording the document's lines.
   static void ParseText(std::string_view text, pugi::xml_document& document);
+  // The ids a build meets, in build order, viewing the names in the document being built.
+  using IdList = std::vector<std::pair<std::string_view, NodeHandle>>;
+  // Build with the node the frame goes under already chosen (the parent's scroll content when
+  // it has one), gathering the ids in a list; NewUi with the element's name already read.
+  Node* BuildInto(Node& container, const pugi::xml_node& element, IdList& ids, InGameUILayoutComponent* stateRoot,
+                  std::string& error);
+  Node* NewUi(Node& parent, const pugi::xml_node& element, const char* name, std::string& error);
+  // Adds the ids to the map, a later one of a name replacing an earlier one; empties the list.
+  void AddIds(IdMap& ids, IdList& list);
+  // Sets the values a State element declares on the state root; throws for a missing name or a
+  // malformed value.
+  static void BuildState(const pugi::xml_node& state, InGameUILayoutComponent& root);
   void Register(const pugi::xml_node& documentElement);
   void SetXmlChildren(Node& root, IdMap ids);
 
   InGameUi* m_inGameUi;
-  std::map<FrameType, std::shared_ptr<AttributeParser>> m_attributeParsers;
+  std::array<std::shared_ptr<AttributeParser>, FrameTypeCount> m_attributeParsers;  // by FrameType, null for none
   std::vector<std::unique_ptr<pugi::xml_document>> m_documents;
   std::map<std::string, pugi::xml_node> m_uiXmls;
   std::vector<std::string> m_buildingNameList;  // the include chain, outermost first, no repeats
@@ -178,8 +193,19 @@ class XmlUiBuilder {
   // The current outermost build: how many builds run nested in it, how deep its elements are and
   // how many frames it has made.
   int m_activeBuilds = 0;
+  // One list per nested Build of an element, reused; a deque, so that a list stays where it is
+  // while a nested build adds the next one.
+  std::deque<IdList> m_idLists;
+  std::size_t m_idListsInUse = 0;
+  std::vector<pugi::xml_node> m_childElements;  // the child elements of the open elements, outermost first
   int m_elementDepth = 0;
   std::size_t m_framesBuilt = 0;
+  // AddIds' sort buffer, reused: an id's first bytes as a number and its place in the list.
+  struct IdOrder {
+    std::uint64_t Key;
+    std::uint32_t Index;
+  };
+  std::vector<IdOrder> m_idOrder;
 };
 
 }  // namespace VORN::Engine::Ui

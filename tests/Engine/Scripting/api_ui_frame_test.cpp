@@ -215,7 +215,7 @@ TEST_F(UiFrameApiTest, TreeActivityAndDestroyedFramesReadAsNil) {
 TEST_F(UiFrameApiTest, AStateChangedInTheTickIsAppliedAfterIt) {
   Start("Panel = VORN.NewFrame(VORN.GetUiRoot()) Label = VORN.NewText(Panel)");
   InGameUILayoutComponent& panel = Frame("Panel");
-  panel.XmlChildren = std::make_unique<std::map<std::string, VORN::Platform::Canvas::NodeHandle>>();
+  panel.XmlChildren = std::make_unique<VORN::Engine::Ui::InGameUILayoutComponent::XmlIdMap>();
   std::vector<float> applied;
   panel.AddStateNumberProperty(Frame("Label").GetNode(), "count * 2", [&](Node&, float value) { applied.push_back(value); });
   panel.SetStateValue("count", 1.0);

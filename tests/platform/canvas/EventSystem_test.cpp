@@ -1,6 +1,7 @@
 #include "platform/canvas/EventSystem.h"
 
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -299,6 +300,43 @@ TEST_F(EventSystemTest, PointerEnterAndExitGoToTheNearestHandlerAsThePointerMove
   events.PointerUp(7, onInner);
   EXPECT_EQ(clicks, 0);
   EXPECT_EQ(events.FocusedInput(), nullptr);
+}
+
+TEST_F(EventSystemTest, ABehaviourThatTakesEnterAndExitIsToldAfterItsNodesHandler) {
+  // An outer 200 x 200 panel with a behaviour that takes enter and exit, an inner 50 x 50 one
+  // whose behaviour does not (so the outer one stays the pointer's target over it), and a
+  // handler of the outer node's own.
+  std::vector<std::string> log;
+  struct Told : NodeBehaviour {
+    Told(std::vector<std::string>& log, bool takes) : NodeBehaviour(takes), Log(log) {}
+    void OnPointerEnter(const PointerEvent& e) override { Log.push_back("enter " + e.Receiver->Name()); }
+    void OnPointerExit(const PointerEvent& e) override { Log.push_back("exit " + e.Receiver->Name()); }
+    std::vector<std::string>& Log;
+  };
+  Node& outer = canvas.Root().CreateChild("outer");
+  outer.Transform.AnchoredPosition = {-400, 0};
+  outer.Transform.SizeDelta = {200, 200};
+  outer.ImageComponent.emplace();
+  outer.AttachBehaviour(std::make_unique<Told>(log, true));
+  Node& inner = outer.CreateChild("inner");
+  inner.Transform.AnchoredPosition = {50, 0};
+  inner.Transform.SizeDelta = {50, 50};
+  inner.ImageComponent.emplace();
+  inner.AttachBehaviour(std::make_unique<Told>(log, false));
+  outer.Handlers.emplace().Enter = [&](const PointerEvent&) { log.push_back("handler enter"); };
+  EXPECT_FALSE(inner.Handlers.has_value());
+  const Vector2 onOuter{667 - 400, 375 + 80};
+  const Vector2 onInner{667 - 400 + 50, 375};
+  using Log = std::vector<std::string>;
+
+  for (const Vector2 at : {Outside, onOuter, onInner, Outside}) events.PointerMove(MousePointerId, at);
+  EXPECT_EQ(log, (Log{"handler enter", "enter outer", "exit outer"}));
+
+  // A handler that destroys its node: the behaviour is not told.
+  log.clear();
+  outer.Handlers->Enter = [&](const PointerEvent&) { canvas.Destroy(outer); };
+  events.PointerMove(MousePointerId, onOuter);
+  EXPECT_TRUE(log.empty());
 }
 
 // A scroll view at the far left: a 200 x 100 viewport with an image, whose 200 x 400 content

@@ -527,29 +527,29 @@ TEST_F(InGameUiTest, PointerEnterAndExitShowAndHideTheFramesTooltip) {
   Node& plain = New(FrameType::Frame);
   Node& tipped = New(FrameType::Button);
   Frame(tipped).Tooltip = "Upgrade";
-  ASSERT_TRUE(plain.Handlers && plain.Handlers->Enter && plain.Handlers->Exit);
-  // As the event system tells them: the event names the node whose handler it calls.
+  // The frame takes enter and exit itself; its node needs no handlers for them.
+  ASSERT_TRUE(plain.Behaviour && plain.Behaviour->TakesPointerEnterAndExit());
+  EXPECT_FALSE(plain.Handlers.has_value());
+  // As the event system tells them: the event names the node it is told about.
   const auto to = [](Node& node) {
     Platform::Canvas::PointerEvent event;
     event.Receiver = &node;
     return event;
   };
-  plain.Handlers->Enter(to(plain));
+  plain.Behaviour->OnPointerEnter(to(plain));
   EXPECT_FALSE(Ui->IsTooltipShown());  // no tooltip text: nothing
-  tipped.Handlers->Enter(to(tipped));
+  tipped.Behaviour->OnPointerEnter(to(tipped));
   EXPECT_TRUE(Ui->IsTooltipShown());
   EXPECT_EQ(Ui->GetTooltipTarget(), &tipped);
-  tipped.Handlers->Exit(to(tipped));
+  tipped.Behaviour->OnPointerExit(to(tipped));
   EXPECT_FALSE(Ui->IsTooltipShown());
-  // A copy of a frame's node has the handlers but no frame: it shows nothing.
+  // A copy of a frame's node has no frame: nothing of it takes enter or exit.
   Node& copy = plain.OwnerCanvas().Instantiate(tipped, *tipped.Parent());
-  ASSERT_TRUE(copy.Handlers && copy.Handlers->Enter);
-  copy.Handlers->Enter(to(copy));
-  EXPECT_FALSE(Ui->IsTooltipShown());
+  EXPECT_FALSE(copy.Behaviour || copy.Handlers);
   plain.OwnerCanvas().Destroy(copy);
 
   // A frame switched off under the pointer takes its tooltip with it.
-  tipped.Handlers->Enter(to(tipped));
+  tipped.Behaviour->OnPointerEnter(to(tipped));
   Frame(tipped).SetActive(false);
   EXPECT_FALSE(Ui->IsTooltipShown());
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -319,6 +320,52 @@ TEST_F(XmlUiBuild, RepeatedIdsKeepTheLaterFrame) {
   EXPECT_EQ(&ById(top, "top"), top);
   EXPECT_EQ(Frame(&top->Child(0)).XmlId, "x");
   EXPECT_EQ(Frame(top).XmlChildren->size(), 2u);
+}
+
+// Many ids, repeated far apart and mixed with includes that carry ids of their own: each id
+// names the last frame that carries it, and an included layout's ids stay with its root.
+TEST_F(XmlUiBuild, ManyIdsKeepTheLaterFrameAndIncludedIdsStayWithTheirRoot) {
+  Load({"<UI><HStack name=\"Row\"><Text id=\"name\"/><Text id=\"value\"/></HStack></UI>"});
+  std::string text = "<Frame id=\"top\">";
+  std::map<std::string, std::size_t> lastChild;  // id -> index of the child carrying it last
+  for (std::size_t i = 0; i < 40; ++i) {
+    // Ids "r0".."r4" repeat every fifth child; "u{i}" are unique; every seventh child is an include.
+    const std::string id = i % 2 == 0 ? "r" + std::to_string(i % 5) : "u" + std::to_string(i);
+    text += i % 7 == 0 ? "<include id=\"" + id + "\" name=\"Row\"/>" : "<Frame id=\"" + id + "\"/>";
+    lastChild[id] = i;
+  }
+  Node* top = builder.BuildRaw(root, text + "</Frame>", error);
+  EXPECT_EQ(error, "");
+  ASSERT_NE(top, nullptr);
+  ASSERT_EQ(top->ChildCount(), 40u);
+  const auto& ids = *Frame(top).XmlChildren;
+  EXPECT_EQ(ids.size(), lastChild.size() + 1);
+  EXPECT_EQ(&ById(top, "top"), top);
+  for (const auto& [id, child] : lastChild) EXPECT_EQ(&ById(top, id), &top->Child(child)) << id;
+  EXPECT_FALSE(ids.contains("name"));
+  Node& row = top->Child(7);
+  EXPECT_EQ(Frame(&row).XmlChildren->size(), 2u);
+  EXPECT_EQ(ById(&row, "value").Parent(), &row);
+}
+
+// Ids of eight bytes and more that share their first eight, ids that are prefixes of others,
+// bytes above 0x7F, each repeated out of order: every id still names the last frame with it.
+TEST_F(XmlUiBuild, LongIdsSharingTheirFirstBytesKeepTheLaterFrame) {
+  const std::vector<std::string> pattern = {
+      "panel_item_b", "panel_it",   "panel_item_a",       "panel_item", "panel_item_a_long", "panel_item_",
+      "panel_ite",    "p",          "\xC3\xA9tiquette_1", "panel_item_b", "\xC3\xA9tiquette_0", "panel_item_a",
+      "panel_it",     "pa",         "panel_item_a_long",  "zz",         "panel_item",        "\xC3\xA9tiquette_1"};
+  std::string text = "<Frame>";
+  std::map<std::string, std::size_t> lastChild;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    text += "<Frame id=\"" + pattern[i] + "\"/>";
+    lastChild[pattern[i]] = i;
+  }
+  Node* top = builder.BuildRaw(root, text + "</Frame>", error);
+  EXPECT_EQ(error, "");
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(Frame(top).XmlChildren->size(), lastChild.size());
+  for (const auto& [id, child] : lastChild) EXPECT_EQ(&ById(top, id), &top->Child(child)) << id;
 }
 
 TEST_F(XmlUiBuild, ActiveIsAppliedAfterTheChildren) {
