@@ -78,10 +78,10 @@ DeploymentSettings Deployment::Load(const std::filesystem::path& file) {
   settings.ContentUrl = ReadUrl(file, root, "content_url");
   settings.DiagnosticsUrl = ReadUrl(file, root, "diagnostics_url");
   const auto readPath = [&file, &root](const char* key) -> std::optional<std::filesystem::path> {
-    const auto text = ReadString(file, root, key);
-    if (!text) return std::nullopt;
-    if (text->empty() || text->find('\0') != std::string::npos) Fail(file, "\"" + std::string(key) + "\" is not a file path");
-    std::filesystem::path path(*text);
+    const auto value = ReadString(file, root, key);
+    if (!value) return std::nullopt;
+    if (value->empty() || value->find('\0') != std::string::npos) Fail(file, "\"" + std::string(key) + "\" is not a file path");
+    std::filesystem::path path(*value);
     if (path.is_relative()) path = file.parent_path() / path;
     return path.lexically_normal();
   };

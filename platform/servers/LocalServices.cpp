@@ -10,7 +10,9 @@ namespace VORN::Platform::Servers {
 LocalServices::LocalServices(const LocalServicesOptions& options)
     : stateFolder_(options.stateFolder), certificates_(MakeLocalCertificates(options.stateFolder)) {
   content_ = std::make_unique<ContentHost>(certificates_, options.contentFolder, stateFolder_, options.onRequest);
-  GameServerOptions game{options.servedVersion, content_->BaseUrl()};
+  GameServerOptions game;
+  game.servedVersion = options.servedVersion;
+  game.contentUrl = content_->BaseUrl();
   game.accountsDatabase = stateFolder_ / "game_accounts.db";  // "rpc": the guest accounts
   game.patchKeyFile = stateFolder_ / "patch-signing-key.pem";  // "patch"
   game.patchFolder = options.patchFolder;

@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EndCase{"LostIdle", "sample-idle.json", "320x180", "4", "game ended: ship lost", "level result: defeat", 3},
                       EndCase{"WonThroughTheTowerMenu", "sample-win.json", "640x360", "2",
                               "game ended: waves finished, no enemy left", "level result: victory", 0}),
-    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<EndCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace VORN::Testing

@@ -67,7 +67,9 @@ TEST(SharedComponentTest, EntitiesOfOneValueShareChunksAndKeepTheirOtherComponen
     std::vector<Entity> expected;
     for (std::size_t i = value; i < entities.size(); i += 3) expected.push_back(entities[i]);
     std::vector<Entity> listed = query.ToEntityArray();
-    if (value != 0) EXPECT_EQ(listed, expected);  // in the order they joined the group
+    if (value != 0) {
+      EXPECT_EQ(listed, expected);  // in the order they joined the group
+    }
     std::sort(listed.begin(), listed.end());      // those left behind were reordered by the moves
     EXPECT_EQ(listed, expected);
     EXPECT_EQ(query.CalculateEntityCount(), static_cast<std::int32_t>(expected.size()));

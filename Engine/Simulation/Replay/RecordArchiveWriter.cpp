@@ -274,7 +274,9 @@ struct TargetFile {
 void RecordArchiveWriter::Save(const std::filesystem::path& path) {
   Check();
   const std::string what = "Replay file " + path.generic_string() + " cannot be written";
-  TargetFile target{path, std::filesystem::path(path) += ".part"};
+  TargetFile target;
+  target.path = path;
+  target.part = std::filesystem::path(path) += ".part";
   zip_error_init(&target.error);
   zip_error_t error;
   zip_error_init(&error);

@@ -33,6 +33,7 @@ double Reference(Ease ease, double t) {
       if (t < 2.5 / d) return n * (t - 2.25 / d) * (t - 2.25 / d) + 0.9375;
       return n * (t - 2.625 / d) * (t - 2.625 / d) + 0.984375;
     }
+    default: break;  // an ease without a reference formula here
   }
   return 0.0;
 }

@@ -471,7 +471,9 @@ TEST(CheckPointSystems, AnEntryRewrittenFromItsSlotCountsEqualsAFreshOneAsBuffer
       }
       EXPECT_EQ(outside, std::vector<std::uint8_t>(bytes.size(), 0)) << stage << ", id " << id;
       // A unit without abilities leaves most of its record to be skipped.
-      if (std::string(stage) == "shrunk" && id == 2) EXPECT_LT(covered, bytes.size() / 2);
+      if (std::string(stage) == "shrunk" && id == 2) {
+        EXPECT_LT(covered, bytes.size() / 2);
+      }
     }
   };
   const Entity a = f.MakeUnit(1, 1);
