@@ -33,6 +33,7 @@
 #include "Engine/Scripting/Runtime/ScriptingEngine.h"
 #include "Engine/Scripting/Runtime/ScriptingSystem.h"
 #include "Engine/Ui/InGame/FrameType.h"
+#include "Engine/Ui/XmlIdMap.h"
 #include "platform/canvas/CanvasTree.h"
 
 namespace VORN::Animation::Tweening {
@@ -89,6 +90,8 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
   // Adds a component to a node (it becomes the node's behaviour) and returns it; the creation
   // and, when the node is active in the hierarchy, the activation run at once.
   static InGameUILayoutComponent& AddTo(Node& node);
+  // The same where the caller knows whether the node is active in the hierarchy.
+  static InGameUILayoutComponent& AddTo(Node& node, bool activeInHierarchy);
   // The component on a node, or null.
   static InGameUILayoutComponent* Of(const Node& node) noexcept;
   static InGameUILayoutComponent* Of(const NodeHandle& node) noexcept;
@@ -346,10 +349,8 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
   Scripting::ScriptObject& LuaButtonUpCallback() { return Rare().LuaButtonUpCallback; }
   std::optional<std::string> Tooltip;
   bool IgnoreLayoutAsChild = false;
-  // Children by XML id and this frame's id (the XML builder). A build adds hundreds of ids at
-  // once and a teardown frees them together: the map's nodes come from the thread's block cache.
-  using XmlIdMap = std::map<std::string, NodeHandle, std::less<>,
-                            Platform::Canvas::PoolAllocator<std::pair<const std::string, NodeHandle>>>;
+  // Children by XML id and this frame's id (the XML builder).
+  using XmlIdMap = Ui::XmlIdMap;
   std::unique_ptr<XmlIdMap> XmlChildren;
   std::optional<std::string> XmlId;
 

@@ -17,6 +17,20 @@
 
 namespace VORN::Platform::Canvas {
 
+// The system allocator for one alignment: the plain one where it already aligns that far (the
+// aligned one takes a slower path through the C library for every block).
+inline void* AllocateFromSystem(std::size_t size, std::size_t align) {
+  if (align <= __STDCPP_DEFAULT_NEW_ALIGNMENT__) return ::operator new(size);
+  return ::operator new(size, std::align_val_t{align});
+}
+inline void FreeToSystem(void* pointer, std::size_t align) noexcept {
+  if (align <= __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
+    ::operator delete(pointer);
+  } else {
+    ::operator delete(pointer, std::align_val_t{align});
+  }
+}
+
 template <std::size_t Size, std::size_t Align>
 class BlockCache {
  public:
@@ -37,14 +51,14 @@ class BlockCache {
     }
     // The first allocation of a thread registers the clean-up that frees its kept blocks.
     if (!list.Closed) static_cast<void>(&t_closer);
-    return ::operator new(BlockSize, std::align_val_t{BlockAlign});
+    return AllocateFromSystem(BlockSize, BlockAlign);
   }
 
   static void Free(void* pointer) noexcept {
     if (pointer == nullptr) return;
     List& list = t_list;
     if (list.Closed || list.Count >= MaxKept) {
-      ::operator delete(pointer, std::align_val_t{BlockAlign});
+      FreeToSystem(pointer, BlockAlign);
       return;
     }
     Block* block = static_cast<Block*>(pointer);
@@ -73,7 +87,7 @@ class BlockCache {
       while (list.Head != nullptr) {
         Block* block = list.Head;
         list.Head = block->Next;
-        ::operator delete(block, std::align_val_t{BlockAlign});
+        FreeToSystem(block, BlockAlign);
       }
       list.Count = 0;
     }
@@ -100,13 +114,13 @@ class SmallListAllocator {
 
   T* allocate(std::size_t n) {
     if (n <= SmallCount) return static_cast<T*>(Cache::Allocate());
-    return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{alignof(T)}));
+    return static_cast<T*>(AllocateFromSystem(n * sizeof(T), alignof(T)));
   }
   void deallocate(T* pointer, std::size_t n) noexcept {
     if (n <= SmallCount) {
       Cache::Free(pointer);
     } else {
-      ::operator delete(pointer, std::align_val_t{alignof(T)});
+      FreeToSystem(pointer, alignof(T));
     }
   }
 

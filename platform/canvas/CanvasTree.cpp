@@ -3,6 +3,7 @@
 #include "platform/canvas/BlockCache.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -200,8 +201,9 @@ void Node::AppendChild(std::shared_ptr<Node> child) {
 Node& Node::CreateChild(std::string name) {
   std::shared_ptr<Node> child = m_canvas->MakeNode(std::move(name));
   child->m_parent = this;
-  AppendChild(child);
-  return *child;
+  Node& created = *child;
+  AppendChild(std::move(child));
+  return created;
 }
 
 void Node::SetActive(bool active) {
@@ -211,10 +213,16 @@ void Node::SetActive(bool active) {
 }
 
 NodeBehaviour& Node::AttachBehaviour(std::unique_ptr<NodeBehaviour> behaviour) {
+  const bool active = ActiveInHierarchy();
+  return AttachBehaviour(std::move(behaviour), active);
+}
+
+NodeBehaviour& Node::AttachBehaviour(std::unique_ptr<NodeBehaviour> behaviour, bool activeInHierarchy) {
+  assert(activeInHierarchy == ActiveInHierarchy());
   Behaviour = std::move(behaviour);
   m_behaviourEnabled = false;
   NodeBehaviour& attached = *Behaviour;
-  if (ActiveInHierarchy()) {
+  if (activeInHierarchy) {
     m_behaviourEnabled = true;
     attached.OnEnable();
   }
@@ -442,7 +450,8 @@ Vector2 Node::LocalPosition() const noexcept {
 void Node::SetLocalPosition(Vector2 position) noexcept {
   if (m_parent == nullptr) return;
   if (AnchoredAtParentPivot(Transform, *m_parent)) {
-    const Vector2 current = LocalPosition();
+    // LocalPosition's fast path, written out: the test above is not made twice.
+    const Vector2 current{0.0f + Transform.AnchoredPosition.x, 0.0f + Transform.AnchoredPosition.y};
     Transform.AnchoredPosition = Add(Transform.AnchoredPosition, Sub(position, current));
     return;
   }
@@ -584,11 +593,19 @@ Node& Canvas::Instantiate(const Node& source, Node& parent, std::string_view nam
     throw std::invalid_argument("a clone must go under a live node of this canvas");
   }
   // Copy first, attach afterwards: the parent may lie inside the source's subtree.
+  std::shared_ptr<Node> top = MakeCopy(name, source);
+  if (source.m_children.empty() && !top->ScrollComponent && !top->InputComponent && !top->ButtonComponent &&
+      !top->DropdownComponent) {
+    // A single node with no handles to point at copies: most templates of a screen's frames.
+    top->m_parent = &parent;
+    Node& copy = *top;
+    parent.AppendChild(std::move(top));
+    return copy;
+  }
   struct Step {
     const Node* From;
     Node* To;
   };
-  std::shared_ptr<Node> top = MakeCopy(name, source);
   // Scratch lists kept between calls: a clone of a small template then allocates only its
   // nodes. Nothing inside the copy calls out, so no second clone can start while one runs.
   thread_local std::vector<Step> stack;
@@ -636,8 +653,9 @@ Node& Canvas::Instantiate(const Node& source, Node& parent, std::string_view nam
     if (node->DropdownComponent) remap(node->DropdownCaption);
   }
   top->m_parent = &parent;
-  parent.AppendChild(top);
-  return *top;
+  Node& copy = *top;
+  parent.AppendChild(std::move(top));
+  return copy;
 }
 
 namespace {

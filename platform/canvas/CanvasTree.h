@@ -388,6 +388,9 @@ class Node : public std::enable_shared_from_this<Node> {
   // hierarchy, tells it OnEnable at once. A behaviour assigned to the field directly is told
   // OnEnable by the next change of the subtree's activity.
   NodeBehaviour& AttachBehaviour(std::unique_ptr<NodeBehaviour> behaviour);
+  // The same for a caller that already knows whether the node is active in the hierarchy (a
+  // factory that has just looked at the new node's parent): no walk up the tree.
+  NodeBehaviour& AttachBehaviour(std::unique_ptr<NodeBehaviour> behaviour, bool activeInHierarchy);
 
   // Visits this node and its descendants depth first, in child order, skipping inactive nodes
   // (and their subtrees) unless asked to include them; visit(Node&) returns false to stop. The

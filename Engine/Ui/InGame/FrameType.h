@@ -28,13 +28,16 @@ enum class FrameType : std::int32_t {
 
 inline constexpr int FrameTypeCount = 16;
 
+// The names by kind, held once for the program: a table inside the function below would be
+// written out anew by every call.
+inline constexpr std::string_view FrameTypeNames[FrameTypeCount] = {
+    "Frame",  "Button", "Joystick", "Text", "Input",  "VStack",        "HStack",      "VScroll",
+    "HScroll", "Scroll", "Mask",     "Highlight", "Camera", "UserInputText", "StencilMask", "Grid"};
+
 // "Frame", "Button", ... as the enumeration spells them; "" for a value outside it.
 constexpr std::string_view FrameTypeName(FrameType type) noexcept {
-  constexpr std::string_view names[] = {"Frame",   "Button",  "Joystick", "Text",   "Input",     "VStack",
-                                        "HStack",  "VScroll", "HScroll",  "Scroll", "Mask",      "Highlight",
-                                        "Camera",  "UserInputText", "StencilMask", "Grid"};
   const auto index = static_cast<std::int32_t>(type);
-  return index >= 0 && index < FrameTypeCount ? names[index] : std::string_view{};
+  return index >= 0 && index < FrameTypeCount ? FrameTypeNames[index] : std::string_view{};
 }
 
 // The scroll kinds, whose children live under a content frame.

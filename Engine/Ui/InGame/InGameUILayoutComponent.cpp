@@ -96,10 +96,12 @@ void InGameUILayoutComponent::operator delete(void* pointer, std::size_t size) n
   }
 }
 
-InGameUILayoutComponent& InGameUILayoutComponent::AddTo(Node& node) {
+InGameUILayoutComponent& InGameUILayoutComponent::AddTo(Node& node) { return AddTo(node, node.ActiveInHierarchy()); }
+
+InGameUILayoutComponent& InGameUILayoutComponent::AddTo(Node& node, bool activeInHierarchy) {
   auto component = std::make_unique<InGameUILayoutComponent>(node);
   InGameUILayoutComponent& added = *component;
-  node.AttachBehaviour(std::move(component));
+  node.AttachBehaviour(std::move(component), activeInHierarchy);
   return added;
 }
 

@@ -39,9 +39,14 @@ Platform::Canvas::Text& RequiredText(Node& from, const std::string& path, const 
 
 // Frame names only help debugging: a number from a generator of their own, seeded from the
 // device, so neither the simulation's nor the scripts' random streams move.
+// A xorshift step (never zero from a seed that is not) costs a handful of instructions, and
+// every frame made takes one.
 std::uint32_t NameNumber() {
-  static std::minstd_rand generator{std::random_device{}()};
-  return static_cast<std::uint32_t>(generator() % 256u);
+  static std::uint32_t state = std::random_device{}() | 1u;
+  state ^= state << 13;
+  state ^= state >> 17;
+  state ^= state << 5;
+  return state >> 24;
 }
 
 // A new frame's name, "<type> XX" (the number as two upper-case hexadecimal digits), written
@@ -273,7 +278,8 @@ Node& InGameUi::NewObject(Node& frameTemplate, Node& parent, FrameType type, std
   if (parentFrame == nullptr) {
     throw std::invalid_argument("a new frame's parent \"" + parent.Name() + "\" is not a frame of the script-built UI");
   }
-  if (!parent.ActiveInHierarchy()) {
+  const bool parentActive = parent.ActiveInHierarchy();
+  if (!parentActive) {
     if (m_newFrameErrorCount < INT32_MAX) ++m_newFrameErrorCount;
     if (m_newFrameErrorCount <= MaxInactiveParentMessages) error = InactiveParentMessage;
   }
@@ -281,7 +287,7 @@ Node& InGameUi::NewObject(Node& frameTemplate, Node& parent, FrameType type, std
   Node& node = canvas.Instantiate(frameTemplate, parent, FrameName(type).View());
   node.SetLocalPosition({0.0f, 0.0f});
   try {
-    InGameUILayoutComponent& frame = InGameUILayoutComponent::AddTo(node);
+    InGameUILayoutComponent& frame = InGameUILayoutComponent::AddTo(node, parentActive && node.ActiveSelf());
     frame.Player = parentFrame->Player;
     frame.SetFrameType(this, parentFrame, type);
     frame.MarkDirty(true);

@@ -663,7 +663,7 @@ void XmlUiBuilder::SetXmlChildren(Node& root, IdMap ids) {
     component.XmlChildren = std::make_unique<IdMap>(std::move(ids));
     return;
   }
-  for (auto& [id, frame] : ids) (*component.XmlChildren)[id] = std::move(frame);
+  component.XmlChildren->merge_replacing(std::move(ids));
 }
 
 Node* XmlUiBuilder::BuildRaw(Node& parent, const std::string& xml, std::string& error) {
@@ -716,12 +716,15 @@ Node* XmlUiBuilder::Build(Node& parent, const pugi::xml_node& element, IdMap& id
 }
 
 // The ids are gathered in build order and enter the map together: sorted, each goes in at the
-// map's end with one comparison, where one at a time each would walk the tree comparing strings.
+// map's end, where one at a time each would move the entries after it.
 void XmlUiBuilder::AddIds(IdMap& ids, IdList& list) {
   if (!ids.empty()) {
-    for (auto& [id, frame] : list) ids.insert_or_assign(std::string(id), std::move(frame));
+    IdMap added;
+    AddIds(added, list);
+    ids.merge_replacing(std::move(added));
     return;
   }
+  ids.reserve(list.size());
   // Of equal ids the later one stays last and wins, as it would by assignment. A short list (an
   // included layout's) is sorted in place.
   const auto less = [](const auto& a, const auto& b) { return IdLess(a.first, b.first); };
@@ -730,7 +733,7 @@ void XmlUiBuilder::AddIds(IdMap& ids, IdList& list) {
       for (std::size_t j = i; j > 0 && less(list[j], list[j - 1]); --j) std::swap(list[j], list[j - 1]);
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (i + 1 < list.size() && list[i].first == list[i + 1].first) continue;
-      ids.emplace_hint(ids.end(), std::string(list[i].first), std::move(list[i].second));
+      ids.append_last(list[i].first, std::move(list[i].second));
     }
     return;
   }
@@ -759,7 +762,7 @@ void XmlUiBuilder::AddIds(IdMap& ids, IdList& list) {
     auto& [id, frame] = list[m_idOrder[i].Index];
     if (i + 1 < m_idOrder.size() && m_idOrder[i + 1].Key == m_idOrder[i].Key && list[m_idOrder[i + 1].Index].first == id)
       continue;
-    ids.emplace_hint(ids.end(), std::string(id), std::move(frame));
+    ids.append_last(id, std::move(frame));
   }
 }
 
@@ -928,7 +931,10 @@ float XmlUiBuilder::GetNumber(const pugi::xml_attribute& attribute) const {
 }
 
 bool XmlUiBuilder::GetBool(const pugi::xml_attribute& attribute) const {
-  const std::string value = GetString(attribute);
+  // A literal value is compared where it stands; only a constant's value is copied out.
+  const std::string_view literal = attribute.value();
+  const std::string constant = literal.starts_with('@') ? GetConstant(literal.substr(1)) : std::string();
+  const std::string_view value = literal.starts_with('@') ? std::string_view(constant) : literal;
   if (value == "true") return true;
   if (value == "false") return false;
   Log::Error("Invalid value \"" + std::string(attribute.value()) + "\" for attribute " + attribute.name() +

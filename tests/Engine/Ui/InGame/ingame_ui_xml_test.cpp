@@ -6,6 +6,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -18,6 +19,7 @@
 #include "Engine/Ui/InGame/InGameUi.h"
 #include "Engine/Ui/InGame/XmlUiBuilder.h"
 #include "Engine/Ui/InGameUILayoutComponent.h"
+#include "Engine/Ui/XmlIdMap.h"
 #include "platform/log/Log.h"
 
 namespace VORN::Engine::Ui {
@@ -366,6 +368,65 @@ TEST_F(XmlUiBuild, LongIdsSharingTheirFirstBytesKeepTheLaterFrame) {
   ASSERT_NE(top, nullptr);
   EXPECT_EQ(Frame(top).XmlChildren->size(), lastChild.size());
   for (const auto& [id, child] : lastChild) EXPECT_EQ(&ById(top, id), &top->Child(child)) << id;
+}
+
+// The id map on its own: byte order, one frame per id whichever way an id comes in, and the
+// merge that lets a later build into the same root replace the frames of ids it repeats.
+TEST(XmlIdMapTest, KeepsByteOrderAndOneFramePerId) {
+  Platform::Canvas::Canvas canvas;
+  std::vector<Node*> nodes;
+  for (int i = 0; i < 6; ++i) nodes.push_back(&canvas.Root().CreateChild("n" + std::to_string(i)));
+  const auto handle = [&](int i) { return nodes[static_cast<std::size_t>(i)]->Handle(); };
+  const auto contents = [&](const XmlIdMap& map) {
+    std::vector<std::pair<std::string, int>> out;
+    for (const auto& [id, frame] : map) {
+      const auto at = std::find(nodes.begin(), nodes.end(), frame.Get());
+      out.emplace_back(id, at == nodes.end() ? -1 : static_cast<int>(at - nodes.begin()));
+    }
+    return out;
+  };
+  using Entries = std::vector<std::pair<std::string, int>>;
+
+  XmlIdMap map;
+  map.append_last("b", handle(0));
+  map.append_last("a", handle(1));            // out of order: takes its place
+  map.append_last("\xC3\xA9", handle(2));   // above 0x7F: after every ASCII id
+  map.append_last("B", handle(3));
+  map.insert_or_assign("b", handle(4));       // replaces
+  map.append_last("a", handle(5));            // the same id again replaces too
+  EXPECT_EQ(contents(map), (Entries{{"B", 3}, {"a", 5}, {"b", 4}, {"\xC3\xA9", 2}}));
+  EXPECT_TRUE(map.contains("B"));
+  EXPECT_FALSE(map.contains("c"));
+  EXPECT_EQ(map.find("ab"), map.end());
+  EXPECT_THROW(static_cast<void>(map.at("missing")), std::out_of_range);
+
+  struct MergeCase {
+    const char* what;
+    Entries mine, theirs, merged;
+  };
+  const std::vector<MergeCase> cases = {
+      {"into an empty map", {}, {{"a", 0}, {"b", 1}}, {{"a", 0}, {"b", 1}}},
+      {"an empty map", {{"a", 0}}, {}, {{"a", 0}}},
+      {"interleaved", {{"a", 0}, {"c", 1}}, {{"b", 2}, {"d", 3}}, {{"a", 0}, {"b", 2}, {"c", 1}, {"d", 3}}},
+      {"shared ids take the newer frame", {{"a", 0}, {"b", 1}, {"c", 2}}, {{"b", 3}, {"c", 4}, {"e", 5}},
+       {{"a", 0}, {"b", 3}, {"c", 4}, {"e", 5}}},
+  };
+  for (const MergeCase& c : cases) {
+    XmlIdMap mine, theirs;
+    for (const auto& [id, node] : c.mine) mine.append_last(id, handle(node));
+    for (const auto& [id, node] : c.theirs) theirs.append_last(id, handle(node));
+    mine.merge_replacing(std::move(theirs));
+    EXPECT_EQ(contents(mine), c.merged) << c.what;
+  }
+
+  // One id given ten thousand times, and ten thousand ids given backwards.
+  XmlIdMap repeated, backwards;
+  for (int i = 0; i < 10'000; ++i) repeated.append_last("same", handle(i % 6));
+  EXPECT_EQ(contents(repeated), (Entries{{"same", 9'999 % 6}}));
+  for (int i = 10'000; i-- > 0;) backwards.append_last("id" + std::to_string(100'000 + i), handle(i % 6));
+  ASSERT_EQ(backwards.size(), 10'000u);
+  EXPECT_TRUE(std::is_sorted(backwards.begin(), backwards.end(), [](const auto& a, const auto& b) { return a.first < b.first; }));
+  EXPECT_EQ(backwards.at("id100123").Get(), nodes[123 % 6]);
 }
 
 TEST_F(XmlUiBuild, ActiveIsAppliedAfterTheChildren) {
