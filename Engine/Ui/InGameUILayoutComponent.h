@@ -35,6 +35,7 @@
 #include "Engine/Ui/InGame/FrameType.h"
 #include "Engine/Ui/XmlIdMap.h"
 #include "platform/canvas/CanvasTree.h"
+#include "platform/canvas/OutOfLine.h"
 
 namespace VORN::Animation::Tweening {
 class Tween;
@@ -304,7 +305,9 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
   // Strictly inside the screen (pixels, origin at the bottom-left corner).
   bool IsInsideScreen(Platform::Vector2 position) const noexcept;
   bool HasBindings() const noexcept;
-  const std::optional<std::string>& GetAttachmentName() const noexcept { return m_attachmentName; }
+  std::optional<std::string> GetAttachmentName() const {
+    return m_attachmentName ? std::optional<std::string>(*m_attachmentName) : std::nullopt;
+  }
 
   // Frames in the order they were first added, held weakly: a destroyed frame reads as absent,
   // and another frame made later at its address is a new member. Dead entries are dropped by
@@ -324,7 +327,7 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
     std::vector<NodeHandle> m_order;
     FrameSet m_index;  // the same entries by node
   };
-  const OrderedFrameSet& ChildrenWithExpressions() const noexcept { return m_childrenWithExpressions; }
+  const OrderedFrameSet& ChildrenWithExpressions() const noexcept;
 
   // ---- Fields
   bool IsDirty = false;
@@ -347,12 +350,13 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
   Scripting::ScriptObject& LuaButtonClickCallback() { return Rare().LuaButtonClickCallback; }
   Scripting::ScriptObject& LuaButtonDownCallback() { return Rare().LuaButtonDownCallback; }
   Scripting::ScriptObject& LuaButtonUpCallback() { return Rare().LuaButtonUpCallback; }
-  std::optional<std::string> Tooltip;
+  // Held off the frame, as few frames have them (OutOfLine reads like std::optional).
+  Platform::Canvas::OutOfLine<std::string> Tooltip;
   bool IgnoreLayoutAsChild = false;
   // Children by XML id and this frame's id (the XML builder).
   using XmlIdMap = Ui::XmlIdMap;
   std::unique_ptr<XmlIdMap> XmlChildren;
-  std::optional<std::string> XmlId;
+  Platform::Canvas::OutOfLine<std::string> XmlId;
 
  protected:
   friend class InGameUi;
@@ -393,7 +397,8 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
   };
   std::unique_ptr<BoundProperties> m_bound;
   BoundProperties& Bound();  // made on first use
-  std::optional<std::string> m_attachmentName;
+  // Few frames follow a unit or lead to bound children: both are kept off the frame until set.
+  Platform::Canvas::OutOfLine<std::string> m_attachmentName;
   // What few frames use: script callbacks, click callbacks, the UI state and the unit
   // attachment's settings. Made on first use, so a frame without them stays small (a UI of
   // many frames is built in fewer cache lines).
@@ -409,7 +414,7 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
   std::unique_ptr<RareParts> m_rare;
   RareParts& Rare();  // made on first use
   float m_gridCellWidth = 0, m_gridCellHeight = 0;
-  OrderedFrameSet m_childrenWithExpressions;
+  Platform::Canvas::OutOfLine<OrderedFrameSet> m_childrenWithExpressions;
   // The frame's own bindings of the binding pass; the image element, fetched or added.
   void UpdateOwnBindings();
   void UpdateAttachment(InGameUi& ui);

@@ -369,9 +369,11 @@ class Node : public std::enable_shared_from_this<Node> {
   bool ActiveInHierarchy() const noexcept;
 
   RectTransform Transform;
-  // Components. The image, the group and the mask are held in the node; the others, which few
-  // nodes have, are made on the heap when first set (OutOfLine reads like std::optional).
-  std::optional<Image> ImageComponent;
+  // Components. The group and the mask, a few bytes each, are held in the node; the others are
+  // made on the heap when first set (OutOfLine reads like std::optional). The image is one of
+  // them: layout frames, texts and stacks have none, and a node without the room for one takes
+  // fewer cache lines to make, copy and walk.
+  OutOfLine<Image> ImageComponent;
   OutOfLine<Text> TextComponent;
   OutOfLine<Button> ButtonComponent;
   std::optional<CanvasGroup> Group;

@@ -83,6 +83,12 @@ class OutOfLine {
   void reset() noexcept { m_value.reset(); }
 
   bool has_value() const noexcept { return m_value != nullptr; }
+  // Compares with a value as std::optional does: equal when set to a value that compares equal.
+  template <class U>
+    requires(!std::is_same_v<std::decay_t<U>, OutOfLine> && !std::is_same_v<std::decay_t<U>, std::nullopt_t>)
+  friend bool operator==(const OutOfLine& a, const U& b) {
+    return a.has_value() && *a == b;
+  }
   explicit operator bool() const noexcept { return has_value(); }
   T& operator*() noexcept { return *m_value; }
   const T& operator*() const noexcept { return *m_value; }

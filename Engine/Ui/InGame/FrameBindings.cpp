@@ -257,7 +257,9 @@ void InGameUILayoutComponent::AddChildExpression(InGameUILayoutComponent& child)
   InGameUILayoutComponent* at = this;
   InGameUILayoutComponent* added = &child;
   // Up to the first frame that already reached the child's branch.
-  while (at != nullptr && at->m_childrenWithExpressions.Add(*added)) {
+  while (at != nullptr) {
+    if (!at->m_childrenWithExpressions) at->m_childrenWithExpressions.emplace();
+    if (!at->m_childrenWithExpressions->Add(*added)) break;
     added = at;
     at = at->m_parent;
   }
@@ -267,11 +269,17 @@ void InGameUILayoutComponent::RemoveChildExpression(InGameUILayoutComponent& chi
   InGameUILayoutComponent* at = this;
   const InGameUILayoutComponent* removed = &child;
   while (at != nullptr) {
-    at->m_childrenWithExpressions.Remove(*removed);
-    if (!at->m_childrenWithExpressions.Empty() || at->HasBindings() || at->m_parent == nullptr) return;
+    auto& children = at->m_childrenWithExpressions;
+    if (children) children->Remove(*removed);
+    if ((children && !children->Empty()) || at->HasBindings() || at->m_parent == nullptr) return;
     removed = at;
     at = at->m_parent;
   }
+}
+
+const InGameUILayoutComponent::OrderedFrameSet& InGameUILayoutComponent::ChildrenWithExpressions() const noexcept {
+  static const OrderedFrameSet none;
+  return m_childrenWithExpressions ? *m_childrenWithExpressions : none;
 }
 
 bool InGameUILayoutComponent::HasBindings() const noexcept {
@@ -312,7 +320,8 @@ void InGameUILayoutComponent::UpdateBinding() {
       Platform::Log::Error("Binding of UI frame \"" + frame->m_node->Name() + "\" failed: " + error.what());
     }
     // Children in the set's order: pushed last to first.
-    const std::vector<NodeHandle>& children = frame->m_childrenWithExpressions.Members();
+    if (!frame->m_childrenWithExpressions) continue;
+    const std::vector<NodeHandle>& children = frame->m_childrenWithExpressions->Members();
     for (auto child = children.rbegin(); child != children.rend(); ++child) stack.push_back(*child);
   }
 }
@@ -496,7 +505,11 @@ void InGameUILayoutComponent::SetAttachment(const std::optional<std::string>& na
     if (m_attachmentName) m_inGameUi->UpdateUnitWatchCount(*m_attachmentName, -1);
   }
   if (m_parent != nullptr) m_parent->AddChildExpression(*this);
-  m_attachmentName = name;
+  if (name) {
+    m_attachmentName = *name;
+  } else {
+    m_attachmentName.reset();
+  }
   RareParts& rare = Rare();
   rare.AttachmentOptions = options;
   rare.IsOffScreenIndicator = isOffScreenIndicator;

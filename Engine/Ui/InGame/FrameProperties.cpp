@@ -334,7 +334,7 @@ void SetBackgroundImageFillAmount(InGameUILayoutComponent& ui, float fill) {
 }
 
 float GetBackgroundImageFillAmount(const InGameUILayoutComponent& ui) {
-  const std::optional<Image>& image = ui.GetNode().ImageComponent;
+  const auto& image = ui.GetNode().ImageComponent;
   return image && image->Type == ImageType::Filled ? image->FillAmount : 0.0f;
 }
 

@@ -25,7 +25,7 @@ struct Internals : InGameUILayoutComponent {
   static float& Ratio(InGameUILayoutComponent& frame) {
     return frame.*(&Internals::m_frameBackgroundImageSizeRatio);
   }
-  static std::optional<std::string>& Attachment(InGameUILayoutComponent& frame) {
+  static Platform::Canvas::OutOfLine<std::string>& Attachment(InGameUILayoutComponent& frame) {
     return frame.*(&Internals::m_attachmentName);
   }
   static FrameType& Type(InGameUILayoutComponent& frame) { return frame.*(&Internals::m_frameType); }
