@@ -117,7 +117,7 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
 
   // Text frames: the text last given (before right-to-left processing) and the setter.
   void SetText(const std::string& text);
-  const std::optional<std::string>& GetTextContent() const noexcept { return m_textContent; }
+  const Platform::Canvas::OutOfLine<std::string>& GetTextContent() const noexcept { return m_textContent; }
   Platform::Canvas::Text* GetTextElement() const noexcept;
 
   // Camera frames (nothing, or null, without a second camera, except AutoSize and PostEffect).
@@ -374,7 +374,7 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
   Platform::Canvas::RectTransform* m_rectTransform = nullptr;
   Platform::Canvas::Text* m_text = nullptr;
   Platform::Canvas::Mask* m_reverseMask = nullptr;
-  std::optional<std::string> m_textContent;
+  Platform::Canvas::OutOfLine<std::string> m_textContent;  // set by the first SetText
   Platform::Canvas::InputField* m_input = nullptr;
   Platform::Canvas::Text* m_inputText = nullptr;
   Platform::Canvas::Text* m_inputPlaceholder = nullptr;

@@ -217,7 +217,7 @@ void InGameUILayoutComponent::UpdateTextDebugModes() {
   if (m_inGameUi->LongTextTest > 0) {
     if (text != nullptr) text->Value = LongTextTestContent;
   } else if (m_inGameUi->LongTextTest < 0) {
-    SetText(m_textContent.value_or(std::string()));
+    SetText(m_textContent ? *m_textContent : std::string());
   }
 }
 
