@@ -8,10 +8,11 @@
 # packages are unpacked with dpkg-deb -x. No root is needed. Each package is taken at the
 # version installed natively, so both builds link the same library code; where the archive no
 # longer carries that exact version (the native one is older than the archive's), the
-# archive's build of the same upstream version is taken and named on the output, and a
-# differing upstream version is an error. The C library, the C++ runtime and the kernel headers
-# are the cross toolchain's (libc6-dev-arm64-cross, libstdc++-12-dev-arm64-cross), as in the
-# lean cross build, so the closure stops there. A sysroot that is complete for the same
+# archive's build of the same upstream version is taken and named on the output; a root whose
+# upstream version is not in the arm64 archive at all takes the archive's one of the same
+# release series, named too, and another series is an error. The C library, the C++ runtime
+# and the kernel headers are the cross toolchain's (libc6-dev-arm64-cross,
+# libstdc++-12-dev-arm64-cross), as in the lean cross build, so the closure stops there. A sysroot that is complete for the same
 # packages and versions is kept as it is.
 set -euo pipefail
 
@@ -101,6 +102,8 @@ mapfile -t packages < <(printf '%s\n' "${!chosen[@]}" | LC_ALL=C sort)
 # archive's candidate, named on the output. A root (the libraries the engine links by name) must
 # keep its native upstream version: a differing one is an error.
 upstream() { local v=${1#*:}; echo "${v%-*}"; }
+# The release series of a version: its upstream version without the last dotted part.
+series() { local u; u=$(upstream "$1"); echo "${u%.*}"; }
 declare -A native_version=()
 while read -r name architecture status version; do
   if [ "$status" = installed ] && { [ "$architecture" = "$native" ] || [ "$architecture" = all ]; }; then
@@ -129,8 +132,15 @@ for p in "${packages[@]}"; do
     if printf '%s\n' "${available[@]}" | grep -qxF -- "$have"; then
       version=$have
     elif printf '%s\n' "${roots[@]}" | grep -qx -- "$p" && [ "$(upstream "$have")" != "$(upstream "$candidate")" ]; then
-      echo "aarch64 sysroot: $p is $have natively, but Debian's $arch archive has only ${available[*]}" >&2
-      exit 1
+      # The archives of the two architectures are not always updated together: a root whose
+      # native build is gone from the arm64 archive takes the candidate of the same release
+      # series (a patch release, e.g. 3.0.19 natively and 3.0.22 for arm64), named on the
+      # output; the digests of the stage still have to agree. Another series is an error.
+      if [ "$(series "$have")" != "$(series "$candidate")" ]; then
+        echo "aarch64 sysroot: $p is $have natively, but Debian's $arch archive has only ${available[*]}" >&2
+        exit 1
+      fi
+      echo "aarch64 sysroot: $p $candidate (the native $have is not in the $arch archive; the same $(series "$have") series)"
     else
       echo "aarch64 sysroot: $p $candidate (the native $have is no longer in the archive)"
     fi
