@@ -586,6 +586,16 @@ void Canvas::FreeSubtree(std::shared_ptr<Node> top) noexcept {
   }
 }
 
+namespace {
+
+// Whether a node has components holding handles to other nodes, which a clone points at the
+// copies of their targets.
+bool HoldsNodeHandles(const Node& node) noexcept {
+  return node.ScrollComponent || node.InputComponent || node.ButtonComponent || node.DropdownComponent;
+}
+
+}  // namespace
+
 Node& Canvas::Instantiate(const Node& source, Node& parent) { return Instantiate(source, parent, source.m_name); }
 
 Node& Canvas::Instantiate(const Node& source, Node& parent, std::string_view name) {
@@ -594,14 +604,15 @@ Node& Canvas::Instantiate(const Node& source, Node& parent, std::string_view nam
   }
   // Copy first, attach afterwards: the parent may lie inside the source's subtree.
   std::shared_ptr<Node> top = MakeCopy(name, source);
-  if (source.m_children.empty() && !top->ScrollComponent && !top->InputComponent && !top->ButtonComponent &&
-      !top->DropdownComponent) {
-    // A single node with no handles to point at copies: most templates of a screen's frames.
-    top->m_parent = &parent;
-    Node& copy = *top;
-    parent.AppendChild(std::move(top));
-    return copy;
-  }
+  const auto attach = [&parent](std::shared_ptr<Node> copy) -> Node& {
+    copy->m_parent = &parent;
+    Node& attached = *copy;
+    parent.AppendChild(std::move(copy));
+    return attached;
+  };
+  // A single node with no handles to point at copies (most templates of a screen's frames)
+  // needs no walk.
+  if (source.m_children.empty() && !HoldsNodeHandles(*top)) return attach(std::move(top));
   struct Step {
     const Node* From;
     Node* To;
@@ -617,7 +628,7 @@ Node& Canvas::Instantiate(const Node& source, Node& parent, std::string_view nam
     const Step step = stack.back();
     stack.pop_back();
     Node& to = *step.To;
-    if (to.ScrollComponent || to.InputComponent || to.ButtonComponent || to.DropdownComponent) withHandles.push_back(&to);
+    if (HoldsNodeHandles(to)) withHandles.push_back(&to);
     to.m_children.reserve(step.From->m_children.size());
     for (const auto& child : step.From->m_children) {
       std::shared_ptr<Node> copy = MakeCopy(child->m_name, *child);
@@ -652,10 +663,7 @@ Node& Canvas::Instantiate(const Node& source, Node& parent, std::string_view nam
     }
     if (node->DropdownComponent) remap(node->DropdownCaption);
   }
-  top->m_parent = &parent;
-  Node& copy = *top;
-  parent.AppendChild(std::move(top));
-  return copy;
+  return attach(std::move(top));
 }
 
 namespace {
