@@ -1,6 +1,6 @@
 // The app-level scripts' "pb" module decoding arbitrary bytes as a compiled-in message type
 // (the first input byte picks the type). It must fail with a Lua error or give a read-only value
-// that encodes back to bytes decoding to the same JSON form.
+// that encodes back to bytes of the message its JSON form shows.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,10 @@
 #include "Shell/Lua/LuaEnv.h"
 #include "Shell/Lua/LuaPb.h"
 #include "fuzz/ProtoFuzzTypes.h"
+#include "proto/support/Binary.h"
+#include "proto/support/Json.h"
+#include "proto/support/Message.h"
+#include "proto/support/MessageTypes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace VORN::BrackMoor::Lua;
@@ -60,7 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (encoded) {
     std::size_t length = 0;
     const char* again = lua_tolstring(L, -1, &length);
-    if (again == nullptr || PbDecodeToJson(typeName, std::string(again, length)) != json) __builtin_trap();
+    // Map entries may come back in another order, which the comparison allows; doubles compare
+    // by their bits.
+    const auto shown = VORN::Proto::NewMessage(typeName);
+    const auto back = VORN::Proto::NewMessage(typeName);
+    if (again == nullptr || !VORN::Proto::ParseJson(json, *shown).ok() ||
+        !VORN::Proto::ParseBinary(std::string_view(again, length), *back) || !VORN::Proto::Equals(*shown, *back))
+      __builtin_trap();
   }
   lua_settop(L, 0);
   return 0;

@@ -1,6 +1,7 @@
 #include "Shell/Lua/LuaPb.h"
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include <lua.hpp>
@@ -121,9 +122,17 @@ void PushJson(lua_State* L, const Json& value) {
     case Json::value_t::number_integer:
       lua_pushinteger(L, static_cast<lua_Integer>(value.get<std::int64_t>()));
       return;
-    case Json::value_t::number_unsigned:
-      lua_pushinteger(L, static_cast<lua_Integer>(value.get<std::uint64_t>()));
+    case Json::value_t::number_unsigned: {
+      // 64-bit integer fields are written as strings, so an unsigned number here is a
+      // whole-valued double; one above the integer range stays a float, not a wrapped negative.
+      const std::uint64_t number = value.get<std::uint64_t>();
+      if (number <= static_cast<std::uint64_t>(std::numeric_limits<lua_Integer>::max())) {
+        lua_pushinteger(L, static_cast<lua_Integer>(number));
+      } else {
+        lua_pushnumber(L, static_cast<lua_Number>(number));
+      }
       return;
+    }
     case Json::value_t::number_float:
       lua_pushnumber(L, value.get<double>());
       return;
@@ -157,6 +166,25 @@ void PushJson(lua_State* L, const Json& value) {
   }
 }
 
+// The message's JSON form writes a negative-zero double as "-0", which a JSON reader takes as
+// the integer 0; "-0.0" keeps the sign. The text is compact, so a number ends at ',', ']' or '}'.
+void KeepNegativeZeros(std::string& json) {
+  bool inString = false;
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '-' && i + 1 < json.size() && json[i + 1] == '0' &&
+               (i + 2 == json.size() || json[i + 2] == ',' || json[i + 2] == ']' || json[i + 2] == '}')) {
+      json.insert(i + 2, ".0");
+      i += 3;
+    }
+  }
+}
+
 }  // namespace
 
 std::string PbDecodeToJson(std::string_view typeName, std::string_view bytes) {
@@ -182,7 +210,9 @@ int OpenPb(lua_State* L) {
   LuaEnv::SetFunction(L, "decode", [](lua_State* S) {
     const std::string type = ArgString(S, 1, "pb.decode");
     const std::string bytes = ArgString(S, 2, "pb.decode");
-    const Json value = Json::parse(PbDecodeToJson(type, bytes));
+    std::string json = PbDecodeToJson(type, bytes);
+    KeepNegativeZeros(json);
+    const Json value = Json::parse(json);
     PushJson(S, value);
     return 1;
   });

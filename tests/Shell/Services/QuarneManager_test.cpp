@@ -481,6 +481,35 @@ TEST(AppLuaEnvTest, PbRoundTripsACompiledInMessageByName) {
   EXPECT_EQ(results[0].AsString(), "tower,false,string,tower,false,false,false,false");
 }
 
+// Whole-valued doubles reach the scripts as numbers of the same value and encode back to the
+// same message, also where they lie outside the 64-bit integer range.
+TEST(AppLuaEnvTest, PbKeepsWholeValuedDoublesBeyondTheIntegerRange) {
+  Testing::ShellFixture shell;
+  Lua::LuaEnv env;
+  env.AddBuiltin("pb", [](lua_State* L) { return Lua::OpenPb(L); });
+  const auto results = env.DoString(R"(
+    local pb = require 'pb'
+    local type = 'vorn.engine.proto.SpawnWave'
+    local out = {}
+    for _, seconds in ipairs({1.79e19, 2^63, 2^64, -2^63, -1.79e19, 1e300, 4096.0, 0.5, -0.0}) do
+      local bytes = pb.encode(type, {callWaveCountdown = seconds})
+      local wave = pb.decode(type, bytes)
+      local again = pb.encode(type, wave)
+      out[#out + 1] = tostring(wave.callWaveCountdown == seconds and 1 / wave.callWaveCountdown == 1 / seconds and
+                               again == bytes)
+    end
+    -- The bytes the fuzzer found: field 5 holding 0x43EF29B8000A0200, about 1.79e19.
+    local found = pb.decode(type, '\41\0\2\10\0\184\41\239\67')
+    out[#out + 1] = tostring(found.callWaveCountdown > 0 and pb.encode(type, found) == '\41\0\2\10\0\184\41\239\67')
+    -- Text that only looks like a negative zero stays as it is.
+    local name = 'a\\"-0}-0,-0'
+    out[#out + 1] = tostring(pb.decode('vorn.engine.proto.Tag', pb.encode('vorn.engine.proto.Tag', {name = name})).name == name)
+    return table.concat(out, ',')
+  )", "chunk");
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].AsString(), "true,true,true,true,true,true,true,true,true,true,true");
+}
+
 }  // namespace
 }  // namespace VORN::BrackMoor
 
