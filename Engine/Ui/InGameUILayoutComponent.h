@@ -60,7 +60,7 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
   using Float2 = Scripting::ScriptingSystem::Float2;
   using Tween = Animation::Tweening::Tween;
 
-  enum class AlignmentType : std::int32_t { Center = 0, Start = 1, End = 2 };  // Start: left or bottom
+  enum class AlignmentType : std::uint8_t { Center = 0, Start = 1, End = 2 };  // Start: left or bottom
   enum class AnimationType : std::int32_t {
     Scale = 0,
     Rotation = 1,
@@ -330,29 +330,31 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
   const OrderedFrameSet& ChildrenWithExpressions() const noexcept;
 
   // ---- Fields
+  // Laid out by size, the one-byte fields first: they fill the room the behaviour base leaves
+  // after its own flag, and a frame then takes fewer cache lines to make.
   bool IsDirty = false;
   bool IsScrollDirty = false;
   bool IsRoot = false;
-  InGameUILayoutComponent* WorldRoot = nullptr;
+  bool MatchParentWidth = false, MatchParentHeight = false;
+  bool ReverseLayoutOrder = false;
+  bool DisableRtlSupport = false;
+  bool IgnoreLayoutAsChild = false;
+  AlignmentType HorizontalAlignment = AlignmentType::Center;
+  AlignmentType VerticalAlignment = AlignmentType::Center;
+  std::optional<AlignmentType> HorizontalAlignmentInParent, VerticalAlignmentInParent;
   std::int32_t Player = 0;
   float PaddingLeft = 0, PaddingRight = 0, PaddingTop = 0, PaddingBottom = 0;
   float Spacing = 0;
-  AlignmentType HorizontalAlignment = AlignmentType::Center;
-  AlignmentType VerticalAlignment = AlignmentType::Center;
   float MinWidth = 0, MinHeight = 0;
-  bool MatchParentWidth = false, MatchParentHeight = false;
   float HorizontalOffset = 0, VerticalOffset = 0;
-  std::optional<AlignmentType> HorizontalAlignmentInParent, VerticalAlignmentInParent;
   std::optional<float> MaxWidth, MaxHeight;
-  bool ReverseLayoutOrder = false;
-  bool DisableRtlSupport = false;
+  InGameUILayoutComponent* WorldRoot = nullptr;
   // Script callbacks the scripting interface registers (stored only; absent until one is set).
   Scripting::ScriptObject& LuaButtonClickCallback() { return Rare().LuaButtonClickCallback; }
   Scripting::ScriptObject& LuaButtonDownCallback() { return Rare().LuaButtonDownCallback; }
   Scripting::ScriptObject& LuaButtonUpCallback() { return Rare().LuaButtonUpCallback; }
   // Held off the frame, as few frames have them (OutOfLine reads like std::optional).
   Platform::Canvas::OutOfLine<std::string> Tooltip;
-  bool IgnoreLayoutAsChild = false;
   // Children by XML id and this frame's id (the XML builder).
   using XmlIdMap = Ui::XmlIdMap;
   std::unique_ptr<XmlIdMap> XmlChildren;
@@ -370,16 +372,15 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
   InGameUi* m_inGameUi = nullptr;
   InGameUILayoutComponent* m_parent = nullptr;
   FrameType m_frameType = FrameType::Frame;
+  float m_frameBackgroundImageSizeRatio = 0;
   InGameUILayoutComponent* m_content = nullptr;
-  Platform::Canvas::RectTransform* m_rectTransform = nullptr;
   Platform::Canvas::Text* m_text = nullptr;
-  Platform::Canvas::Mask* m_reverseMask = nullptr;
   Platform::Canvas::OutOfLine<std::string> m_textContent;  // set by the first SetText
-  Platform::Canvas::InputField* m_input = nullptr;
-  Platform::Canvas::Text* m_inputText = nullptr;
-  Platform::Canvas::Text* m_inputPlaceholder = nullptr;
   float m_lastAllocatedWidth = 0, m_lastAllocatedHeight = 0;
   Float2 m_lastSize;
+  float m_gridCellWidth = 0, m_gridCellHeight = 0;
+  bool m_showTooltip = false;
+  bool m_autoSize = false;
   Platform::Canvas::Image* m_cachedImage = nullptr;
   Node* m_textHighlightImage = nullptr;
   // Bindings (FrameBindings.cpp). The bound properties are made with the first binding set:
@@ -413,17 +414,13 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
   };
   std::unique_ptr<RareParts> m_rare;
   RareParts& Rare();  // made on first use
-  float m_gridCellWidth = 0, m_gridCellHeight = 0;
   Platform::Canvas::OutOfLine<OrderedFrameSet> m_childrenWithExpressions;
   // The frame's own bindings of the binding pass; the image element, fetched or added.
   void UpdateOwnBindings();
   void UpdateAttachment(InGameUi& ui);
   Platform::Canvas::Image& BindingImage();
   void ReplaceBinding(std::shared_ptr<Expression>& field, std::shared_ptr<Expression> expression);
-  float m_frameBackgroundImageSizeRatio = 0;
-  bool m_showTooltip = false;
   std::unique_ptr<FrameCamera> m_cameraFrameCamera;
-  bool m_autoSize = false;
   std::unique_ptr<std::map<AnimationType, const void*>> m_animations;  // slot to tween target key
   std::unique_ptr<std::vector<std::shared_ptr<StateProperty>>> m_stateProperties;
 };

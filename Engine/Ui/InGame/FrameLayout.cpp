@@ -147,7 +147,7 @@ InGameUILayoutComponent::Float2 InGameUILayoutComponent::DispatchLayout(float wi
 }
 
 InGameUILayoutComponent::Float2 InGameUILayoutComponent::SetLayoutSize(Float2 size) {
-  m_rectTransform->SizeDelta = {size.x, size.y};
+  m_node->Transform.SizeDelta = {size.x, size.y};
   return size;
 }
 

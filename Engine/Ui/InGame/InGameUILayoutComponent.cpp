@@ -68,7 +68,7 @@ Platform::Quaternion Slerp(Platform::Quaternion a, Platform::Quaternion b, float
 std::int32_t InGameUILayoutComponent::UICount() noexcept { return g_uiCount; }
 
 InGameUILayoutComponent::InGameUILayoutComponent(Node& node)
-    : NodeBehaviour(/*takesPointerEnterAndExit=*/true), m_node(&node), m_rectTransform(&node.Transform) {
+    : NodeBehaviour(/*takesPointerEnterAndExit=*/true), m_node(&node) {
   ++g_uiCount;
 }
 
@@ -144,11 +144,6 @@ void InGameUILayoutComponent::SetFrameType(InGameUi* inGameUi, InGameUILayoutCom
       break;
     case FrameType::Input: {
       if (!m_node->InputComponent) throw missing("input field");
-      m_input = &*m_node->InputComponent;
-      Node* text = m_input->TextNode.Get();
-      m_inputText = text != nullptr && text->TextComponent ? &*text->TextComponent : nullptr;
-      Node* placeholder = m_input->Placeholder.Get();
-      m_inputPlaceholder = placeholder != nullptr && placeholder->TextComponent ? &*placeholder->TextComponent : nullptr;
       break;
     }
     case FrameType::VScroll:
@@ -176,12 +171,10 @@ void InGameUILayoutComponent::SetFrameType(InGameUi* inGameUi, InGameUILayoutCom
     case FrameType::UserInputText: {
       Node* text = m_node->Find("Text");
       if (text == nullptr || !text->TextComponent) throw missing("child \"Text\" with a text element");
-      m_inputText = &*text->TextComponent;
       break;
     }
     case FrameType::StencilMask:
       if (!m_node->MaskComponent) throw missing("mask");
-      m_reverseMask = &*m_node->MaskComponent;
       break;
     default:
       break;
