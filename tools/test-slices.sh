@@ -33,7 +33,14 @@ for ((start = 0; start < total; start += group)); do
     files+=("${line#* }")
   done
   labels=$(IFS='|'; echo "${targets[*]}")
-  cmake --build "$dir" --parallel "$jobs" $(printf -- '--target %s ' "${targets[@]}") >/dev/null
+  # The build's output is kept only to show why a group did not build (a compiler error, or a
+  # compiler the system killed for lack of memory).
+  build_log="$dir/test-slices-build.log"
+  if ! cmake --build "$dir" --parallel "$jobs" $(printf -- '--target %s ' "${targets[@]}") >"$build_log" 2>&1; then
+    echo "test-slices: programs $((start + 1))-$((start + ${#targets[@]})) did not build; the end of the build's output:" >&2
+    tail -n 60 "$build_log" >&2
+    exit 1
+  fi
   done_count=$((done_count + ${#targets[@]}))
   echo "test-slices: programs $((start + 1))-$done_count of $total ($(du -sh "$dir" | cut -f1) on disk)"
   (cd "$dir" && ctest --output-on-failure --no-tests=error --parallel "$jobs" -L "^($labels)\$")
