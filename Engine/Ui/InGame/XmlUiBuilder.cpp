@@ -361,14 +361,6 @@ constexpr bool NameIs(const char* name, std::string_view literal) noexcept {
 
 constexpr std::size_t Index(FrameType type) noexcept { return static_cast<std::size_t>(type); }
 
-// The order of std::string: bytes compared as unsigned char, a prefix first.
-bool IdLess(std::string_view a, std::string_view b) noexcept {
-  const std::size_t common = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < common; ++i)
-    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
-  return a.size() < b.size();
-}
-
 // The entries of ElementTypes whose name starts with a letter: every element passes here, and
 // a look at the first letter leaves at most three names to compare.
 struct TypesByLetter {
@@ -715,55 +707,11 @@ Node* XmlUiBuilder::Build(Node& parent, const pugi::xml_node& element, IdMap& id
   return frame;
 }
 
-// The ids are gathered in build order and enter the map together: sorted, each goes in at the
-// map's end, where one at a time each would move the entries after it.
+// The ids enter the map in build order, so that of equal ids the later one wins; the map sorts
+// them when it is first read.
 void XmlUiBuilder::AddIds(IdMap& ids, IdList& list) {
-  if (!ids.empty()) {
-    IdMap added;
-    AddIds(added, list);
-    ids.merge_replacing(std::move(added));
-    return;
-  }
-  ids.reserve(list.size());
-  // Of equal ids the later one stays last and wins, as it would by assignment. A short list (an
-  // included layout's) is sorted in place.
-  const auto less = [](const auto& a, const auto& b) { return IdLess(a.first, b.first); };
-  if (list.size() <= 16) {
-    for (std::size_t i = 1; i < list.size(); ++i)
-      for (std::size_t j = i; j > 0 && less(list[j], list[j - 1]); --j) std::swap(list[j], list[j - 1]);
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      if (i + 1 < list.size() && list[i].first == list[i + 1].first) continue;
-      ids.append_last(list[i].first, std::move(list[i].second));
-    }
-    return;
-  }
-  // A long one is sorted as small entries in the builder's reused buffer: the first eight bytes
-  // of the id as a number whose order is the bytes' order, which settles most comparisons
-  // without reading the strings, and the place in the list, which settles equal ids by build
-  // order. The handles are not moved until they enter the map.
-  m_idOrder.clear();
-  m_idOrder.reserve(list.size());
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const std::string_view id = list[i].first;
-    std::uint64_t key = 0;
-    for (std::size_t k = 0; k < 8; ++k)
-      key = key << 8 | (k < id.size() ? static_cast<unsigned char>(id[k]) : 0u);
-    m_idOrder.push_back({key, static_cast<std::uint32_t>(i)});
-  }
-  // The key orders two ids as IdLess does wherever it differs (an id shorter than eight bytes
-  // is padded with zero bytes, which sort before any other); equal keys compare the whole ids.
-  std::sort(m_idOrder.begin(), m_idOrder.end(), [&list](const IdOrder& a, const IdOrder& b) {
-    if (a.Key != b.Key) return a.Key < b.Key;
-    const std::string_view idA = list[a.Index].first, idB = list[b.Index].first;
-    if (idA != idB) return IdLess(idA, idB);
-    return a.Index < b.Index;
-  });
-  for (std::size_t i = 0; i < m_idOrder.size(); ++i) {
-    auto& [id, frame] = list[m_idOrder[i].Index];
-    if (i + 1 < m_idOrder.size() && m_idOrder[i + 1].Key == m_idOrder[i].Key && list[m_idOrder[i + 1].Index].first == id)
-      continue;
-    ids.append_last(id, std::move(frame));
-  }
+  if (ids.empty()) ids.reserve(list.size());
+  for (auto& [id, frame] : list) ids.add(id, std::move(frame));
 }
 
 Node* XmlUiBuilder::BuildInto(Node& container, const pugi::xml_node& element, IdList& ids,
@@ -798,7 +746,7 @@ Node* XmlUiBuilder::BuildInto(Node& container, const pugi::xml_node& element, Id
     if (NameIs(name, "id")) {
       const std::string_view value = attribute.value();
       ids.emplace_back(value, frame->Handle());
-      component.XmlId = std::string(value);
+      component.XmlId.emplace(value);
     } else if (isInclude && NameIs(name, "name")) {
       continue;
     } else if (NameIs(name, "active")) {

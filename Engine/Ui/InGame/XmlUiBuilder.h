@@ -200,12 +200,6 @@ class XmlUiBuilder {
   std::vector<pugi::xml_node> m_childElements;  // the child elements of the open elements, outermost first
   int m_elementDepth = 0;
   std::size_t m_framesBuilt = 0;
-  // AddIds' sort buffer, reused: an id's first bytes as a number and its place in the list.
-  struct IdOrder {
-    std::uint64_t Key;
-    std::uint32_t Index;
-  };
-  std::vector<IdOrder> m_idOrder;
 };
 
 }  // namespace VORN::Engine::Ui

@@ -388,17 +388,21 @@ TEST(XmlIdMapTest, KeepsByteOrderAndOneFramePerId) {
   using Entries = std::vector<std::pair<std::string, int>>;
 
   XmlIdMap map;
-  map.append_last("b", handle(0));
-  map.append_last("a", handle(1));            // out of order: takes its place
-  map.append_last("\xC3\xA9", handle(2));   // above 0x7F: after every ASCII id
-  map.append_last("B", handle(3));
-  map.insert_or_assign("b", handle(4));       // replaces
-  map.append_last("a", handle(5));            // the same id again replaces too
+  map.add("b", handle(0));
+  map.add("a", handle(1));            // out of order: takes its place
+  map.add("\xC3\xA9", handle(2));   // above 0x7F: after every ASCII id
+  map.add("B", handle(3));
+  map.add("b", handle(4));            // replaces
+  map.add("a", handle(5));            // the same id again replaces too
   EXPECT_EQ(contents(map), (Entries{{"B", 3}, {"a", 5}, {"b", 4}, {"\xC3\xA9", 2}}));
   EXPECT_TRUE(map.contains("B"));
   EXPECT_FALSE(map.contains("c"));
   EXPECT_EQ(map.find("ab"), map.end());
   EXPECT_THROW(static_cast<void>(map.at("missing")), std::out_of_range);
+  // Adds after a read: the next read sorts again.
+  map.add("a", handle(0));
+  map.add("0", handle(1));
+  EXPECT_EQ(contents(map), (Entries{{"0", 1}, {"B", 3}, {"a", 0}, {"b", 4}, {"\xC3\xA9", 2}}));
 
   struct MergeCase {
     const char* what;
@@ -410,20 +414,22 @@ TEST(XmlIdMapTest, KeepsByteOrderAndOneFramePerId) {
       {"interleaved", {{"a", 0}, {"c", 1}}, {{"b", 2}, {"d", 3}}, {{"a", 0}, {"b", 2}, {"c", 1}, {"d", 3}}},
       {"shared ids take the newer frame", {{"a", 0}, {"b", 1}, {"c", 2}}, {{"b", 3}, {"c", 4}, {"e", 5}},
        {{"a", 0}, {"b", 3}, {"c", 4}, {"e", 5}}},
+      {"an id repeated inside the newer map", {{"b", 0}}, {{"c", 1}, {"b", 2}, {"b", 3}, {"a", 4}},
+       {{"a", 4}, {"b", 3}, {"c", 1}}},
   };
   for (const MergeCase& c : cases) {
     XmlIdMap mine, theirs;
-    for (const auto& [id, node] : c.mine) mine.append_last(id, handle(node));
-    for (const auto& [id, node] : c.theirs) theirs.append_last(id, handle(node));
+    for (const auto& [id, node] : c.mine) mine.add(id, handle(node));
+    for (const auto& [id, node] : c.theirs) theirs.add(id, handle(node));
     mine.merge_replacing(std::move(theirs));
     EXPECT_EQ(contents(mine), c.merged) << c.what;
   }
 
   // One id given ten thousand times, and ten thousand ids given backwards.
   XmlIdMap repeated, backwards;
-  for (int i = 0; i < 10'000; ++i) repeated.append_last("same", handle(i % 6));
+  for (int i = 0; i < 10'000; ++i) repeated.add("same", handle(i % 6));
   EXPECT_EQ(contents(repeated), (Entries{{"same", 9'999 % 6}}));
-  for (int i = 10'000; i-- > 0;) backwards.append_last("id" + std::to_string(100'000 + i), handle(i % 6));
+  for (int i = 10'000; i-- > 0;) backwards.add("id" + std::to_string(100'000 + i), handle(i % 6));
   ASSERT_EQ(backwards.size(), 10'000u);
   EXPECT_TRUE(std::is_sorted(backwards.begin(), backwards.end(), [](const auto& a, const auto& b) { return a.first < b.first; }));
   EXPECT_EQ(backwards.at("id100123").Get(), nodes[123 % 6]);
