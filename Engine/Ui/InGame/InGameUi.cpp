@@ -274,11 +274,14 @@ bool InGameUi::IsInScreen(Platform::Vector2 center, Platform::Vector2 size) cons
 // ---- Frame factory
 
 Node& InGameUi::NewObject(Node& frameTemplate, Node& parent, FrameType type, std::string& error) {
+  return NewObject(frameTemplate, parent, type, parent.ActiveInHierarchy(), error);
+}
+
+Node& InGameUi::NewObject(Node& frameTemplate, Node& parent, FrameType type, bool parentActive, std::string& error) {
   InGameUILayoutComponent* parentFrame = InGameUILayoutComponent::Of(parent);
   if (parentFrame == nullptr) {
     throw std::invalid_argument("a new frame's parent \"" + parent.Name() + "\" is not a frame of the script-built UI");
   }
-  const bool parentActive = parent.ActiveInHierarchy();
   if (!parentActive) {
     if (m_newFrameErrorCount < INT32_MAX) ++m_newFrameErrorCount;
     if (m_newFrameErrorCount <= MaxInactiveParentMessages) error = InactiveParentMessage;
@@ -299,13 +302,10 @@ Node& InGameUi::NewObject(Node& frameTemplate, Node& parent, FrameType type, std
   return node;
 }
 
-Node& InGameUi::NewFrame(Node& parent, std::string& error) { return NewObject(*m_templates.Frame, parent, FrameType::Frame, error); }
-
-Node& InGameUi::NewButton(Node& parent, std::string& error) {
-  Node& node = NewObject(*m_templates.Button, parent, FrameType::Button, error);
+void InGameUi::SetUpButton(Node& node, const std::string& error) {
   InGameUILayoutComponent& frame = *InGameUILayoutComponent::Of(node);
   frame.PaddingLeft = frame.PaddingRight = frame.PaddingTop = frame.PaddingBottom = 12.0f;
-  if (!error.empty() || !node.ButtonComponent) return node;
+  if (!error.empty() || !node.ButtonComponent) return;
   node.ButtonComponent->DisabledColor = {0.5f, 0.5f, 0.5f, 1.0f};
   // The listener lives in the node's own button, which is clicked only while the node exists:
   // a plain pointer (held by the function without an allocation) reaches it; a click that comes
@@ -314,54 +314,61 @@ Node& InGameUi::NewButton(Node& parent, std::string& error) {
     if (button->Destroyed()) return;
     if (InGameUILayoutComponent* clicked = InGameUILayoutComponent::Of(*button)) clicked->ButtonOnclickCallback();
   });
-  return node;
 }
 
+Node& InGameUi::NewFrame(Node& parent, std::string& error) { return NewOfType(FrameType::Frame, parent, error); }
+Node& InGameUi::NewButton(Node& parent, std::string& error) { return NewOfType(FrameType::Button, parent, error); }
 Node& InGameUi::NewJoystick(Node& frameTemplate, Node& parent, std::string& error) {
   return NewObject(frameTemplate, parent, FrameType::Joystick, error);
 }
-
-Node& InGameUi::NewText(Node& parent, std::string& error) { return NewObject(*m_templates.Text, parent, FrameType::Text, error); }
-Node& InGameUi::NewInput(Node& parent, std::string& error) { return NewObject(*m_templates.Input, parent, FrameType::Input, error); }
-Node& InGameUi::NewVStack(Node& parent, std::string& error) { return NewObject(*m_templates.VStack, parent, FrameType::VStack, error); }
-Node& InGameUi::NewHStack(Node& parent, std::string& error) { return NewObject(*m_templates.HStack, parent, FrameType::HStack, error); }
-Node& InGameUi::NewVScroll(Node& parent, std::string& error) { return NewObject(*m_templates.VScroll, parent, FrameType::VScroll, error); }
-Node& InGameUi::NewHScroll(Node& parent, std::string& error) { return NewObject(*m_templates.HScroll, parent, FrameType::HScroll, error); }
-Node& InGameUi::NewScroll(Node& parent, std::string& error) { return NewObject(*m_templates.Scroll, parent, FrameType::Scroll, error); }
-Node& InGameUi::NewMask(Node& parent, std::string& error) { return NewObject(*m_templates.Mask, parent, FrameType::Mask, error); }
-Node& InGameUi::NewReverseMask(Node& parent, std::string& error) {
-  return NewObject(*m_templates.ReverseMask, parent, FrameType::StencilMask, error);
-}
-Node& InGameUi::NewHighlight(Node& parent, std::string& error) {
-  return NewObject(*m_templates.Highlight, parent, FrameType::Highlight, error);
-}
-Node& InGameUi::NewCamera(Node& parent, std::string& error) { return NewObject(*m_templates.Camera, parent, FrameType::Camera, error); }
+Node& InGameUi::NewText(Node& parent, std::string& error) { return NewOfType(FrameType::Text, parent, error); }
+Node& InGameUi::NewInput(Node& parent, std::string& error) { return NewOfType(FrameType::Input, parent, error); }
+Node& InGameUi::NewVStack(Node& parent, std::string& error) { return NewOfType(FrameType::VStack, parent, error); }
+Node& InGameUi::NewHStack(Node& parent, std::string& error) { return NewOfType(FrameType::HStack, parent, error); }
+Node& InGameUi::NewVScroll(Node& parent, std::string& error) { return NewOfType(FrameType::VScroll, parent, error); }
+Node& InGameUi::NewHScroll(Node& parent, std::string& error) { return NewOfType(FrameType::HScroll, parent, error); }
+Node& InGameUi::NewScroll(Node& parent, std::string& error) { return NewOfType(FrameType::Scroll, parent, error); }
+Node& InGameUi::NewMask(Node& parent, std::string& error) { return NewOfType(FrameType::Mask, parent, error); }
+Node& InGameUi::NewReverseMask(Node& parent, std::string& error) { return NewOfType(FrameType::StencilMask, parent, error); }
+Node& InGameUi::NewHighlight(Node& parent, std::string& error) { return NewOfType(FrameType::Highlight, parent, error); }
+Node& InGameUi::NewCamera(Node& parent, std::string& error) { return NewOfType(FrameType::Camera, parent, error); }
 Node& InGameUi::NewUserInputText(Node& parent, std::string& error) {
-  return NewObject(*m_templates.UserInputText, parent, FrameType::UserInputText, error);
+  return NewOfType(FrameType::UserInputText, parent, error);
 }
-Node& InGameUi::NewGrid(Node& parent, std::string& error) { return NewObject(*m_templates.Frame, parent, FrameType::Grid, error); }
+Node& InGameUi::NewGrid(Node& parent, std::string& error) { return NewOfType(FrameType::Grid, parent, error); }
 
 Node& InGameUi::NewOfType(FrameType type, Node& parent, std::string& error) {
+  return NewOfType(type, parent, parent.ActiveInHierarchy(), error);
+}
+
+Node& InGameUi::NewOfType(FrameType type, Node& parent, bool parentActive, std::string& error) {
+  Node* frameTemplate = nullptr;
   switch (type) {
-    case FrameType::Frame: return NewFrame(parent, error);
-    case FrameType::Button: return NewButton(parent, error);
-    case FrameType::Text: return NewText(parent, error);
-    case FrameType::Input: return NewInput(parent, error);
-    case FrameType::VStack: return NewVStack(parent, error);
-    case FrameType::HStack: return NewHStack(parent, error);
-    case FrameType::VScroll: return NewVScroll(parent, error);
-    case FrameType::HScroll: return NewHScroll(parent, error);
-    case FrameType::Scroll: return NewScroll(parent, error);
-    case FrameType::Mask: return NewMask(parent, error);
-    case FrameType::Highlight: return NewHighlight(parent, error);
-    case FrameType::Camera: return NewCamera(parent, error);
-    case FrameType::UserInputText: return NewUserInputText(parent, error);
-    case FrameType::StencilMask: return NewReverseMask(parent, error);
-    case FrameType::Grid: return NewGrid(parent, error);
-    case FrameType::Joystick: break;
+    case FrameType::Frame: frameTemplate = m_templates.Frame; break;
+    case FrameType::Button: frameTemplate = m_templates.Button; break;
+    case FrameType::Text: frameTemplate = m_templates.Text; break;
+    case FrameType::Input: frameTemplate = m_templates.Input; break;
+    case FrameType::VStack: frameTemplate = m_templates.VStack; break;
+    case FrameType::HStack: frameTemplate = m_templates.HStack; break;
+    case FrameType::VScroll: frameTemplate = m_templates.VScroll; break;
+    case FrameType::HScroll: frameTemplate = m_templates.HScroll; break;
+    case FrameType::Scroll: frameTemplate = m_templates.Scroll; break;
+    case FrameType::Mask: frameTemplate = m_templates.Mask; break;
+    case FrameType::Highlight: frameTemplate = m_templates.Highlight; break;
+    case FrameType::Camera: frameTemplate = m_templates.Camera; break;
+    case FrameType::UserInputText: frameTemplate = m_templates.UserInputText; break;
+    case FrameType::StencilMask: frameTemplate = m_templates.ReverseMask; break;
+    case FrameType::Grid: frameTemplate = m_templates.Frame; break;  // a frame laid out as a grid
+    case FrameType::Joystick:
+      throw std::invalid_argument("no frame of kind " + std::to_string(static_cast<std::int32_t>(type)) +
+                                  " is made without a template of its own");
   }
-  throw std::invalid_argument("no frame of kind " + std::to_string(static_cast<std::int32_t>(type)) +
-                              " is made without a template of its own");
+  if (frameTemplate == nullptr) {
+    throw std::logic_error("the UI host has no template for " + std::string(FrameTypeName(type)) + " frames");
+  }
+  Node& node = NewObject(*frameTemplate, parent, type, parentActive, error);
+  if (type == FrameType::Button) SetUpButton(node, error);
+  return node;
 }
 
 Node* InGameUi::NewUiFromNamedXml(Node& parent, const std::string& xml, std::string& error) {

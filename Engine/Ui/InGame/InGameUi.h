@@ -147,6 +147,9 @@ class InGameUi {
   Node& NewGrid(Node& parent, std::string& error);
   // Makes a frame of any kind but Joystick.
   Node& NewOfType(FrameType type, Node& parent, std::string& error);
+  // The same for a caller that knows whether `parent` is active in the hierarchy (a builder
+  // that makes many frames under one parent): no walk up the tree per frame.
+  Node& NewOfType(FrameType type, Node& parent, bool parentActive, std::string& error);
   // Builds a named UI.xml layout, or XML text, under `parent`; the top frame or null.
   Node* NewUiFromNamedXml(Node& parent, const std::string& xml, std::string& error);
   Node* NewUiFromRawXml(Node& parent, const std::string& xml, std::string& error);
@@ -264,6 +267,9 @@ class InGameUi {
     Node* UserInputText = nullptr;
   };
   InGameUILayoutComponent& MakeRoot(Node& node, std::int32_t player);
+  Node& NewObject(Node& frameTemplate, Node& parent, FrameType type, bool parentActive, std::string& error);
+  // A new button's padding, disabled colour and click listener.
+  void SetUpButton(Node& node, const std::string& error);
   // The default screen root and its world root, then each player's pair in the order made;
   // roots a script destroyed are left out.
   std::vector<InGameUILayoutComponent*> RootsInPassOrder() const;

@@ -698,7 +698,7 @@ Node* XmlUiBuilder::Build(Node& parent, const pugi::xml_node& element, IdMap& id
   } scope(*this);
   Node* frame = nullptr;
   try {
-    frame = BuildInto(container, element, scope.list, stateRoot, error);
+    frame = BuildInto(container, container.ActiveInHierarchy(), element, scope.list, stateRoot, error);
   } catch (...) {
     AddIds(ids, scope.list);
     throw;
@@ -714,7 +714,7 @@ void XmlUiBuilder::AddIds(IdMap& ids, IdList& list) {
   for (auto& [id, frame] : list) ids.add(id, std::move(frame));
 }
 
-Node* XmlUiBuilder::BuildInto(Node& container, const pugi::xml_node& element, IdList& ids,
+Node* XmlUiBuilder::BuildInto(Node& container, bool containerActive, const pugi::xml_node& element, IdList& ids,
                               InGameUILayoutComponent* stateRoot, std::string& error) {
   // The depth counts every element open in the outermost build, included ones too; the cap
   // keeps the recursion within the stack.
@@ -732,7 +732,7 @@ Node* XmlUiBuilder::BuildInto(Node& container, const pugi::xml_node& element, Id
   // Every element passes here, so each pugixml call (a call into the library) is made once:
   // the name is read once, the attributes and the children are walked once each.
   const char* elementName = element.name();
-  Node* frame = NewUi(container, element, elementName, error);
+  Node* frame = NewUi(container, containerActive, element, elementName, error);
   if (frame == nullptr) return nullptr;
   InGameUILayoutComponent& component = ComponentOf(*frame);
   InGameUILayoutComponent& root = stateRoot != nullptr ? *stateRoot : component;
@@ -788,6 +788,10 @@ Node* XmlUiBuilder::BuildInto(Node& container, const pugi::xml_node& element, Id
   if (childElements != 0) {
     Node& childContainer = component.GetScrollContent() != nullptr ? component.GetScrollContent()->GetNode() : *frame;
     childContainer.ReserveChildren(childContainer.ChildCount() + childElements);
+    // The frame's activity follows from its container's (its own "active" is applied after its
+    // children); a scroll content lies deeper and is looked up once for all the children.
+    const bool childrenActive =
+        &childContainer == frame ? containerActive && frame->ActiveSelf() : childContainer.ActiveInHierarchy();
 
     LocalConstantScope constants(*this);
     for (std::size_t i = firstChild; i < firstChild + childElements; ++i) {
@@ -801,7 +805,7 @@ Node* XmlUiBuilder::BuildInto(Node& container, const pugi::xml_node& element, Id
       } else if (NameIs(childName, "State")) {
         BuildState(child, root);
       } else {
-        BuildInto(childContainer, child, ids, &root, error);
+        BuildInto(childContainer, childrenActive, child, ids, &root, error);
       }
     }
   }
@@ -840,10 +844,11 @@ void XmlUiBuilder::BuildState(const pugi::xml_node& state, InGameUILayoutCompone
 }
 
 Node* XmlUiBuilder::NewUi(Node& parent, const pugi::xml_node& element, std::string& error) {
-  return NewUi(parent, element, element.name(), error);
+  return NewUi(parent, parent.ActiveInHierarchy(), element, element.name(), error);
 }
 
-Node* XmlUiBuilder::NewUi(Node& parent, const pugi::xml_node& element, const char* name, std::string& error) {
+Node* XmlUiBuilder::NewUi(Node& parent, bool parentActive, const pugi::xml_node& element, const char* name,
+                          std::string& error) {
   if (NameIs(name, "include")) {
     if (const pugi::xml_attribute include = element.attribute("name")) return Build(parent, std::string(include.value()), error);
   } else if (NameIs(name, "ScrollContent")) {
@@ -857,7 +862,7 @@ Node* XmlUiBuilder::NewUi(Node& parent, const pugi::xml_node& element, const cha
       return nullptr;
     }
     ++m_framesBuilt;
-    return &m_inGameUi->NewOfType(type, parent, error);
+    return &m_inGameUi->NewOfType(type, parent, parentActive, error);
   }
   // pugixml's name for the kind of node.
   error = "Unsupported UI frame \"" + std::string(name) + "\" (node_element).";

@@ -172,10 +172,11 @@ class XmlUiBuilder {
   // The ids a build meets, in build order, viewing the names in the document being built.
   using IdList = std::vector<std::pair<std::string_view, NodeHandle>>;
   // Build with the node the frame goes under already chosen (the parent's scroll content when
-  // it has one), gathering the ids in a list; NewUi with the element's name already read.
-  Node* BuildInto(Node& container, const pugi::xml_node& element, IdList& ids, InGameUILayoutComponent* stateRoot,
-                  std::string& error);
-  Node* NewUi(Node& parent, const pugi::xml_node& element, const char* name, std::string& error);
+  // it has one) and its activity in the hierarchy known, gathering the ids in a list; NewUi with
+  // the element's name and the parent's activity already known.
+  Node* BuildInto(Node& container, bool containerActive, const pugi::xml_node& element, IdList& ids,
+                  InGameUILayoutComponent* stateRoot, std::string& error);
+  Node* NewUi(Node& parent, bool parentActive, const pugi::xml_node& element, const char* name, std::string& error);
   // Adds the ids to the map, a later one of a name replacing an earlier one; empties the list.
   void AddIds(IdMap& ids, IdList& list);
   // Sets the values a State element declares on the state root; throws for a missing name or a
