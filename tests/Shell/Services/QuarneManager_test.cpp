@@ -460,11 +460,16 @@ TEST(AppLuaEnvTest, FieldFollowsIndexReportsAFailingMetamethodAndNilHoldsNothing
   EXPECT_EQ(lua_gettop(L), top);
 }
 
-TEST(AppLuaEnvTest, PbRoundTripsACompiledInMessageByName) {
+// An app script environment with the "pb" module.
+struct PbScripts {
   Testing::ShellFixture shell;
   Lua::LuaEnv env;
-  env.AddBuiltin("pb", [](lua_State* L) { return Lua::OpenPb(L); });
-  const auto results = env.DoString(R"(
+  PbScripts() { env.AddBuiltin("pb", [](lua_State* L) { return Lua::OpenPb(L); }); }
+};
+
+TEST(AppLuaEnvTest, PbRoundTripsACompiledInMessageByName) {
+  PbScripts scripts;
+  const auto results = scripts.env.DoString(R"(
     local pb = require 'pb'
     local bytes = pb.encode('vorn.engine.proto.Tag', {name = 'tower'})
     local tag = pb.decode('vorn.engine.proto.Tag', bytes)
@@ -484,10 +489,8 @@ TEST(AppLuaEnvTest, PbRoundTripsACompiledInMessageByName) {
 // Whole-valued doubles reach the scripts as numbers of the same value and encode back to the
 // same message, also where they lie outside the 64-bit integer range.
 TEST(AppLuaEnvTest, PbKeepsWholeValuedDoublesBeyondTheIntegerRange) {
-  Testing::ShellFixture shell;
-  Lua::LuaEnv env;
-  env.AddBuiltin("pb", [](lua_State* L) { return Lua::OpenPb(L); });
-  const auto results = env.DoString(R"(
+  PbScripts scripts;
+  const auto results = scripts.env.DoString(R"(
     local pb = require 'pb'
     local type = 'vorn.engine.proto.SpawnWave'
     local out = {}
