@@ -12,8 +12,8 @@
 # upstream version is not in the arm64 archive at all takes the archive's one of the same
 # release series, named too, and another series is an error. The C library, the C++ runtime
 # and the kernel headers are the cross toolchain's (libc6-dev-arm64-cross,
-# libstdc++-12-dev-arm64-cross), as in the lean cross build, so the closure stops there. A sysroot that is complete for the same
-# packages and versions is kept as it is.
+# libstdc++-12-dev-arm64-cross), as in the lean cross build, so the closure stops there. A
+# sysroot that is complete for the same packages and versions is kept as it is.
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
@@ -99,8 +99,9 @@ done
 mapfile -t packages < <(printf '%s\n' "${!chosen[@]}" | LC_ALL=C sort)
 
 # The version of each: the native one when the archive still has it for arm64, else the
-# archive's candidate, named on the output. A root (the libraries the engine links by name) must
-# keep its native upstream version: a differing one is an error.
+# archive's candidate, named on the output. A root (the libraries the engine links by name) keeps
+# its native upstream version where the archive has it, else its release series: a root of
+# another series is an error.
 upstream() { local v=${1#*:}; echo "${v%-*}"; }
 # The release series of a version: its upstream version without the last dotted part.
 series() { local u; u=$(upstream "$1"); echo "${u%.*}"; }
