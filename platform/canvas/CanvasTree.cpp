@@ -311,7 +311,9 @@ Node* Node::Find(std::string_view path) const noexcept {
   const Node* at = this;
   if (path.empty()) return nullptr;
   while (true) {
-    const std::size_t slash = path.find('/');
+    // The steps are a few letters long: a loop finds the slash for less than a library call.
+    std::size_t slash = 0;
+    while (slash < path.size() && path[slash] != '/') ++slash;
     const std::string_view step = path.substr(0, slash);
     if (step.empty()) return nullptr;
     const Node* next = nullptr;
@@ -323,7 +325,7 @@ Node* Node::Find(std::string_view path) const noexcept {
     }
     if (next == nullptr) return nullptr;
     at = next;
-    if (slash == std::string_view::npos) return const_cast<Node*>(at);
+    if (slash == path.size()) return const_cast<Node*>(at);
     path.remove_prefix(slash + 1);
   }
 }

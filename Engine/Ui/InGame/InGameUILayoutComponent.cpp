@@ -185,7 +185,8 @@ void InGameUILayoutComponent::SetFrameType(InGameUi* inGameUi, InGameUILayoutCom
 
 void InGameUILayoutComponent::OnEnable() {
   if (m_cameraFrameCamera) m_cameraFrameCamera->Active = true;
-  UpdateAllWatchedVariables(1);
+  // A frame just attached has no host yet, hence nothing to watch: the call is saved.
+  if (m_inGameUi != nullptr) UpdateAllWatchedVariables(1);
   MarkDirty(false);
 }
 

@@ -2,7 +2,11 @@
 // the per-frame passes and the inspector overlay; the standalone host of a game without a window.
 #include "Engine/Ui/InGame/InGameUi.h"
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -41,8 +45,11 @@ Platform::Canvas::Text& RequiredText(Node& from, const std::string& path, const 
 // device, so neither the simulation's nor the scripts' random streams move.
 // A xorshift step (never zero from a seed that is not) costs a handful of instructions, and
 // every frame made takes one.
-std::uint32_t NameNumber() {
-  static std::uint32_t state = std::random_device{}() | 1u;
+// The seed is read once, out of line, so that the step itself stays small enough to inline.
+[[gnu::noinline]] std::uint32_t NameNumberSeed() { return std::random_device{}() | 1u; }
+
+inline std::uint32_t NameNumber() {
+  static std::uint32_t state = NameNumberSeed();
   state ^= state << 13;
   state ^= state >> 17;
   state ^= state << 5;
@@ -57,13 +64,32 @@ struct FrameNameBuffer {
   std::string_view View() const noexcept { return {Text, Size}; }
 };
 
+// The type names padded to a fixed width, so that a name's copy is one of known size (two
+// moves, no call); an index outside the kinds has the empty name.
+struct PaddedTypeName {
+  char Text[16]{};
+  std::size_t Size = 0;
+};
+constexpr std::array<PaddedTypeName, FrameTypeCount + 1> PaddedTypeNames = [] {
+  std::array<PaddedTypeName, FrameTypeCount + 1> names{};
+  for (std::size_t i = 0; i < FrameTypeCount; ++i) {
+    const std::string_view name = FrameTypeNames[i];
+    if (name.size() > sizeof(names[i].Text)) throw "a frame type name longer than the padded width";
+    for (std::size_t c = 0; c < name.size(); ++c) names[i].Text[c] = name[c];
+    names[i].Size = name.size();
+  }
+  return names;
+}();
+
 FrameNameBuffer FrameName(FrameType type) {
   constexpr char Hex[] = "0123456789ABCDEF";
   const std::uint32_t number = NameNumber();
-  const std::string_view typeName = FrameTypeName(type);
+  const auto index = static_cast<std::size_t>(static_cast<std::uint32_t>(type));
+  const PaddedTypeName& typeName = PaddedTypeNames[index < FrameTypeCount ? index : FrameTypeCount];
   FrameNameBuffer name;
-  static_assert(sizeof(name.Text) >= 16 + 3, "room for the longest type name, a space and two digits");
-  name.Size = typeName.copy(name.Text, sizeof(name.Text) - 3);
+  static_assert(sizeof(name.Text) >= sizeof(typeName.Text) + 3, "room for the longest type name, a space and two digits");
+  std::memcpy(name.Text, typeName.Text, sizeof(typeName.Text));
+  name.Size = typeName.Size;
   name.Text[name.Size++] = ' ';
   name.Text[name.Size++] = Hex[(number >> 4) & 0xFu];
   name.Text[name.Size++] = Hex[number & 0xFu];

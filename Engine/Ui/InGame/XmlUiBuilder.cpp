@@ -361,34 +361,95 @@ constexpr bool NameIs(const char* name, std::string_view literal) noexcept {
 
 constexpr std::size_t Index(FrameType type) noexcept { return static_cast<std::size_t>(type); }
 
-// The entries of ElementTypes whose name starts with a letter: every element passes here, and
-// a look at the first letter leaves at most three names to compare.
-struct TypesByLetter {
-  std::array<std::array<std::uint8_t, 4>, 26> Entries{};  // indices into ElementTypes, 0xFF ending
-  constexpr TypesByLetter() {
-    for (auto& entries : Entries) entries.fill(0xFF);
-    for (std::size_t i = 0; i < std::size(ElementTypes); ++i) {
-      auto& entries = Entries[static_cast<std::size_t>(ElementTypes[i].first[0] - 'A')];
-      std::size_t slot = 0;
-      while (entries[slot] != 0xFF) ++slot;
-      entries[slot] = static_cast<std::uint8_t>(i);
-    }
-  }
-};
-constexpr TypesByLetter ElementTypesByLetter;
+}  // namespace
 
-bool FrameTypeOf(const char* elementName, FrameType& type) noexcept {
-  const char letter = elementName[0];
-  if (letter < 'A' || letter > 'Z') return false;
-  for (const std::uint8_t index : ElementTypesByLetter.Entries[static_cast<std::size_t>(letter - 'A')]) {
-    if (index == 0xFF) break;
-    if (NameIs(elementName, ElementTypes[index].first)) {
-      type = ElementTypes[index].second;
-      return true;
-    }
+// What an element stands for, told by its name alone.
+enum class XmlUiBuilder::ElementKind : std::uint8_t { Frame, Include, ScrollContent, Constant, State, Unsupported };
+
+struct XmlUiBuilder::ElementClass {
+  ElementKind Kind = ElementKind::Unsupported;
+  FrameType Type = FrameType::Frame;  // of a Frame kind
+};
+
+namespace {
+
+using ElementKind = XmlUiBuilder::ElementKind;
+using ElementClass = XmlUiBuilder::ElementClass;
+
+// Every element passes here: a look at the first letter leaves at most four names, each
+// compared with a literal the compiler writes out. The table below checks it against
+// ElementTypes.
+constexpr ElementClass Classify(const char* name) noexcept {
+  const auto frame = [](FrameType type) { return ElementClass{ElementKind::Frame, type}; };
+  const char* rest = name + 1;
+  switch (name[0]) {
+    case 'B':
+      if (NameIs(rest, "utton")) return frame(FrameType::Button);
+      break;
+    case 'C':
+      if (NameIs(rest, "onstant")) return {ElementKind::Constant};
+      if (NameIs(rest, "amera")) return frame(FrameType::Camera);
+      break;
+    case 'F':
+      if (NameIs(rest, "rame")) return frame(FrameType::Frame);
+      break;
+    case 'G':
+      if (NameIs(rest, "rid")) return frame(FrameType::Grid);
+      break;
+    case 'H':
+      if (NameIs(rest, "Stack")) return frame(FrameType::HStack);
+      if (NameIs(rest, "Scroll")) return frame(FrameType::HScroll);
+      if (NameIs(rest, "ighlight")) return frame(FrameType::Highlight);
+      break;
+    case 'I':
+      if (NameIs(rest, "nput")) return frame(FrameType::Input);
+      break;
+    case 'M':
+      if (NameIs(rest, "ask")) return frame(FrameType::Mask);
+      break;
+    case 'S':
+      if (StartsWith(rest, "croll")) {
+        if (rest[5] == '\0') return frame(FrameType::Scroll);
+        if (NameIs(rest + 5, "Content")) return {ElementKind::ScrollContent};
+      } else if (NameIs(rest, "tate")) {
+        return {ElementKind::State};
+      } else if (NameIs(rest, "tencilMask")) {
+        return frame(FrameType::StencilMask);
+      }
+      break;
+    case 'T':
+      if (NameIs(rest, "ext")) return frame(FrameType::Text);
+      break;
+    case 'U':
+      if (NameIs(rest, "serInputText")) return frame(FrameType::UserInputText);
+      break;
+    case 'V':
+      if (NameIs(rest, "Stack")) return frame(FrameType::VStack);
+      if (NameIs(rest, "Scroll")) return frame(FrameType::VScroll);
+      break;
+    case 'i':
+      if (NameIs(rest, "nclude")) return {ElementKind::Include};
+      break;
+    default:
+      break;
   }
-  return false;
+  return {};
 }
+
+constexpr bool ClassifyKnowsEveryFrameElement() {
+  for (const auto& [name, type] : ElementTypes) {
+    char text[32]{};
+    for (std::size_t i = 0; i < name.size(); ++i) text[i] = name[i];
+    const ElementClass found = Classify(text);
+    if (found.Kind != ElementKind::Frame || found.Type != type) return false;
+    text[name.size()] = 'x';  // a longer name is another name
+    if (Classify(text).Kind != ElementKind::Unsupported) return false;
+  }
+  return Classify("include").Kind == ElementKind::Include && Classify("ScrollContent").Kind == ElementKind::ScrollContent &&
+         Classify("Constant").Kind == ElementKind::Constant && Classify("State").Kind == ElementKind::State &&
+         Classify("Scrol").Kind == ElementKind::Unsupported && Classify("").Kind == ElementKind::Unsupported;
+}
+static_assert(ClassifyKnowsEveryFrameElement());
 
 InGameUILayoutComponent& ComponentOf(Platform::Canvas::Node& frame) {
   InGameUILayoutComponent* component = InGameUILayoutComponent::Of(frame);
@@ -408,6 +469,11 @@ pugi::xml_attribute LastAttribute(const pugi::xml_node& element, const char* nam
 
 using Node = XmlUiBuilder::Node;
 
+struct XmlUiBuilder::ChildElement {
+  pugi::xml_node Element;
+  const char* Name;
+};
+
 XmlUiParseError::XmlUiParseError(const std::string& message, std::size_t line)
     : std::runtime_error(message + " (line " + std::to_string(line) + ")"), m_line(line) {}
 
@@ -423,8 +489,8 @@ class XmlUiBuilder::BuildScope {
       m_builder.m_framesBuilt = 0;
     }
   }
-  void Join(const std::string& name) {
-    m_builder.m_buildingNameList.push_back(name);
+  void Join(std::string_view name) {
+    m_builder.m_buildingNameList.emplace_back(name);
     m_joined = true;
   }
   ~BuildScope() {
@@ -565,9 +631,12 @@ void XmlUiBuilder::ParseText(std::string_view text, pugi::xml_document& document
     throw XmlUiParseError(text[bad] == '\0' ? "The text holds a NUL character." : "The text is not valid UTF-8.",
                           LineAt(text, bad));
   // The default options read no document type declaration and expand only the five predefined
-  // entities and character references.
-  const pugi::xml_parse_result result =
-      document.load_buffer(text.data(), text.size(), pugi::parse_default & ~pugi::parse_doctype, pugi::encoding_utf8);
+  // entities and character references. They keep no processing instructions or declarations
+  // either, the only named nodes besides elements: the builder takes a named child for an
+  // element.
+  constexpr unsigned options = pugi::parse_default & ~pugi::parse_doctype;
+  static_assert((options & (pugi::parse_pi | pugi::parse_declaration)) == 0);
+  const pugi::xml_parse_result result = document.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
   if (!result)
     throw XmlUiParseError(std::string("The XML does not parse: ") + result.description() + ".",
                           LineAt(text, static_cast<std::size_t>(std::max<std::ptrdiff_t>(result.offset, 0))));
@@ -620,28 +689,46 @@ std::vector<std::pair<std::string, std::string>> XmlUiBuilder::GetUiXmls() const
   return list;
 }
 
+namespace {
+
+// The node a build under `parent` puts its frame under: the parent's scroll content when it has
+// one.
+Node& ContainerOf(Node& parent) {
+  const InGameUILayoutComponent* parentFrame = InGameUILayoutComponent::Of(parent);
+  return parentFrame != nullptr && parentFrame->GetScrollContent() != nullptr ? parentFrame->GetScrollContent()->GetNode()
+                                                                              : parent;
+}
+
+}  // namespace
+
 Node* XmlUiBuilder::Build(Node& parent, const std::string& name, std::string& error) {
+  Node& container = ContainerOf(parent);
+  return BuildNamed(container, container.ActiveInHierarchy(), name, error);
+}
+
+Node* XmlUiBuilder::BuildNamed(Node& container, bool containerActive, std::string_view name, std::string& error) {
   // The chain holds at most MaxIncludeDepth names: a look along it costs less than a set's
   // node per include.
   if (std::find(m_buildingNameList.begin(), m_buildingNameList.end(), name) != m_buildingNameList.end()) {
     std::string chain;
     for (const std::string& entry : m_buildingNameList) chain += entry + " -> ";
-    error = "Include cycle detected: " + chain + name;
+    error = "Include cycle detected: " + chain + std::string(name);
     return nullptr;
   }
   const auto found = m_uiXmls.find(name);
   if (found == m_uiXmls.end()) {
-    error = "Unknown XML UI \"" + name + "\".";
+    error = "Unknown XML UI \"" + std::string(name) + "\".";
     return nullptr;
   }
   if (m_buildingNameList.size() >= MaxIncludeDepth) {
-    error = "XML UI \"" + name + "\" is not built: includes nest deeper than " + std::to_string(MaxIncludeDepth) + ".";
+    error = "XML UI \"" + std::string(name) + "\" is not built: includes nest deeper than " +
+            std::to_string(MaxIncludeDepth) + ".";
     return nullptr;
   }
   BuildScope scope(*this);
-  scope.Join(name);
+  scope.Join(found->first);
   IdMap ids;
-  Node* frame = Build(parent, found->second, ids, nullptr, error);
+  Node* frame = BuildElement(container, containerActive, found->second, ids, nullptr, error);
   if (frame != nullptr) SetXmlChildren(*frame, std::move(ids));
   return frame;
 }
@@ -680,10 +767,12 @@ Node* XmlUiBuilder::BuildRaw(Node& parent, const std::string& xml, std::string& 
 
 Node* XmlUiBuilder::Build(Node& parent, const pugi::xml_node& element, IdMap& ids, InGameUILayoutComponent* stateRoot,
                           std::string& error) {
-  InGameUILayoutComponent* parentFrame = InGameUILayoutComponent::Of(parent);
-  Node& container = parentFrame != nullptr && parentFrame->GetScrollContent() != nullptr
-                        ? parentFrame->GetScrollContent()->GetNode()
-                        : parent;
+  Node& container = ContainerOf(parent);
+  return BuildElement(container, container.ActiveInHierarchy(), element, ids, stateRoot, error);
+}
+
+Node* XmlUiBuilder::BuildElement(Node& container, bool containerActive, const pugi::xml_node& element, IdMap& ids,
+                                 InGameUILayoutComponent* stateRoot, std::string& error) {
   // Each nested build (an include) gathers into a list of its own; the lists are kept for the
   // next builds, so that a build allocates none once the builder has run a few.
   if (m_idListsInUse == m_idLists.size()) m_idLists.emplace_back();
@@ -698,7 +787,10 @@ Node* XmlUiBuilder::Build(Node& parent, const pugi::xml_node& element, IdMap& id
   } scope(*this);
   Node* frame = nullptr;
   try {
-    frame = BuildInto(container, container.ActiveInHierarchy(), element, scope.list, stateRoot, error);
+    // Only elements reach here: a document's element, or a registered layout (registration
+    // takes elements only).
+    const char* name = element.name();
+    frame = BuildInto(container, containerActive, element, name, Classify(name), scope.list, stateRoot, error);
   } catch (...) {
     AddIds(ids, scope.list);
     throw;
@@ -714,12 +806,13 @@ void XmlUiBuilder::AddIds(IdMap& ids, IdList& list) {
   for (auto& [id, frame] : list) ids.add(id, std::move(frame));
 }
 
-Node* XmlUiBuilder::BuildInto(Node& container, bool containerActive, const pugi::xml_node& element, IdList& ids,
+Node* XmlUiBuilder::BuildInto(Node& container, bool containerActive, const pugi::xml_node& element,
+                              const char* elementName, ElementClass elementClass, IdList& ids,
                               InGameUILayoutComponent* stateRoot, std::string& error) {
   // The depth counts every element open in the outermost build, included ones too; the cap
   // keeps the recursion within the stack.
   if (m_elementDepth >= MaxElementDepth) {
-    error = "XML UI element \"" + std::string(element.name()) + "\" is not built: elements nest deeper than " +
+    error = "XML UI element \"" + std::string(elementName) + "\" is not built: elements nest deeper than " +
             std::to_string(MaxElementDepth) + ".";
     return nullptr;
   }
@@ -730,15 +823,14 @@ Node* XmlUiBuilder::BuildInto(Node& container, bool containerActive, const pugi:
   } depthScope(m_elementDepth);
 
   // Every element passes here, so each pugixml call (a call into the library) is made once:
-  // the name is read once, the attributes and the children are walked once each.
-  const char* elementName = element.name();
-  Node* frame = NewUi(container, containerActive, element, elementName, error);
+  // the name is read once (by the caller), the attributes and the children are walked once each.
+  Node* frame = NewUi(container, containerActive, element, elementName, elementClass, error);
   if (frame == nullptr) return nullptr;
   InGameUILayoutComponent& component = ComponentOf(*frame);
   InGameUILayoutComponent& root = stateRoot != nullptr ? *stateRoot : component;
   const std::size_t typeIndex = Index(component.GetFrameType());
   AttributeParser* const parser = typeIndex < m_attributeParsers.size() ? m_attributeParsers[typeIndex].get() : nullptr;
-  const bool isInclude = NameIs(elementName, "include");
+  const bool isInclude = elementClass.Kind == ElementKind::Include;
 
   bool hasActive = false, active = false;
   for (pugi::xml_attribute attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute()) {
@@ -776,12 +868,16 @@ Node* XmlUiBuilder::BuildInto(Node& container, bool containerActive, const pugi:
   // a default-made pugixml handle per slot, each a call into the library); room for all of them
   // is made at once under the frame's scroll content when it has one: a list grown one frame at
   // a time moves several times for each frame with children.
+  // A child is an element exactly when it has a name (see ParseText's options): text and CDATA
+  // nodes are nameless. The name read here is the one the child's build uses.
   const std::size_t firstChild = m_childElements.size();
-  for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling())
-    if (child.type() == pugi::node_element) m_childElements.push_back(child);
+  for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+    const char* childName = child.name();
+    if (childName[0] != '\0') m_childElements.push_back({child, childName});
+  }
   const std::size_t childElements = m_childElements.size() - firstChild;
   struct ChildrenScope {
-    std::vector<pugi::xml_node>& stack;
+    std::vector<ChildElement>& stack;
     std::size_t first;
     ~ChildrenScope() { stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end()); }
   } childrenScope{m_childElements, firstChild};
@@ -796,16 +892,16 @@ Node* XmlUiBuilder::BuildInto(Node& container, bool containerActive, const pugi:
     LocalConstantScope constants(*this);
     for (std::size_t i = firstChild; i < firstChild + childElements; ++i) {
       // Copied out: the builds below push onto the same stack, which may move.
-      const pugi::xml_node child = m_childElements[i];
-      const char* childName = child.name();
-      if (NameIs(childName, "Constant")) {
+      const auto [child, childName] = m_childElements[i];
+      const ElementClass childClass = Classify(childName);
+      if (childClass.Kind == ElementKind::Constant) {
         const std::string name = LastAttribute(child, "name").value();
         const std::string value = LastAttribute(child, "value").value();
         if (!name.empty() && !value.empty()) constants.Set(name, value);
-      } else if (NameIs(childName, "State")) {
+      } else if (childClass.Kind == ElementKind::State) {
         BuildState(child, root);
       } else {
-        BuildInto(childContainer, childrenActive, child, ids, &root, error);
+        BuildInto(childContainer, childrenActive, child, childName, childClass, ids, &root, error);
       }
     }
   }
@@ -844,25 +940,36 @@ void XmlUiBuilder::BuildState(const pugi::xml_node& state, InGameUILayoutCompone
 }
 
 Node* XmlUiBuilder::NewUi(Node& parent, const pugi::xml_node& element, std::string& error) {
-  return NewUi(parent, parent.ActiveInHierarchy(), element, element.name(), error);
+  if (element.type() != pugi::node_element) {
+    // pugixml's name for the kind of node.
+    error = "Unsupported UI frame \"" + std::string(element.name()) + "\" (node_element).";
+    return nullptr;
+  }
+  const char* name = element.name();
+  return NewUi(parent, parent.ActiveInHierarchy(), element, name, Classify(name), error);
 }
 
 Node* XmlUiBuilder::NewUi(Node& parent, bool parentActive, const pugi::xml_node& element, const char* name,
-                          std::string& error) {
-  if (NameIs(name, "include")) {
-    if (const pugi::xml_attribute include = element.attribute("name")) return Build(parent, std::string(include.value()), error);
-  } else if (NameIs(name, "ScrollContent")) {
-    return &parent;
-  }
-  FrameType type{};
-  if (element.type() == pugi::node_element && FrameTypeOf(name, type)) {
-    if (m_framesBuilt >= MaxFramesPerBuild) {
-      error = "XML UI element \"" + std::string(name) + "\" is not built: the build has made " +
-              std::to_string(MaxFramesPerBuild) + " frames.";
-      return nullptr;
-    }
-    ++m_framesBuilt;
-    return &m_inGameUi->NewOfType(type, parent, parentActive, error);
+                          ElementClass elementClass, std::string& error) {
+  switch (elementClass.Kind) {
+    case ElementKind::Frame:
+      if (m_framesBuilt >= MaxFramesPerBuild) {
+        error = "XML UI element \"" + std::string(name) + "\" is not built: the build has made " +
+                std::to_string(MaxFramesPerBuild) + " frames.";
+        return nullptr;
+      }
+      ++m_framesBuilt;
+      return &m_inGameUi->NewOfType(elementClass.Type, parent, parentActive, error);
+    case ElementKind::Include:
+      if (const pugi::xml_attribute include = element.attribute("name"))
+        return BuildNamed(parent, parentActive, include.value(), error);
+      break;
+    case ElementKind::ScrollContent:
+      return &parent;
+    case ElementKind::Constant:  // only as a child, where the parent reads it
+    case ElementKind::State:
+    case ElementKind::Unsupported:
+      break;
   }
   // pugixml's name for the kind of node.
   error = "Unsupported UI frame \"" + std::string(name) + "\" (node_element).";
@@ -903,7 +1010,7 @@ std::string XmlUiBuilder::GetConstant(std::string_view name) const {
   for (auto scope = m_localConstants.rbegin(); scope != m_localConstants.rend(); ++scope) {
     if (const auto found = scope->find(name); found != scope->end()) return found->second;
   }
-  if (const auto found = m_uiXmls.find(std::string(name));
+  if (const auto found = m_uiXmls.find(name);
       found != m_uiXmls.end() && std::strcmp(found->second.name(), "Constant") == 0)
     return found->second.attribute("value").value();
   throw std::runtime_error("Unknown constant with name \"" + std::string(name) + "\".");

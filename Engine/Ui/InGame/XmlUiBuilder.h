@@ -167,6 +167,14 @@ class XmlUiBuilder {
   class BuildScope;
   class LocalConstantScope;
 
+ public:
+  // What an element stands for by its name (a frame kind, include, ScrollContent, Constant,
+  // State or nothing the builder knows); defined with the builder's code, which alone uses it.
+  enum class ElementKind : std::uint8_t;
+  struct ElementClass;
+
+ private:
+
   // ParseDocument without recording the document's lines.
   static void ParseText(std::string_view text, pugi::xml_document& document);
   // The ids a build meets, in build order, viewing the names in the document being built.
@@ -174,9 +182,17 @@ class XmlUiBuilder {
   // Build with the node the frame goes under already chosen (the parent's scroll content when
   // it has one) and its activity in the hierarchy known, gathering the ids in a list; NewUi with
   // the element's name and the parent's activity already known.
-  Node* BuildInto(Node& container, bool containerActive, const pugi::xml_node& element, IdList& ids,
-                  InGameUILayoutComponent* stateRoot, std::string& error);
-  Node* NewUi(Node& parent, bool parentActive, const pugi::xml_node& element, const char* name, std::string& error);
+  // The element's name is read once, by the caller, and the element is known to be an element;
+  // the class is what its name tells.
+  Node* BuildInto(Node& container, bool containerActive, const pugi::xml_node& element, const char* elementName,
+                  ElementClass elementClass, IdList& ids, InGameUILayoutComponent* stateRoot, std::string& error);
+  Node* NewUi(Node& parent, bool parentActive, const pugi::xml_node& element, const char* name,
+              ElementClass elementClass, std::string& error);
+  // Build by name, and Build of an element, into a container whose activity is known (an
+  // include met by BuildInto, or after the public entries have looked both up).
+  Node* BuildNamed(Node& container, bool containerActive, std::string_view name, std::string& error);
+  Node* BuildElement(Node& container, bool containerActive, const pugi::xml_node& element, IdMap& ids,
+                     InGameUILayoutComponent* stateRoot, std::string& error);
   // Adds the ids to the map, a later one of a name replacing an earlier one; empties the list.
   void AddIds(IdMap& ids, IdList& list);
   // Sets the values a State element declares on the state root; throws for a missing name or a
@@ -188,7 +204,7 @@ class XmlUiBuilder {
   InGameUi* m_inGameUi;
   std::array<std::shared_ptr<AttributeParser>, FrameTypeCount> m_attributeParsers;  // by FrameType, null for none
   std::vector<std::unique_ptr<pugi::xml_document>> m_documents;
-  std::map<std::string, pugi::xml_node> m_uiXmls;
+  std::map<std::string, pugi::xml_node, std::less<>> m_uiXmls;
   std::vector<std::string> m_buildingNameList;  // the include chain, outermost first, no repeats
   std::vector<std::map<std::string, std::string, std::less<>>> m_localConstants;  // innermost last
   // The current outermost build: how many builds run nested in it, how deep its elements are and
@@ -198,7 +214,8 @@ class XmlUiBuilder {
   // while a nested build adds the next one.
   std::deque<IdList> m_idLists;
   std::size_t m_idListsInUse = 0;
-  std::vector<pugi::xml_node> m_childElements;  // the child elements of the open elements, outermost first
+  struct ChildElement;  // a child element and its name
+  std::vector<ChildElement> m_childElements;  // the child elements of the open elements, outermost first
   int m_elementDepth = 0;
   std::size_t m_framesBuilt = 0;
 };
