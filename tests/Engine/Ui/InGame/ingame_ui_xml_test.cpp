@@ -464,6 +464,61 @@ TEST_F(XmlUiBuild, ScrollChildrenGoUnderTheContentFrame) {
   EXPECT_THAT(ChildTypes(*frame), ElementsAre(FrameType::Text));
 }
 
+// Each frame a build makes is marked for the scroll-block pass with every frame above it, also
+// when an earlier build marked the same frames and the pass has cleared them since; a frame a
+// script makes outside a build marks its whole chain too.
+TEST_F(XmlUiBuild, EveryBuildMarksItsFramesAndAllAboveThemScrollDirty) {
+  Load({"<UI><HStack name=\"Row\"><Text id=\"name\"/></HStack></UI>"});
+  Node* hostNode = &root;
+  while (hostNode->Parent() != nullptr) hostNode = hostNode->Parent();
+  const auto clearAll = [&] {
+    hostNode->ForEachInChildren(true, [](Node& n) {
+      if (InGameUILayoutComponent* frame = InGameUILayoutComponent::Of(n)) frame->IsScrollDirty = false;
+      return true;
+    });
+  };
+  const auto expectMarkedUpward = [](const Node& from, const char* what) {
+    for (const Node* at = &from; at != nullptr; at = at->Parent()) {
+      if (const InGameUILayoutComponent* frame = InGameUILayoutComponent::Of(*at)) {
+        EXPECT_TRUE(frame->IsScrollDirty) << what << ": " << at->Path();
+      }
+    }
+  };
+  const auto expectSubtreeMarked = [](Node& top, const char* what) {
+    top.ForEachInChildren(true, [&](Node& n) {
+      if (const InGameUILayoutComponent* frame = InGameUILayoutComponent::Of(n)) {
+        EXPECT_TRUE(frame->IsScrollDirty) << what << ": " << n.Path();
+      }
+      return true;
+    });
+  };
+
+  clearAll();
+  Node* panel = builder.BuildRaw(
+      root, "<Frame><HStack id=\"list\"><include id=\"row\" name=\"Row\"/></HStack><VScroll id=\"scroll\"><Frame id=\"item\"/>"
+            "</VScroll></Frame>",
+      error);
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(error, "");
+  expectSubtreeMarked(*panel, "first build");
+  expectMarkedUpward(ById(&ById(panel, "row"), "name"), "first build");
+  expectMarkedUpward(ById(panel, "item"), "first build");
+
+  // The pass has run: a second build into a frame of the first marks its chain again, and
+  // leaves the first build's other branch alone.
+  clearAll();
+  Node* row = builder.Build(ById(panel, "list"), "Row", error);
+  ASSERT_NE(row, nullptr);
+  expectMarkedUpward(ById(row, "name"), "second build");
+  EXPECT_FALSE(Frame(&ById(panel, "scroll")).IsScrollDirty);
+
+  clearAll();
+  std::string factoryError;
+  Node& made = host->NewFrame(ById(panel, "item"), factoryError);
+  expectMarkedUpward(made, "a frame the script makes");
+  EXPECT_FALSE(Frame(&ById(panel, "list")).IsScrollDirty);
+}
+
 TEST_F(XmlUiBuild, ScrollContentAtTheTopKeepsTheIdsOfTheFrameItWasBuiltInto) {
   Load({"<UI><Frame name=\"Panel\"><Text id=\"a\"/></Frame><ScrollContent name=\"Extra\"><Text id=\"b\"/>"
         "</ScrollContent></UI>"});
