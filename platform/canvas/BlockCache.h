@@ -98,7 +98,8 @@ class BlockCache {
 
 // A buffer of up to SmallCount elements comes from the thread's cache of that size, whatever
 // its exact count, so the many short lists of a tree (a node's children) freed and built again
-// reuse the buffers of the last one; a longer one comes from the heap.
+// reuse the buffers of the last one; one of up to four times that from a second cache, and a
+// longer one from the heap.
 template <class T, std::size_t SmallCount>
 class SmallListAllocator {
  public:
@@ -114,11 +115,14 @@ class SmallListAllocator {
 
   T* allocate(std::size_t n) {
     if (n <= SmallCount) return static_cast<T*>(Cache::Allocate());
+    if (n <= LargerCount) return static_cast<T*>(LargerCache::Allocate());
     return static_cast<T*>(AllocateFromSystem(n * sizeof(T), alignof(T)));
   }
   void deallocate(T* pointer, std::size_t n) noexcept {
     if (n <= SmallCount) {
       Cache::Free(pointer);
+    } else if (n <= LargerCount) {
+      LargerCache::Free(pointer);
     } else {
       FreeToSystem(pointer, alignof(T));
     }
@@ -131,6 +135,10 @@ class SmallListAllocator {
 
  private:
   using Cache = BlockCache<SmallCount * sizeof(T), alignof(T)>;
+  // Lists a little longer than the small count (a stack of five frames) come from a second
+  // cache, of four times the size; single objects have none.
+  static constexpr std::size_t LargerCount = SmallCount > 1 ? 4 * SmallCount : 1;
+  using LargerCache = BlockCache<LargerCount * sizeof(T), alignof(T)>;
 };
 
 // Single objects from the cache (std::allocate_shared, containers of one element per

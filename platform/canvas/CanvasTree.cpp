@@ -128,7 +128,7 @@ void Button::RemoveAllListeners() {
 
 void Button::Click() {
   // A listener may change the list: call a snapshot, skipping the ones removed meanwhile.
-  const std::vector<Entry> snapshot = m_listeners;
+  const Listeners snapshot = m_listeners;
   for (const Entry& entry : snapshot) {
     const bool present = std::any_of(m_listeners.begin(), m_listeners.end(), [&](const Entry& e) { return e.Id == entry.Id; });
     if (present && entry.Call) entry.Call();

@@ -168,7 +168,9 @@ class Button {
     Listener Call;
   };
   ListenerId Add(Listener listener, bool persistent);
-  std::vector<Entry> m_listeners;
+  // Most buttons have one or two listeners: their lists come from the thread's block cache.
+  using Listeners = std::vector<Entry, SmallListAllocator<Entry, 2>>;
+  Listeners m_listeners;
   ListenerId m_nextId = 1;
 };
 
