@@ -304,7 +304,11 @@ Node& InGameUi::NewObject(Node& frameTemplate, Node& parent, FrameType type, std
 }
 
 Node& InGameUi::NewObject(Node& frameTemplate, Node& parent, FrameType type, bool parentActive, std::string& error) {
-  InGameUILayoutComponent* parentFrame = InGameUILayoutComponent::Of(parent);
+  return NewComponent(frameTemplate, parent, InGameUILayoutComponent::Of(parent), type, parentActive, error).GetNode();
+}
+
+InGameUILayoutComponent& InGameUi::NewComponent(Node& frameTemplate, Node& parent, InGameUILayoutComponent* parentFrame,
+                                                FrameType type, bool parentActive, std::string& error) {
   if (parentFrame == nullptr) {
     throw std::invalid_argument("a new frame's parent \"" + parent.Name() + "\" is not a frame of the script-built UI");
   }
@@ -321,15 +325,15 @@ Node& InGameUi::NewObject(Node& frameTemplate, Node& parent, FrameType type, boo
     frame.SetFrameType(this, parentFrame, type);
     frame.MarkDirty(true);
     frame.MarkScrollDirty();
+    return frame;
   } catch (...) {
     canvas.Destroy(node);  // no half-made frame stays in the tree
     throw;
   }
-  return node;
 }
 
-void InGameUi::SetUpButton(Node& node, const std::string& error) {
-  InGameUILayoutComponent& frame = *InGameUILayoutComponent::Of(node);
+void InGameUi::SetUpButton(InGameUILayoutComponent& frame, const std::string& error) {
+  Node& node = frame.GetNode();
   frame.PaddingLeft = frame.PaddingRight = frame.PaddingTop = frame.PaddingBottom = 12.0f;
   if (!error.empty() || !node.ButtonComponent) return;
   node.ButtonComponent->DisabledColor = {0.5f, 0.5f, 0.5f, 1.0f};
@@ -368,6 +372,11 @@ Node& InGameUi::NewOfType(FrameType type, Node& parent, std::string& error) {
 }
 
 Node& InGameUi::NewOfType(FrameType type, Node& parent, bool parentActive, std::string& error) {
+  return NewFrameOf(type, parent, InGameUILayoutComponent::Of(parent), parentActive, error).GetNode();
+}
+
+InGameUILayoutComponent& InGameUi::NewFrameOf(FrameType type, Node& parent, InGameUILayoutComponent* parentFrame,
+                                              bool parentActive, std::string& error) {
   Node* frameTemplate = nullptr;
   switch (type) {
     case FrameType::Frame: frameTemplate = m_templates.Frame; break;
@@ -392,9 +401,9 @@ Node& InGameUi::NewOfType(FrameType type, Node& parent, bool parentActive, std::
   if (frameTemplate == nullptr) {
     throw std::logic_error("the UI host has no template for " + std::string(FrameTypeName(type)) + " frames");
   }
-  Node& node = NewObject(*frameTemplate, parent, type, parentActive, error);
-  if (type == FrameType::Button) SetUpButton(node, error);
-  return node;
+  InGameUILayoutComponent& frame = NewComponent(*frameTemplate, parent, parentFrame, type, parentActive, error);
+  if (type == FrameType::Button) SetUpButton(frame, error);
+  return frame;
 }
 
 Node* InGameUi::NewUiFromNamedXml(Node& parent, const std::string& xml, std::string& error) {

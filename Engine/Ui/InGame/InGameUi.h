@@ -268,8 +268,14 @@ class InGameUi {
   };
   InGameUILayoutComponent& MakeRoot(Node& node, std::int32_t player);
   Node& NewObject(Node& frameTemplate, Node& parent, FrameType type, bool parentActive, std::string& error);
+  // The factory's steps with the parent's frame already looked up (null: the parent is none and
+  // the call throws), handing back the new frame: the XML builder knows both.
+  InGameUILayoutComponent& NewFrameOf(FrameType type, Node& parent, InGameUILayoutComponent* parentFrame,
+                                      bool parentActive, std::string& error);
+  InGameUILayoutComponent& NewComponent(Node& frameTemplate, Node& parent, InGameUILayoutComponent* parentFrame,
+                                        FrameType type, bool parentActive, std::string& error);
   // A new button's padding, disabled colour and click listener.
-  void SetUpButton(Node& node, const std::string& error);
+  void SetUpButton(InGameUILayoutComponent& frame, const std::string& error);
   // The default screen root and its world root, then each player's pair in the order made;
   // roots a script destroyed are left out.
   std::vector<InGameUILayoutComponent*> RootsInPassOrder() const;

@@ -451,6 +451,17 @@ constexpr bool ClassifyKnowsEveryFrameElement() {
 }
 static_assert(ClassifyKnowsEveryFrameElement());
 
+// The reports of an element the builder skips, out of the way of the path every element takes.
+// "XML UI element "{name}" is not built: {why before the count}{count}{why after it}"
+[[gnu::cold, gnu::noinline]] void ReportNotBuilt(std::string& error, const char* name, const char* before,
+                                                 std::size_t count, const char* after) {
+  error = "XML UI element \"" + std::string(name) + "\" is not built: " + before + std::to_string(count) + after;
+}
+[[gnu::cold, gnu::noinline]] void ReportUnsupported(std::string& error, const char* name) {
+  // pugixml's name for the kind of node.
+  error = "Unsupported UI frame \"" + std::string(name) + "\" (node_element).";
+}
+
 InGameUILayoutComponent& ComponentOf(Platform::Canvas::Node& frame) {
   InGameUILayoutComponent* component = InGameUILayoutComponent::Of(frame);
   if (component == nullptr) throw std::logic_error("The node \"" + frame.Name() + "\" is not a frame of the script-built UI.");
@@ -790,7 +801,8 @@ Node* XmlUiBuilder::BuildElement(Node& container, bool containerActive, const pu
     // Only elements reach here: a document's element, or a registered layout (registration
     // takes elements only).
     const char* name = element.name();
-    frame = BuildInto(container, containerActive, element, name, Classify(name), scope.list, stateRoot, error);
+    frame = BuildInto(container, InGameUILayoutComponent::Of(container), containerActive, element, name, Classify(name),
+                      scope.list, stateRoot, error);
   } catch (...) {
     AddIds(ids, scope.list);
     throw;
@@ -806,14 +818,13 @@ void XmlUiBuilder::AddIds(IdMap& ids, IdList& list) {
   for (auto& [id, frame] : list) ids.add(id, std::move(frame));
 }
 
-Node* XmlUiBuilder::BuildInto(Node& container, bool containerActive, const pugi::xml_node& element,
-                              const char* elementName, ElementClass elementClass, IdList& ids,
-                              InGameUILayoutComponent* stateRoot, std::string& error) {
+Node* XmlUiBuilder::BuildInto(Node& container, InGameUILayoutComponent* containerFrame, bool containerActive,
+                              const pugi::xml_node& element, const char* elementName, ElementClass elementClass,
+                              IdList& ids, InGameUILayoutComponent* stateRoot, std::string& error) {
   // The depth counts every element open in the outermost build, included ones too; the cap
   // keeps the recursion within the stack.
   if (m_elementDepth >= MaxElementDepth) {
-    error = "XML UI element \"" + std::string(elementName) + "\" is not built: elements nest deeper than " +
-            std::to_string(MaxElementDepth) + ".";
+    ReportNotBuilt(error, elementName, "elements nest deeper than ", MaxElementDepth, ".");
     return nullptr;
   }
   struct DepthScope {
@@ -824,9 +835,11 @@ Node* XmlUiBuilder::BuildInto(Node& container, bool containerActive, const pugi:
 
   // Every element passes here, so each pugixml call (a call into the library) is made once:
   // the name is read once (by the caller), the attributes and the children are walked once each.
-  Node* frame = NewUi(container, containerActive, element, elementName, elementClass, error);
-  if (frame == nullptr) return nullptr;
-  InGameUILayoutComponent& component = ComponentOf(*frame);
+  InGameUILayoutComponent* const built =
+      NewUi(container, containerFrame, containerActive, element, elementName, elementClass, error);
+  if (built == nullptr) return nullptr;
+  InGameUILayoutComponent& component = *built;
+  Node* const frame = &component.GetNode();
   InGameUILayoutComponent& root = stateRoot != nullptr ? *stateRoot : component;
   const std::size_t typeIndex = Index(component.GetFrameType());
   AttributeParser* const parser = typeIndex < m_attributeParsers.size() ? m_attributeParsers[typeIndex].get() : nullptr;
@@ -882,7 +895,9 @@ Node* XmlUiBuilder::BuildInto(Node& container, bool containerActive, const pugi:
     ~ChildrenScope() { stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end()); }
   } childrenScope{m_childElements, firstChild};
   if (childElements != 0) {
-    Node& childContainer = component.GetScrollContent() != nullptr ? component.GetScrollContent()->GetNode() : *frame;
+    InGameUILayoutComponent* const childContainerFrame =
+        component.GetScrollContent() != nullptr ? component.GetScrollContent() : &component;
+    Node& childContainer = childContainerFrame->GetNode();
     childContainer.ReserveChildren(childContainer.ChildCount() + childElements);
     // The frame's activity follows from its container's (its own "active" is applied after its
     // children); a scroll content lies deeper and is looked up once for all the children.
@@ -901,7 +916,7 @@ Node* XmlUiBuilder::BuildInto(Node& container, bool containerActive, const pugi:
       } else if (childClass.Kind == ElementKind::State) {
         BuildState(child, root);
       } else {
-        BuildInto(childContainer, childrenActive, child, childName, childClass, ids, &root, error);
+        BuildInto(childContainer, childContainerFrame, childrenActive, child, childName, childClass, ids, &root, error);
       }
     }
   }
@@ -941,38 +956,43 @@ void XmlUiBuilder::BuildState(const pugi::xml_node& state, InGameUILayoutCompone
 
 Node* XmlUiBuilder::NewUi(Node& parent, const pugi::xml_node& element, std::string& error) {
   if (element.type() != pugi::node_element) {
-    // pugixml's name for the kind of node.
-    error = "Unsupported UI frame \"" + std::string(element.name()) + "\" (node_element).";
+    ReportUnsupported(error, element.name());
     return nullptr;
   }
   const char* name = element.name();
-  return NewUi(parent, parent.ActiveInHierarchy(), element, name, Classify(name), error);
+  const ElementClass elementClass = Classify(name);
+  if (elementClass.Kind == ElementKind::ScrollContent) return &parent;
+  InGameUILayoutComponent* const built =
+      NewUi(parent, InGameUILayoutComponent::Of(parent), parent.ActiveInHierarchy(), element, name, elementClass, error);
+  return built != nullptr ? &built->GetNode() : nullptr;
 }
 
-Node* XmlUiBuilder::NewUi(Node& parent, bool parentActive, const pugi::xml_node& element, const char* name,
-                          ElementClass elementClass, std::string& error) {
+// Every element passes here: its reports are made out of line.
+InGameUILayoutComponent* XmlUiBuilder::NewUi(Node& parent, InGameUILayoutComponent* parentFrame, bool parentActive,
+                                             const pugi::xml_node& element, const char* name, ElementClass elementClass,
+                                             std::string& error) {
   switch (elementClass.Kind) {
     case ElementKind::Frame:
       if (m_framesBuilt >= MaxFramesPerBuild) {
-        error = "XML UI element \"" + std::string(name) + "\" is not built: the build has made " +
-                std::to_string(MaxFramesPerBuild) + " frames.";
+        ReportNotBuilt(error, name, "the build has made ", MaxFramesPerBuild, " frames.");
         return nullptr;
       }
       ++m_framesBuilt;
-      return &m_inGameUi->NewOfType(elementClass.Type, parent, parentActive, error);
+      return &m_inGameUi->NewFrameOf(elementClass.Type, parent, parentFrame, parentActive, error);
     case ElementKind::Include:
-      if (const pugi::xml_attribute include = element.attribute("name"))
-        return BuildNamed(parent, parentActive, include.value(), error);
+      if (const pugi::xml_attribute include = element.attribute("name")) {
+        Node* const top = BuildNamed(parent, parentActive, include.value(), error);
+        return top != nullptr ? &ComponentOf(*top) : nullptr;
+      }
       break;
     case ElementKind::ScrollContent:
-      return &parent;
+      return parentFrame != nullptr ? parentFrame : &ComponentOf(parent);
     case ElementKind::Constant:  // only as a child, where the parent reads it
     case ElementKind::State:
     case ElementKind::Unsupported:
       break;
   }
-  // pugixml's name for the kind of node.
-  error = "Unsupported UI frame \"" + std::string(name) + "\" (node_element).";
+  ReportUnsupported(error, name);
   return nullptr;
 }
 

@@ -180,14 +180,16 @@ class XmlUiBuilder {
   // The ids a build meets, in build order, viewing the names in the document being built.
   using IdList = std::vector<std::pair<std::string_view, NodeHandle>>;
   // Build with the node the frame goes under already chosen (the parent's scroll content when
-  // it has one) and its activity in the hierarchy known, gathering the ids in a list; NewUi with
-  // the element's name and the parent's activity already known.
-  // The element's name is read once, by the caller, and the element is known to be an element;
-  // the class is what its name tells.
-  Node* BuildInto(Node& container, bool containerActive, const pugi::xml_node& element, const char* elementName,
-                  ElementClass elementClass, IdList& ids, InGameUILayoutComponent* stateRoot, std::string& error);
-  Node* NewUi(Node& parent, bool parentActive, const pugi::xml_node& element, const char* name,
-              ElementClass elementClass, std::string& error);
+  // it has one), its frame (null when it is none) and its activity in the hierarchy known,
+  // gathering the ids in a list. The element's name is read once, by the caller, and the element
+  // is known to be an element; the class is what its name tells. NewUi takes the same and hands
+  // back the frame the element stands for.
+  Node* BuildInto(Node& container, InGameUILayoutComponent* containerFrame, bool containerActive,
+                  const pugi::xml_node& element, const char* elementName, ElementClass elementClass, IdList& ids,
+                  InGameUILayoutComponent* stateRoot, std::string& error);
+  InGameUILayoutComponent* NewUi(Node& parent, InGameUILayoutComponent* parentFrame, bool parentActive,
+                                 const pugi::xml_node& element, const char* name, ElementClass elementClass,
+                                 std::string& error);
   // Build by name, and Build of an element, into a container whose activity is known (an
   // include met by BuildInto, or after the public entries have looked both up).
   Node* BuildNamed(Node& container, bool containerActive, std::string_view name, std::string& error);
