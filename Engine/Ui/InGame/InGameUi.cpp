@@ -300,11 +300,8 @@ bool InGameUi::IsInScreen(Platform::Vector2 center, Platform::Vector2 size) cons
 // ---- Frame factory
 
 Node& InGameUi::NewObject(Node& frameTemplate, Node& parent, FrameType type, std::string& error) {
-  return NewObject(frameTemplate, parent, type, parent.ActiveInHierarchy(), error);
-}
-
-Node& InGameUi::NewObject(Node& frameTemplate, Node& parent, FrameType type, bool parentActive, std::string& error) {
-  return NewComponent(frameTemplate, parent, InGameUILayoutComponent::Of(parent), type, parentActive, error).GetNode();
+  return NewComponent(frameTemplate, parent, InGameUILayoutComponent::Of(parent), type, parent.ActiveInHierarchy(), error)
+      .GetNode();
 }
 
 InGameUILayoutComponent& InGameUi::NewComponent(Node& frameTemplate, Node& parent, InGameUILayoutComponent* parentFrame,

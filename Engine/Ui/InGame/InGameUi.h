@@ -267,7 +267,6 @@ class InGameUi {
     Node* UserInputText = nullptr;
   };
   InGameUILayoutComponent& MakeRoot(Node& node, std::int32_t player);
-  Node& NewObject(Node& frameTemplate, Node& parent, FrameType type, bool parentActive, std::string& error);
   // The factory's steps with the parent's frame already looked up (null: the parent is none and
   // the call throws), handing back the new frame: the XML builder knows both.
   InGameUILayoutComponent& NewFrameOf(FrameType type, Node& parent, InGameUILayoutComponent* parentFrame,

@@ -174,7 +174,6 @@ class XmlUiBuilder {
   struct ElementClass;
 
  private:
-
   // ParseDocument without recording the document's lines.
   static void ParseText(std::string_view text, pugi::xml_document& document);
   // The ids a build meets, in build order, viewing the names in the document being built.
