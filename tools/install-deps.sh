@@ -23,6 +23,8 @@ packages=(
   # the app shell: signatures and digests of downloaded content, the outside services' ledger,
   # the HTTP client and the loopback stand-ins
   libssl-dev openssl libsqlite3-dev libsqlitecpp-dev libcurl4-openssl-dev libcpp-httplib-dev
+  # tools/test-under-load.sh: the suite beside a CPU load of twice the cores
+  stress-ng
 )
 
 missing=()

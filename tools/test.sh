@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs the whole test suite.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/tools/jobs.sh"
 bash "$root/tools/install-deps.sh"
 bash "$root/tools/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=Release
 cd "$root/build"
-ctest --output-on-failure --no-tests=error --parallel "$(nproc)"
+ctest --output-on-failure --no-tests=error --parallel "$(vorn_jobs)"
