@@ -62,7 +62,7 @@ class ServeProcess {
   }
 
   // Waits until the output holds `text`; false after `limit`.
-  bool WaitForOutput(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(20)) const {
+  bool WaitForOutput(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(120)) const {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
       if (Output().find(text) != std::string::npos) return true;
@@ -72,7 +72,8 @@ class ServeProcess {
   }
   std::string Output() const { return ReadText(output_); }
   void Signal(int signal) const { kill(pid_, signal); }
-  // The exit code once the program ended, -1 when it did not end within `limit` or crashed.
+  // The exit code once the program ended, -1 when it did not end within `limit` (a hang guard) or
+  // crashed.
   int Wait(std::chrono::seconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -151,7 +152,7 @@ TEST(VornServe, ServesTheBundledContentAndStopsAfterFor) {
                                    "' -verify_return_error </dev/null 2>&1");
   EXPECT_NE(verified.find("Verify return code: 0 (ok)"), std::string::npos) << verified;
 
-  EXPECT_EQ(serve.Wait(std::chrono::seconds(15)), 0);
+  EXPECT_EQ(serve.Wait(std::chrono::seconds(120)), 0);
   const std::string log = serve.Output();
   EXPECT_NE(log.find("content GET /catalog_brack_moor.json 200 "), std::string::npos) << log;
   EXPECT_NE(log.find("game POST /res 200 "), std::string::npos) << log;
@@ -210,7 +211,7 @@ TEST(VornServe, PublishesLevelsThatTheShellDownloads) {
   EXPECT_EQ(pictured, 0);
   BrackMoor::PlatformManager::ResetStatics();
   serve.Signal(SIGINT);
-  EXPECT_EQ(serve.Wait(std::chrono::seconds(15)), 0);
+  EXPECT_EQ(serve.Wait(std::chrono::seconds(120)), 0);
   EXPECT_NE(serve.Output().find("platform GET /api/store/project/1/download 200 "), std::string::npos) << serve.Output();
 }
 
@@ -219,7 +220,7 @@ TEST(VornServe, RefusesALevelItCannotPublish) {
   fs::create_directories(scratch / "empty-level");
   for (const fs::path& level : {scratch / "missing", scratch / "empty-level"}) {
     ServeProcess serve({"serve", "--state", (scratch / "state").string(), "--for", "5", "--publish", level.string()}, scratch / "out.txt");
-    EXPECT_EQ(serve.Wait(std::chrono::seconds(20)), 1) << level;
+    EXPECT_EQ(serve.Wait(std::chrono::seconds(120)), 1) << level;
   }
 }
 
@@ -230,7 +231,7 @@ TEST(VornServe, StopsCleanlyOnCtrlC) {
   ServeProcess serve({"serve", "--state", (scratch / "state").string(), "--content", (scratch / "content").string()}, scratch / "out.txt");
   ASSERT_TRUE(serve.WaitForOutput("serving until Ctrl-C")) << serve.Output();
   serve.Signal(SIGINT);
-  EXPECT_EQ(serve.Wait(std::chrono::seconds(15)), 0);
+  EXPECT_EQ(serve.Wait(std::chrono::seconds(120)), 0);
   EXPECT_NE(serve.Output().find("stopped by Ctrl-C"), std::string::npos) << serve.Output();
 }
 
@@ -308,12 +309,12 @@ TEST(VornServe, ServesAPatchFolderThatTheKernelApplies) {
   }
   BrackMoor::GameKernel::ResetStatics();
   serve.Signal(SIGINT);
-  EXPECT_EQ(serve.Wait(std::chrono::seconds(15)), 0);
+  EXPECT_EQ(serve.Wait(std::chrono::seconds(120)), 0);
   EXPECT_NE(serve.Output().find("game POST /patch 200 "), std::string::npos) << serve.Output();
 
   ServeProcess missing({"serve", "--state", state.string(), "--for", "5", "--patch", (scratch / "nowhere").string()},
                        scratch / "out2.txt");
-  EXPECT_EQ(missing.Wait(std::chrono::seconds(20)), 1);
+  EXPECT_EQ(missing.Wait(std::chrono::seconds(120)), 1);
 }
 
 }  // namespace

@@ -258,7 +258,7 @@ struct MatchedPair {
         ++launched;
       }));
     }
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (launched < 2 && std::chrono::steady_clock::now() < bound) {
       runner.Pump();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

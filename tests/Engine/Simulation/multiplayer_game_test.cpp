@@ -59,7 +59,7 @@ TEST(MultiplayerGame, BothManagersHoldTheResultWhenTheGameEnds) {
       client->launched = true;
     }));
   }
-  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (!(host.launched && guest.launched) && std::chrono::steady_clock::now() < bound) {
     runner.Pump();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

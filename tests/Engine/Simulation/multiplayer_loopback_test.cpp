@@ -73,7 +73,7 @@ struct Game {
 
   template <class Done>
   static void WaitFor(Done done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 
@@ -93,7 +93,7 @@ struct Game {
       }
       Step();
     }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!Settled() && std::chrono::steady_clock::now() < end) Step(true);
   }
 

@@ -539,7 +539,7 @@ struct LobbyShell {
   // Frames of the shell and of the other player until `done`, within five seconds.
   template <class Done>
   bool Until(Done done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);  // a hang guard
     while (!done() && std::chrono::steady_clock::now() < end) {
       world.Frame();
       other.Pump();

@@ -146,9 +146,9 @@ class BindNetTest : public ::testing::Test {
     return frames;
   }
 
-  // Runs frames until `done` holds or about 10 s pass.
+  // Runs frames until `done` holds; two minutes of real time only catch a hang.
   bool Until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       Platform::Device::AdvanceFrame(0.02f);

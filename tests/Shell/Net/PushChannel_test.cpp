@@ -79,9 +79,9 @@ class PushChannelTest : public ::testing::Test {
   }
   void Initialise() { Network().StartRoutine(Network().Initialize(nullptr)); }
 
-  // Runs frames until `done` holds or 10 s of real time pass.
+  // Runs frames until `done` holds; two minutes of real time only catch a hang.
   bool FramesUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       m_world.Frame();
@@ -383,7 +383,7 @@ class RawClient final : public Platform::Net::TcpClient {
 };
 
 bool WaitFor(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

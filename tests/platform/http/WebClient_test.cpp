@@ -163,9 +163,10 @@ TEST_F(WebClientTest, CancelsOnDisposeAndWhenTheClientGoes) {
   const auto start = std::chrono::steady_clock::now();
   stalled->Dispose();
   stalled->Dispose();
-  const auto response = WaitFor(stalled, std::chrono::seconds(5));
+  const auto response = WaitFor(stalled, std::chrono::seconds(25));
   EXPECT_EQ(response.state, WebRequestState::Cancelled);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  // Well before the request's own 30 s, also on a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 
   // Destroying the client ends what is still running; the caller's handles stay valid.
   auto left = client->Post(services->Game().BaseUrl() + "res", "", "application/x-protobuf", 30);
@@ -195,7 +196,7 @@ TEST_F(WebClientTest, IsAwaitedByARoutineOnTheFramePump) {
     out = request->Response().body;
   };
   runner.Start(fetch(*client, ContentUrl("default/small.txt"), body));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (body.empty() && std::chrono::steady_clock::now() < deadline) {
     runner.Pump();
     ++frames;

@@ -69,7 +69,7 @@ inline Platform::Servers::LocalServicesOptions ServicesIn(const std::filesystem:
 
 // Polls until the request ends, as a frame loop would; fails the test after `limit`.
 inline Platform::Http::WebResponse WaitFor(const std::shared_ptr<Platform::Http::WebRequest>& request,
-                                          std::chrono::seconds limit = std::chrono::seconds(20)) {
+                                          std::chrono::seconds limit = std::chrono::seconds(120)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!request->IsDone() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
