@@ -54,6 +54,13 @@ function(vorn_warnings target)
   target_compile_options(${target} PRIVATE ${VORN_WARNINGS})
 endfunction()
 
+# vorn_own_unit(<source>...): sources of the current folder that a unity build compiles alone,
+# because a file-local name of theirs (a helper, a constant, a using-directive) is one that a
+# neighbour in the same target defines or uses too. Say which name beside the call.
+function(vorn_own_unit)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 # vorn_library(<name> ALIAS <Ns::Name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # One library per folder; its headers are included relative to the repository root.
 function(vorn_library name)
@@ -74,16 +81,19 @@ function(vorn_library name)
 endfunction()
 
 # vorn_test(<name> SOURCES ... LIBS ... [TIMEOUT seconds] [GL])
-# One GoogleTest executable, registered with CTest test by test. GL marks a test that draws
-# through Mesa's driver: under the sanitizers, the leaks that driver keeps for the process are
-# suppressed for it (tools/lsan-mesa.supp names only Mesa's libraries).
+# One GoogleTest executable, registered with CTest test by test. A test is bounded by its own
+# work (a game by its ticks and frames), never by the clock: TIMEOUT only catches a hang, so it
+# sits far above the test's time on a machine loaded to twice its cores (600 seconds unless
+# given; whole games played by the program take 1800). GL marks a test that draws through Mesa's
+# driver: under the sanitizers, the leaks that driver keeps for the process are suppressed for
+# it (tools/lsan-mesa.supp names only Mesa's libraries).
 function(vorn_test name)
   cmake_parse_arguments(ARG "GL" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 120)
+    set(ARG_TIMEOUT 600)
   endif()
   if(VORN_SANITIZE)
-    # Instrumented code runs several times slower; the limit is there to catch a hang.
+    # Instrumented code runs several times slower.
     math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
   endif()
   set(properties TIMEOUT ${ARG_TIMEOUT})
@@ -102,7 +112,8 @@ function(vorn_test name)
     set_property(GLOBAL APPEND PROPERTY VORN_TEST_PROGRAMS ${name})
   endif()
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  # Listing the tests runs the program once after its link, also on a loaded machine.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 300 PROPERTIES ${properties})
 endfunction()
 
 # Writes <build>/test-programs.txt, one "<target> <file>" line per test program, for

@@ -3,26 +3,30 @@
 # (every math sweep, the path-finding queries and the simulated levels) with g++ -O0, g++ -O2,
 # clang -O2 and for aarch64 (Debian's cross g++ -O2, linked against Debian's arm64 libraries that
 # tools/aarch64-sysroot.sh unpacks, run under qemu-aarch64), and fails unless every build prints
-# the same hash for every section. `--with NAME=PROGRAM` adds a digest built elsewhere (the
-# tested build's) to the comparison; `--clang PROGRAM` takes the clang digest from a clang build
-# made elsewhere (CI's clang stage) instead of building one. Then a replay recorded on x86-64
-# with its checkpoints is verified by the aarch64 `vorn replay --verify`: the file given with
-# `--replay`, else the sample's whole game recorded here with the g++ -O2 build. Each build tree
-# is removed once its results are taken.
+# the same hash for every section. `--with NAME=PROGRAM` adds a digest built elsewhere to the
+# comparison; `--gcc PROGRAM` takes the optimised g++ digest from a build made elsewhere (CI's
+# tested build, at -O3) instead of building g++ -O2, and `--clang PROGRAM` the clang digest from a
+# clang build made elsewhere (CI's sanitizer stage) instead of building one. Then a replay
+# recorded on x86-64 with its checkpoints is verified by the aarch64 `vorn replay --verify`: the
+# file given with `--replay`, else the sample's whole game recorded here with the optimised g++
+# build. Each build tree is removed once its results are taken.
 #
-# usage: tools/determinism.sh [out-dir] [--with NAME=PROGRAM]... [--clang PROGRAM] [--replay FILE]
-# VORN_JOBS sets the build parallelism (default: every core).
+# usage: tools/determinism.sh [out-dir] [--with NAME=PROGRAM]... [--gcc PROGRAM] [--clang PROGRAM]
+#        [--replay FILE]
+# VORN_JOBS sets the build parallelism (default: the cores and memory, tools/jobs.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/build-determinism
 replay=
+gcc=
 clang=
 declare -a names=() programs=()
-usage="usage: tools/determinism.sh [out-dir] [--with NAME=PROGRAM]... [--clang PROGRAM] [--replay FILE]"
+usage="usage: tools/determinism.sh [out-dir] [--with NAME=PROGRAM]... [--gcc PROGRAM] [--clang PROGRAM] [--replay FILE]"
 while (($#)); do
   case $1 in
-    --with|--clang|--replay) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; } ;;&
+    --with|--gcc|--clang|--replay) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; } ;;&
     --with) names+=("${2%%=*}"); programs+=("$(realpath "${2#*=}")"); shift 2 ;;
+    --gcc) gcc=$(realpath "$2"); shift 2 ;;
     --clang) clang=$(realpath "$2"); shift 2 ;;
     --replay) replay=$(realpath "$2"); shift 2 ;;
     -*) echo "$usage" >&2; exit 2 ;;
@@ -31,7 +35,8 @@ while (($#)); do
 done
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-jobs=${VORN_JOBS:-$(nproc)}
+source "$root/tools/jobs.sh"
+jobs=$(vorn_jobs)
 qemu=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
 declare -A digest=()
 
@@ -45,7 +50,7 @@ build() {
   while [ "$1" != "--" ]; do envs+=("$1"); shift; done
   shift
   local targets=(--target vorn-digest)
-  if [ "$name" = aarch64 ] || { [ "$name" = gcc-O2 ] && [ -z "$replay" ]; }; then targets+=(--target vorn); fi
+  if [ "$name" = aarch64 ] || { [ "$name" = gcc ] && [ -z "$replay" ]; }; then targets+=(--target vorn); fi
   local start=$SECONDS
   env "${envs[@]}" cmake -S "$root" -B "$out/$name" -G Ninja -DVORN_BUILD_TESTS=OFF -DVORN_BUILD_BENCH=OFF "$@" >/dev/null
   env "${envs[@]}" cmake --build "$out/$name" --parallel "$jobs" "${targets[@]}" >/dev/null
@@ -60,12 +65,16 @@ sections() {
   echo "determinism: $name digest in $(seconds "$start") s"
 }
 
-build gcc-O2 CC=gcc CXX=g++ -- -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2
-sections gcc-O2 "$out/gcc-O2/tools/digest/vorn-digest"
+if [ -n "$gcc" ]; then
+  sections gcc "$gcc"
+else
+  build gcc CC=gcc CXX=g++ -- -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2
+  sections gcc "$out/gcc/tools/digest/vorn-digest"
+fi
 if [ -z "$replay" ]; then
   # The sample's whole game with the checkpoints of every tick.
   mkdir -p "$out/replay"
-  vorn=$out/gcc-O2/apps/vorn/vorn
+  vorn=$out/gcc/apps/vorn/vorn
   record=--record
   if "$vorn" simulate --help | grep -q -- '--record-checkpoints'; then record=--record-checkpoints; fi
   start=$SECONDS
@@ -73,7 +82,7 @@ if [ -z "$replay" ]; then
   echo "determinism: sample game recorded on x86-64 in $(seconds "$start") s"
   replay=$out/replay/sample.replay
 fi
-rm -rf "$out/gcc-O2"
+rm -rf "$out/gcc"
 
 build gcc-O0 CC=gcc CXX=g++ -- -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0
 # The unoptimised digest takes minutes on one core: it runs while the other builds compile.
@@ -108,8 +117,8 @@ echo "determinism: gcc-O0 digest done $(seconds "$o0_start") s after its build"
 rm -rf "$out/gcc-O0" "$out/gcc-O0.sections" "$out/gcc-O0.err"
 
 status=0
-builds=(gcc-O0 gcc-O2 clang aarch64 "${names[@]}")
-reference=${digest[gcc-O2]}
+builds=(gcc-O0 gcc clang aarch64 "${names[@]}")
+reference=${digest[gcc]}
 for name in "${builds[@]}"; do
   echo "digest $name: $(printf '%s' "${digest[$name]}" | sha256sum | cut -c1-16)"
 done
@@ -122,7 +131,7 @@ printf '%s\n' "$reference" | while read -r section hash; do
 done
 for name in "${builds[@]}"; do
   if [ "${digest[$name]}" != "$reference" ]; then
-    echo "determinism: the digest of $name differs from gcc-O2's in:" \
+    echo "determinism: the digest of $name differs from the optimised g++ build's in:" \
       "$(diff <(echo "$reference") <(echo "${digest[$name]}") | awk '/^>/ {printf " %s", $2}')" >&2
     status=1
   fi

@@ -20,7 +20,7 @@ Level LevelWith(const std::string& validators) {
   return Level(R"({"units": {"Archer": {}, "Knight": {}}, "validators": {)" + validators + "}}");
 }
 
-struct ValidatorFixture : ::testing::Test {
+struct EvaluationValidatorFixture : ::testing::Test {
   EvaluationWorld World;
   Entity Caster = World.MakeUnit(1, 1);
 
@@ -40,7 +40,7 @@ struct ValidatorFixture : ::testing::Test {
   }
 };
 
-TEST_F(ValidatorFixture, NegateInvertsEveryVerdictAndIdZeroPasses) {
+TEST_F(EvaluationValidatorFixture, NegateInvertsEveryVerdictAndIdZeroPasses) {
   const Level level = LevelWith(R"(
       "Full": {"healthValue": {"valueType": "ABSOLUTE", "healthValueRange": {"min": 100, "max": 100}}},
       "NotFull": {"negate": true, "healthValue": {"valueType": "ABSOLUTE", "healthValueRange": {"min": 100, "max": 100}}},
@@ -70,7 +70,7 @@ TEST_F(ValidatorFixture, NegateInvertsEveryVerdictAndIdZeroPasses) {
   EXPECT_EQ(log.Messages(Platform::LogLevel::Error).size(), 2u);
 }
 
-TEST_F(ValidatorFixture, UnitWithinRangeCountsIncludedUnitsAroundTheTarget) {
+TEST_F(EvaluationValidatorFixture, UnitWithinRangeCountsIncludedUnitsAroundTheTarget) {
   const Level level = LevelWith(R"(
       "None": {"unitWithinRange": {"range": 5}},
       "Allies": {"unitWithinRange": {"range": 5, "unitCountRange": {"min": 2, "max": 2},
@@ -107,7 +107,7 @@ TEST_F(ValidatorFixture, UnitWithinRangeCountsIncludedUnitsAroundTheTarget) {
   EXPECT_FALSE(CheckAt(level, "None", Target::FromLocation(FVector::zero())));
 }
 
-TEST_F(ValidatorFixture, NearbyUnitHealthCountsHealthyUnitsAmongTheIncluded) {
+TEST_F(EvaluationValidatorFixture, NearbyUnitHealthCountsHealthyUnitsAmongTheIncluded) {
   const Level level = LevelWith(R"(
       "TwoHealthy": {"nearbyUnitHealth": {"range": 10, "unitCountRange": {"min": 1, "max": 5}, "valueType": "PERCENTAGE",
           "healthValueRange": {"min": 0.5, "max": 1}, "checkHealthUnitRange": {"min": 2, "max": 2}}},
@@ -124,7 +124,7 @@ TEST_F(ValidatorFixture, NearbyUnitHealthCountsHealthyUnitsAmongTheIncluded) {
   EXPECT_TRUE(Check(level, "Absolute", a));
 }
 
-TEST_F(ValidatorFixture, PerUnitKinds) {
+TEST_F(EvaluationValidatorFixture, PerUnitKinds) {
   const Level level = LevelWith(R"(
       "Structure": {"unitFilter": {"validateUnitFilter": "STRUCTURE"}},
       "IsArcher": {"unitType": {"unitTypeName": "Archer"}},
@@ -187,7 +187,7 @@ TEST_F(ValidatorFixture, PerUnitKinds) {
   EXPECT_TRUE(ValidatorEvaluation::Validate(*level.Validators.GetValidator("Crit"), critical));
 }
 
-TEST_F(ValidatorFixture, WaveStartedOnlyOnceTheFirstWaveSpawns) {
+TEST_F(EvaluationValidatorFixture, WaveStartedOnlyOnceTheFirstWaveSpawns) {
   const Level level = LevelWith(R"("Started": {"waveStarted": {}})");
   struct Case {
     std::int32_t wave;
@@ -206,7 +206,7 @@ TEST_F(ValidatorFixture, WaveStartedOnlyOnceTheFirstWaveSpawns) {
   EXPECT_FALSE(Check(level, "Started", Caster));
 }
 
-TEST_F(ValidatorFixture, PointKindsAskTheNavigationMeshAndTheTerrain) {
+TEST_F(EvaluationValidatorFixture, PointKindsAskTheNavigationMeshAndTheTerrain) {
   const Level level = LevelWith(R"(
       "OnMesh": {"pointOnNavmesh": {"target": "TARGET_LOCATION"}},
       "OnCliff": {"pointOnCliff": {"location": "TARGET_LOCATION"}},
@@ -239,7 +239,7 @@ TEST_F(ValidatorFixture, PointKindsAskTheNavigationMeshAndTheTerrain) {
   EXPECT_FALSE(CheckAt(level, "NoPoint", point));
 }
 
-TEST_F(ValidatorFixture, CombinesAndCyclesEndAtTheDepthBound) {
+TEST_F(EvaluationValidatorFixture, CombinesAndCyclesEndAtTheDepthBound) {
   Platform::CapturingLogSink loadLog;
   const Level level = LevelWith(R"(
       "Yes": {"waveStarted": {}}, "No": {"negate": true, "waveStarted": {}},
