@@ -89,14 +89,19 @@ endfunction()
 # it (tools/lsan-mesa.supp names only Mesa's libraries).
 function(vorn_test name)
   cmake_parse_arguments(ARG "GL" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
-  if(NOT ARG_TIMEOUT)
+  # A program that names its own time-out runs long tests (whole games, drawn frames): CTest
+  # starts those first, so the suite's end does not wait on a long test started last.
+  set(cost 1)
+  if(ARG_TIMEOUT)
+    set(cost ${ARG_TIMEOUT})
+  else()
     set(ARG_TIMEOUT 600)
   endif()
   if(VORN_SANITIZE)
     # Instrumented code runs several times slower.
     math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
   endif()
-  set(properties TIMEOUT ${ARG_TIMEOUT})
+  set(properties TIMEOUT ${ARG_TIMEOUT} COST ${cost})
   if(ARG_GL AND (VORN_SANITIZE OR VORN_FUZZ))
     list(APPEND properties ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/lsan-mesa.supp")
   endif()

@@ -1,12 +1,9 @@
 #include "math/FMath.h"
+#include "tests/math/VectorTestPrinters.h"
 #include "math/FixedMathExtensions.h"
 #include "math/MathExceptions.h"
 
 #include <gtest/gtest.h>
-
-namespace VORN::Engine::Common::FixedPointMath {
-void PrintTo(FP value, std::ostream* os) { *os << "raw " << value.RawValue(); }
-}  // namespace VORN::Engine::Common::FixedPointMath
 
 namespace {
 

@@ -1,14 +1,11 @@
 #include "math/FP.h"
+#include "tests/math/VectorTestPrinters.h"
 #include "math/MathExceptions.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
-
-namespace VORN::Engine::Common::FixedPointMath {
-void PrintTo(FP value, std::ostream* os) { *os << "raw " << value.RawValue(); }
-}  // namespace VORN::Engine::Common::FixedPointMath
 
 namespace {
 

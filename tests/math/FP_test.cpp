@@ -1,4 +1,5 @@
 #include "math/FP.h"
+#include "tests/math/VectorTestPrinters.h"
 #include "math/NumberText.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +9,6 @@
 #include <limits>
 #include <random>
 #include <vector>
-
-namespace VORN::Engine::Common::FixedPointMath {
-void PrintTo(FP value, std::ostream* os) { *os << "raw " << value.RawValue(); }
-}  // namespace VORN::Engine::Common::FixedPointMath
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "math/FRandom.h"
+#include "tests/math/VectorTestPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,6 @@
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
-
-namespace VORN::Engine::Common::FixedPointMath {
-void PrintTo(FP value, std::ostream* os) { *os << "raw " << value.RawValue(); }
-}  // namespace VORN::Engine::Common::FixedPointMath
 
 namespace {
 
