@@ -150,12 +150,17 @@ class LaunchFlowTest : public ::testing::Test {
     for (int frame = 0; frame < 4000; ++frame) {
       if (done()) return true;
       host->Frame();
-      if (const GameLaunch* launch = host->Launch();
-          launch != nullptr && (loadingTexts.empty() || loadingTexts.back() != launch->LoadingText.text))
-        loadingTexts.push_back(launch->LoadingText.text);
+      NoteLoadingText();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return done();
+  }
+  // Keeps the launch's progress text when it changed. A click can set one (the download's first
+  // progress) that a fast download replaces within the next frame, so it is noted after clicks too.
+  void NoteLoadingText() {
+    if (const GameLaunch* launch = host->Launch();
+        launch != nullptr && (loadingTexts.empty() || loadingTexts.back() != launch->LoadingText.text))
+      loadingTexts.push_back(launch->LoadingText.text);
   }
   bool RunUntilPopup() { return RunUntil([this] { return host->Popup().IsOpen(); }); }
   bool RunUntilLoaded() { return RunUntil([this] { return host->Launch() != nullptr && host->Launch()->Loaded(); }); }
@@ -201,6 +206,7 @@ TEST_F(LaunchFlowTest, TheHotUpdateDownloadsThenLoadsAndHandsOverAtTheFirstTapOn
   EXPECT_EQ(Preferences::Shared().GetString(GameLaunch::CachedRemotePathKey), services->Content().BaseUrl());
   EXPECT_EQ(host->Launch()->LoadingText.text, "Checking for updates...");
   ASSERT_TRUE(popup.ClickRight());
+  NoteLoadingText();
 
   ASSERT_TRUE(RunUntil([this] { return handOvers > 0; }));
   EXPECT_EQ(remote->DownloadSize("default"), 0u);
