@@ -56,7 +56,8 @@ endfunction()
 
 # vorn_own_unit(<source>...): sources of the current folder that a unity build compiles alone,
 # because a file-local name of theirs (a helper, a constant, a using-directive) is one that a
-# neighbour in the same target defines or uses too. Say which name beside the call.
+# neighbour in the same target defines or uses too; the compiler names it when such a file is put
+# back into a batch. A file-local helper wanted by several files belongs in a shared header.
 function(vorn_own_unit)
   set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()

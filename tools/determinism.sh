@@ -75,10 +75,16 @@ if [ -z "$replay" ]; then
   # The sample's whole game with the checkpoints of every tick.
   mkdir -p "$out/replay"
   vorn=$out/gcc/apps/vorn/vorn
-  record=--record
-  if "$vorn" simulate --help | grep -q -- '--record-checkpoints'; then record=--record-checkpoints; fi
+  if [ -n "$gcc" ]; then
+    # The digest's own tree: <tree>/tools/digest/vorn-digest beside <tree>/apps/vorn/vorn.
+    vorn=$(dirname "$gcc")/../../apps/vorn/vorn
+    if [ ! -x "$vorn" ]; then
+      echo "determinism: no vorn beside $gcc to record the sample's game with; give --replay FILE" >&2
+      exit 2
+    fi
+  fi
   start=$SECONDS
-  "$vorn" simulate "$root/levels/sample" "$record" "$out/replay/sample.replay" >/dev/null 2>&1
+  "$vorn" simulate "$root/levels/sample" --record "$out/replay/sample.replay" --record-checkpoints >/dev/null 2>&1
   echo "determinism: sample game recorded on x86-64 in $(seconds "$start") s"
   replay=$out/replay/sample.replay
 fi
