@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sourced by the build and test scripts: `vorn_jobs` prints how many compiles or test programs
 # may run at once on this machine. One per core, but no more than the memory can hold at
-# VORN_JOB_MEMORY_MB (default 1536: the largest compile unit stays under 1 GB, with room for
-# the linker and the tests' own processes) per job; a container's memory limit counts as the
+# VORN_JOB_MEMORY_MB (default 1536: most compile units need 0.5 to 1.5 GB and the few largest
+# about 2 GB, so a machine full of jobs stays within its memory) per job; a container's memory limit counts as the
 # machine's memory. VORN_JOBS, where set, is taken as it is.
 vorn_jobs() {
   if [ -n "${VORN_JOBS:-}" ]; then
