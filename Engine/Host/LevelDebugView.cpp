@@ -12,6 +12,7 @@
 #include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/Movement/PathfindingSystem.h"
+#include "Engine/Simulation/World/DebugToggle.h"
 
 namespace VORN::Engine::QVBridge {
 
@@ -70,7 +71,7 @@ bool LevelDebugView::RunsAttackOrCast(const Presentation::ActorDispatch& actors,
 }
 
 void LevelDebugView::Draw(const Sim::HeadlessGame& game, const Presentation::ActorDispatch* actors) {
-  if (!DebugDrawer::IsAlive()) return;
+  if (!Sim::DebugToggle::DrawDebugView || !DebugDrawer::IsAlive()) return;
   if (const Data::WaypointsData* lanes = game.Level().WaypointsData.get()) {
     for (std::int32_t id = 1; id < lanes->Count(); ++id)
       if (const Data::Waypoints* lane = lanes->GetWaypoints(id)) DebugDrawer::DrawWaypoint(*lane, 0.5f, 0.0f);

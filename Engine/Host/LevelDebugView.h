@@ -1,5 +1,7 @@
 #pragma once
-// LevelDebugView: what a level looks like until unit models exist: every living unit as a wire
+// LevelDebugView: the level host's debug view, drawn only while the developer switch
+// Simulation::DebugToggle::DrawDebugView is on (the developer panel's "Debug view" toggle, on
+// at the start of a game in developer mode; off in every other game): every living unit as a wire
 // circle of its radius in its player's colour, every lane of the level as the debug drawer
 // draws a route (red segments between its nodes, a yellow circle at each), and every static
 // obstacle of the local-avoidance simulation (the path host's obstacle view: the graphs'
@@ -39,8 +41,8 @@ class LevelDebugView {
 
   // Whether an actor of the unit's scope plays a clip started by a weapon or an ability.
   static bool RunsAttackOrCast(const Presentation::ActorDispatch& actors, Platform::Ecs::Entity unit);
-  // Queues this frame's shapes (after the drawer's per-frame update); the rings need `actors`
-  // (null: none drawn).
+  // Queues this frame's shapes (after the drawer's per-frame update) while the switch is on; the
+  // rings need `actors` (null: none drawn).
   static void Draw(const Simulation::HeadlessGame& game, const Presentation::ActorDispatch* actors = nullptr);
 };
 

@@ -19,7 +19,7 @@ constexpr std::array<std::string_view, DebugToggle::SwitchCount> SwitchNames = {
     "DrawDefenseRadius", "DrawResetRadius",     "DrawUnitRadius",    "DrawMissileRadius", "DrawBoundingSphere",
     "DrawHitRay",        "DebugPauseFlag",      "DebugStepFlag",     "WinFlag",          "LoseFlag",
     "RestartFlag",       "ShowDamageStats",     "ShowDamageNumber",  "GodMode",          "ShowUnitInfo",
-    "ShowPropLayerInfo", "CustomUiInspector",
+    "ShowPropLayerInfo", "CustomUiInspector",   "DrawDebugView",
 };
 
 // The unit-info switch belongs to the HUD's unit panels, which bring its reader; it is written
@@ -175,6 +175,7 @@ void DebugToggle::Publish() {
   Switches::DrawMissileRadius = Get(Switch::DrawMissileRadius);
   Switches::DrawBoundingSphere = Get(Switch::DrawBoundingSphere);
   Switches::DrawHitRay = Get(Switch::DrawHitRay);
+  Switches::DrawDebugView = Get(Switch::DrawDebugView);
   Switches::DebugPauseFlag = Get(Switch::DebugPauseFlag);
   Switches::DebugStepFlag = Get(Switch::DebugStepFlag);
   Switches::RestartFlag = Get(Switch::RestartFlag);

@@ -45,9 +45,10 @@ class DebugToggle {
     DrawResetRadius, DrawUnitRadius, DrawMissileRadius, DrawBoundingSphere, DrawHitRay, DebugPauseFlag, DebugStepFlag,
     WinFlag, LoseFlag, RestartFlag, ShowDamageStats, ShowDamageNumber, GodMode, ShowUnitInfo, ShowPropLayerInfo,
     CustomUiInspector,
+    DrawDebugView,  // the host's debug view of the level (lanes, unit circles, obstacles)
   };
-  static constexpr std::size_t SwitchCount = static_cast<std::size_t>(Switch::CustomUiInspector) + 1;
-  // The switch's name ("DrawWaypoints" ... "CustomUiInspector").
+  static constexpr std::size_t SwitchCount = static_cast<std::size_t>(Switch::DrawDebugView) + 1;
+  // The switch's name ("DrawWaypoints" ... "DrawDebugView").
   static std::string_view Name(Switch which) noexcept;
   // The sections of the debug HUD text.
   enum class HudSection : std::uint8_t { Fps, MemoryUsage, SceneObjectStatus, SceneBehaviorStatus, SceneActorStatus };

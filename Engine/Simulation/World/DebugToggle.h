@@ -43,6 +43,10 @@ struct DebugToggle {
   // Target picking's bounding spheres; the input controller's touch rays.
   static inline bool DrawBoundingSphere = false;
   static inline bool DrawHitRay = false;
+  // The level host's debug view: the lanes as routes, every unit's wire circle and the
+  // avoidance obstacles (Engine/Host/LevelDebugView.h). The panel's toggle starts on, so a
+  // game in developer mode shows it until the toggle is clicked off.
+  static inline bool DrawDebugView = false;
   // Each change of value toggles the input clock's debug pause; each change while paused lets
   // one more tick run.
   static inline bool DebugPauseFlag = false;

@@ -77,6 +77,9 @@ void UiManager::SetUpDeveloperPanel() {
       {"ShowPropLayerInfo", {}, true, false, store(Switch::ShowPropLayerInfo)},
       {"CustomUiInspector", {}, true, false, store(Switch::CustomUiInspector)},
       {"GodMode", {}, false, false, store(Switch::GodMode)},
+      // The host's debug view is not kept: it starts as the scene has it (on) in every game
+      // played in developer mode, and a click hides it for that game.
+      {"DrawDebugView", {}, false, false, store(Switch::DrawDebugView)},
       {"HudFps", {}, true, false, section(Section::Fps)},
       {"HudMemoryUsage", {}, true, false, section(Section::MemoryUsage)},
       {"HudSceneObjectStatus", {}, true, false, section(Section::SceneObjectStatus)},
@@ -111,7 +114,10 @@ void UiManager::SetUpDeveloperPanel() {
       const bool restored = panel.RestoreTrackedToggle(toggle.Name, sceneState, toggle.Apply);
       state.Show(toggle, restored);
     } else {
+      // The switches were just reset: a toggle that the scene shows on turns its switch on, so
+      // what the panel shows is what the switch holds.
       state.Show(toggle, sceneState);
+      if (sceneState) toggle.Apply(true);
     }
     if (!node->ButtonComponent) continue;
     node->ButtonComponent->AddListener([this, i] {

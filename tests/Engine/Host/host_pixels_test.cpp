@@ -1,5 +1,5 @@
 // The sample played through the level host headless (EGL on Mesa), its units drawn by the debug
-// view: the picture, decoded from PNG, has the clear colour at its corners and each unit's
+// view (its developer switch on): the picture, decoded from PNG, has the clear colour at its corners and each unit's
 // circle, in its player's colour, where the fixed camera projects the circle's rim (within 1 px),
 // and the wider ring of a unit whose actor plays an attack or cast clip exactly around those units.
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include "Engine/Presentation/Debug/DebugDrawer.h"
 #include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Simulation/World/DebugToggle.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/host/Clock.h"
 #include "platform/host/FrameLoop.h"
@@ -47,6 +48,8 @@ bool ColourNear(const Texture2D& image, float x, float y, Color colour) {
 
 class Scene final : public Platform::Host::FrameHandler {
  public:
+  Scene() { Sim::DebugToggle::DrawDebugView = true; }
+  ~Scene() override { Sim::DebugToggle::DrawDebugView = false; }
   VORNPlayer* host = nullptr;
   Presentation::DebugDrawer drawer;
   const Platform::Host::FrameTime* time = nullptr;

@@ -592,10 +592,15 @@ TEST_F(LevelHost, TheStaticObstacleSwitchesOfTheSourceReachPathFinding) {
       const std::size_t outlines = graphs->NavMesh()->TileContours().size();
       EXPECT_GT(outlines, 0u) << c.name;
       EXPECT_EQ(obstacles.size(), outlines) << c.name;
-      // The debug view draws each obstacle as one polyline of its segments.
+      // The debug view draws nothing while its developer switch is off (every game but one in
+      // developer mode), and each obstacle as one polyline of its segments while it is on.
       Presentation::DebugDrawer drawer;
       drawer.Awake();
       LevelDebugView::Draw(*host.Game());
+      EXPECT_TRUE(Presentation::DebugDrawer::Meshes().empty()) << c.name;
+      Simulation::DebugToggle::DrawDebugView = true;
+      LevelDebugView::Draw(*host.Game());
+      Simulation::DebugToggle::DrawDebugView = false;
       std::vector<std::size_t> drawn;
       for (const Presentation::DebugMesh& mesh : Presentation::DebugDrawer::Meshes())
         if (!mesh.Mesh.empty() && mesh.Mesh.front().Color == LevelDebugView::ObstacleColor) drawn.push_back(mesh.Mesh.size());

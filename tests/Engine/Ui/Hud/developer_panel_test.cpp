@@ -154,6 +154,9 @@ TEST(DeveloperPanel, ActsOnlyWhileItsNodeIsActiveAndKeepsItsToggles) {
   ASSERT_TRUE(p.play.host->IsRunning()) << p.play.host->LoadError;
   ASSERT_NE(p.hud.hub->DeveloperPanel(), nullptr);
   EXPECT_FALSE(p.Panel().ActiveSelf()) << "not in developer mode";
+  // The host's debug view: its toggle starts on, and it draws only once the panel is shown.
+  EXPECT_TRUE(p.On("DrawDebugView"));
+  EXPECT_FALSE(Switches::DrawDebugView);
   EXPECT_FALSE(p.hud.hub->ClickDeveloperControl("NoSuchToggle"));
   ASSERT_TRUE(p.hud.hub->ClickDeveloperControl("DrawAllAreaSearch"));
   ASSERT_TRUE(p.hud.hub->ClickDeveloperControl("ShowDamageNumber"));
@@ -171,6 +174,7 @@ TEST(DeveloperPanel, ActsOnlyWhileItsNodeIsActiveAndKeepsItsToggles) {
   // Developer mode shows the panel: the stored switches act from the next pass on.
   p.Panel().SetActive(true);
   p.Frames(1);
+  EXPECT_TRUE(Switches::DrawDebugView);
   EXPECT_TRUE(Switches::DrawAllAreaSearch);
   EXPECT_TRUE(Switches::ShowDamageNumber) << "the HUD's damage numbers read this switch";
   EXPECT_EQ(Switches::DevCounter, 1);
@@ -204,6 +208,7 @@ TEST(DeveloperPanel, ActsOnlyWhileItsNodeIsActiveAndKeepsItsToggles) {
   EXPECT_TRUE(on("DrawAllAreaSearch"));
   EXPECT_FALSE(on("ShowDamageNumber"));
   EXPECT_FALSE(on("GodMode"));
+  EXPECT_TRUE(on("DrawDebugView")) << "the debug view is not kept: every game starts with it";
   EXPECT_EQ(DebugToggle::Instance(), next.DeveloperPanel());
   asset->Find("InGamePage/DebugPanel")->SetActive(true);
   next.LateUpdate();
@@ -212,6 +217,10 @@ TEST(DeveloperPanel, ActsOnlyWhileItsNodeIsActiveAndKeepsItsToggles) {
   EXPECT_EQ(Switches::DevCounter, 0);
   next.ClickDeveloperControl("DrawAllAreaSearch");
   EXPECT_FALSE(Switches::DrawAllAreaSearch);
+  EXPECT_TRUE(Switches::DrawDebugView);
+  next.ClickDeveloperControl("DrawDebugView");
+  EXPECT_FALSE(Switches::DrawDebugView);
+  EXPECT_FALSE(p.hud.preferences.HasKey("DebugToggle/DrawDebugView"));
 }
 
 TEST(DeveloperPanel, GodModeKeepsTheShipAliveAndMarksTheReplay) {
