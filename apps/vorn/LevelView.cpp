@@ -214,7 +214,9 @@ void LevelView::Pump(bool pumpHost) {
 
 // The hub's pass comes after every per-frame update of the scene.
 void LevelView::LateUpdate() {
-  if (m_hub != nullptr) m_hub->Update(m_loop.Time().UnscaledDeltaTime);
+  if (m_hub == nullptr) return;
+  m_hub->Update(m_loop.Time().UnscaledDeltaTime);
+  if (m_host != nullptr) m_hub->LoadingScreen().Update(m_host->IsRunning(), m_host->LoadingStatus, m_host->DisplayedLoadingProgress());
 }
 
 void LevelView::PreCameraRender() {

@@ -31,9 +31,11 @@ PlayHud::PlayHud(Engine::QVBridge::HudPresenter& presenter, Platform::Host::Rend
   setup.Input = &presenter.UiInput();  // the pointer the presenter routes, for the script-built UI
   setup.UploadTexture = upload;
   m_hub = std::make_unique<Engine::QVBridge::UiManager>(setup);
+  m_loadingScreen = std::make_unique<PlayLoadingScreen>(canvas.Root());
 }
 
 PlayHud::~PlayHud() {
+  m_loadingScreen.reset();
   m_endScreen.reset();
   m_hub.reset();
   // The HUD leaves the presenter's canvas before its atlases' textures go.

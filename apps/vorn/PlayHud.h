@@ -13,6 +13,7 @@
 #include "Engine/Ui/Hud/HudAsset.h"
 #include "Engine/Ui/Hud/UiManager.h"
 #include "PlayEndScreen.h"
+#include "PlayLoadingScreen.h"
 
 namespace VORN::Platform {
 class AssetCatalog;
@@ -43,6 +44,8 @@ class PlayHud {
   PlayEndScreen& AddEndScreen(std::function<void(const Engine::QVBridge::GameStats&)> playAgain,
                               std::function<void(const Engine::QVBridge::GameStats&)> quit);
   void Update(float unscaledDeltaTime);
+  // The loading screen, over the HUD from its first frame until the level's game runs.
+  PlayLoadingScreen& LoadingScreen() noexcept { return *m_loadingScreen; }
 
  private:
   Platform::Host::Renderer& m_renderer;
@@ -52,6 +55,7 @@ class PlayHud {
   std::unique_ptr<Engine::QVBridge::UiManager> m_hub;
   Platform::Canvas::Canvas& m_canvas;
   std::unique_ptr<PlayEndScreen> m_endScreen;
+  std::unique_ptr<PlayLoadingScreen> m_loadingScreen;
 };
 
 }  // namespace VORN::App
