@@ -15,7 +15,7 @@ namespace {
 
 namespace Canvas = Platform::Canvas;
 
-constexpr std::string_view ScreenName = "the end screen";
+constexpr std::string_view EndScreenName = "the end screen";
 
 // Placed by anchors, so that the panel keeps its share of any screen.
 constexpr const char* EndScreenXml = R"(<Node name="EndScreen" active="false">
@@ -71,10 +71,10 @@ PlayEndScreen::PlayEndScreen(Canvas::Node& parent, std::function<void(const Engi
                              std::function<void(const Engine::QVBridge::GameStats&)> quit)
     : m_root(&Canvas::ReadNodeTree(EndScreenXml, parent)), m_playAgain(std::move(playAgain)), m_quit(std::move(quit)) {
   // The store's overlays are built from XML text the same way: their part finder and button hook serve.
-  m_title = &Canvas::NeedNode(*m_root, "Panel/Title", ScreenName);
-  m_details = &Canvas::NeedNode(*m_root, "Panel/Details", ScreenName);
-  Canvas::HookButton(*m_root, "Panel/PlayAgainButton", ScreenName, [this] { Pressed(m_playAgain); });
-  Canvas::HookButton(*m_root, "Panel/QuitButton", ScreenName, [this] { Pressed(m_quit); });
+  m_title = &Canvas::NeedNode(*m_root, "Panel/Title", EndScreenName);
+  m_details = &Canvas::NeedNode(*m_root, "Panel/Details", EndScreenName);
+  Canvas::HookButton(*m_root, "Panel/PlayAgainButton", EndScreenName, [this] { Pressed(m_playAgain); });
+  Canvas::HookButton(*m_root, "Panel/QuitButton", EndScreenName, [this] { Pressed(m_quit); });
 }
 
 PlayEndScreen::~PlayEndScreen() { m_root->OwnerCanvas().Destroy(*m_root); }

@@ -13,7 +13,7 @@ namespace {
 
 namespace Canvas = Platform::Canvas;
 
-constexpr std::string_view ScreenName = "the loading screen";
+constexpr std::string_view LoadingScreenName = "the loading screen";
 
 // Placed by anchors, so that it covers any screen; its image takes every press (nothing below
 // it can be reached while the level loads).
@@ -37,8 +37,8 @@ constexpr const char* LoadingScreenXml = R"(<Node name="LoadingScreen">
 }  // namespace
 
 PlayLoadingScreen::PlayLoadingScreen(Canvas::Node& parent) : m_root(&Canvas::ReadNodeTree(LoadingScreenXml, parent)) {
-  m_status = &Canvas::NeedNode(*m_root, "Status", ScreenName);
-  m_fill = &Canvas::NeedNode(*m_root, "Bar/Fill", ScreenName);
+  m_status = &Canvas::NeedNode(*m_root, "Status", LoadingScreenName);
+  m_fill = &Canvas::NeedNode(*m_root, "Bar/Fill", LoadingScreenName);
 }
 
 PlayLoadingScreen::~PlayLoadingScreen() { m_root->OwnerCanvas().Destroy(*m_root); }
