@@ -1,6 +1,5 @@
 #include "platform/servers/GameServer.h"
 
-#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -9,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/assets/PatchManifest.h"
 #include "platform/servers/Detail/HttpsHost.h"
 #include "platform/servers/GameServerRpc.h"
 #include "platform/servers/PlainHttpPort.h"
@@ -16,43 +16,7 @@
 #include "vorn/brackmoor/patch_data.pb.h"
 
 namespace VORN::Platform::Servers {
-namespace {
-
-std::vector<std::string> SplitDots(const std::string& text) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t dot = text.find('.', start);
-    parts.push_back(text.substr(start, dot - start));
-    if (dot == std::string::npos) return parts;
-    start = dot + 1;
-  }
-}
-
-bool ParseNumber(const std::string& text, unsigned long long& value) {
-  const char* end = text.data() + text.size();
-  const auto [at, error] = std::from_chars(text.data(), end, value);
-  return !text.empty() && error == std::errc() && at == end;
-}
-
-}  // namespace
-
-bool IsOlderVersion(const std::string& a, const std::string& b) {
-  const std::vector<std::string> left = SplitDots(a);
-  const std::vector<std::string> right = SplitDots(b);
-  for (std::size_t i = 0; i < std::max(left.size(), right.size()); ++i) {
-    const std::string l = i < left.size() ? left[i] : "0";
-    const std::string r = i < right.size() ? right[i] : "0";
-    unsigned long long ln = 0;
-    unsigned long long rn = 0;
-    if (ParseNumber(l, ln) && ParseNumber(r, rn)) {
-      if (ln != rn) return ln < rn;
-    } else if (l != r) {
-      return l < r;
-    }
-  }
-  return false;
-}
+using Platform::Patch::IsOlderVersion;
 
 struct GameServer::State {
   State(const LocalCertificates& certificates, GameServerOptions o, RequestObserver observer)
@@ -196,6 +160,10 @@ void GameServer::SetOperationDown(std::string operation) {
   if (!operation.empty() && operation.front() == '/') operation.erase(0, 1);
   std::lock_guard lock(state_->mutex);
   state_->downOperation = std::move(operation);
+}
+
+void GameServer::SetAfterGrant(std::function<void(const std::string& transactionId)> hook) {
+  state_->rpc.SetAfterGrant(std::move(hook));
 }
 
 std::string DefaultStoreCatalogue() {

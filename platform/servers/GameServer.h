@@ -8,6 +8,7 @@
 // With a patch signing key in its options it answers "patch" too (see GameServerPatch.h).
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,10 +40,6 @@ struct GameServerOptions {
 // each with the gems it grants, and its two tabs, as the wire form of `InAppPurchaseData`.
 std::string DefaultStoreCatalogue();
 
-// True when dotted version `a` is older than `b`, comparing the dot-separated parts as numbers
-// where both are numbers and as text otherwise ("1.4.2.37" < "1.10"); a missing part counts as 0.
-bool IsOlderVersion(const std::string& a, const std::string& b);
-
 class GameServer {
  public:
   GameServer(const LocalCertificates& certificates, GameServerOptions options, RequestObserver observer = {});
@@ -60,6 +57,9 @@ class GameServer {
   // "rpc" answers 503 to `operation` ("store/verify"; the leading "/" may be left out) from now
   // on, as a server whose back end for it is down; empty brings every operation back.
   void SetOperationDown(std::string operation);
+  // Test hook for "store/verify" (RpcEndpoint::SetAfterGrant): called with each new grant's
+  // transaction id before its answer leaves.
+  void SetAfterGrant(std::function<void(const std::string& transactionId)> hook);
 
  private:
   struct State;

@@ -344,28 +344,43 @@ void RpcEndpoint::Handle(const httplib::Request& request, httplib::Response& res
                          storeReceiptPublicKeyHex_)) {
         throw RpcFailure{403, "the receipt does not check out"};
       }
-      vorn::brackmoor::proto::InAppPurchaseData catalogue;
-      catalogue.ParseFromString(storeCatalogue_);
-      std::optional<std::int64_t> gems;
-      for (const auto& product : catalogue.products())
-        if (product.id() == productId) gems = product.gems();
-      // A level's own product is unknown here: its genuine receipt is granted as a bare
-      // transaction (no gems), once like any other. A catalogue id always grants what the
-      // catalogue says, whichever kind the request names.
-      if (!gems && levelProduct) gems = 0;
-      if (!gems) throw RpcFailure{400, "the catalogue sells no " + productId};
-      SQLite::Statement grant(db,
-                              "INSERT INTO purchases (transaction_id, account, product_id, gems, granted_ms) "
-                              "VALUES (?, ?, ?, ?, ?) ON CONFLICT (transaction_id) DO NOTHING");
-      grant.bind(1, *transactionId);
-      grant.bind(2, id);
-      grant.bind(3, productId);
-      grant.bind(4, *gems);
-      grant.bind(5, NowMilliseconds());
-      if (grant.exec() > 0) {
-        reply = nlohmann::json{{"transaction_id", *transactionId}, {"granted", true}, {"gems", *gems}}.dump();
+      // A transaction granted before is answered from its grant: the same grant again to the
+      // player it went to (whose app may have stopped before it handled the first answer), and
+      // nothing to anyone else.
+      SQLite::Statement granted(db, "SELECT account, gems FROM purchases WHERE transaction_id = ?");
+      granted.bind(1, *transactionId);
+      if (granted.executeStep()) {
+        if (granted.getColumn(0).getInt64() == id) {
+          reply = nlohmann::json{{"transaction_id", *transactionId},
+                                 {"granted", true},
+                                 {"already_granted", true},
+                                 {"gems", granted.getColumn(1).getInt64()}}
+                      .dump();
+        } else {
+          reply = nlohmann::json{{"transaction_id", *transactionId}, {"granted", false}, {"already_granted", true}}.dump();
+        }
       } else {
-        reply = nlohmann::json{{"transaction_id", *transactionId}, {"granted", false}, {"already_granted", true}}.dump();
+        vorn::brackmoor::proto::InAppPurchaseData catalogue;
+        catalogue.ParseFromString(storeCatalogue_);
+        std::optional<std::int64_t> gems;
+        for (const auto& product : catalogue.products())
+          if (product.id() == productId) gems = product.gems();
+        // A level's own product is unknown here: its genuine receipt is granted as a bare
+        // transaction (no gems), once like any other. A catalogue id always grants what the
+        // catalogue says, whichever kind the request names.
+        if (!gems && levelProduct) gems = 0;
+        if (!gems) throw RpcFailure{400, "the catalogue sells no " + productId};
+        SQLite::Statement grant(db,
+                                "INSERT INTO purchases (transaction_id, account, product_id, gems, granted_ms) "
+                                "VALUES (?, ?, ?, ?, ?) ON CONFLICT (transaction_id) DO NOTHING");
+        grant.bind(1, *transactionId);
+        grant.bind(2, id);
+        grant.bind(3, productId);
+        grant.bind(4, *gems);
+        grant.bind(5, NowMilliseconds());
+        grant.exec();
+        reply = nlohmann::json{{"transaction_id", *transactionId}, {"granted", true}, {"gems", *gems}}.dump();
+        if (afterGrant_) afterGrant_(*transactionId);
       }
     } else if (path == "/echo") {
       reply = std::move(payload);

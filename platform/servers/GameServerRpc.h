@@ -29,8 +29,11 @@
 //                          "level_product" (true for a product that a level defines)}: the
 //                          receipt's Ed25519 signature is checked under the store's key, then the
 //                          purchase is granted once per transaction id: {"transaction_id",
-//                          "granted": true, "gems"} the first time, {"transaction_id", "granted":
-//                          false, "already_granted": true} after (whichever account asks); a
+//                          "granted": true, "gems"} the first time; after that the same grant
+//                          with "already_granted": true to the account it went to (an app that
+//                          stopped before it handled the first answer gets it whole), and
+//                          {"transaction_id", "granted": false, "already_granted": true} to any
+//                          other account (the grant's own gems whatever the request says); a
 //                          catalogue product grants the catalogue's gems, a level product that
 //                          the catalogue lacks grants 0; a receipt that does not check out gets
 //                          403, any other product the catalogue lacks 400, a server without a
@@ -42,6 +45,7 @@
 #include <httplib.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -59,6 +63,9 @@ class RpcEndpoint {
   RpcEndpoint& operator=(const RpcEndpoint&) = delete;
 
   void Handle(const httplib::Request& request, httplib::Response& response);
+  // Test hook: called with the transaction id of each new grant, after it is kept and before its
+  // answer leaves (on the server's thread, under its lock). Set before requests arrive.
+  void SetAfterGrant(std::function<void(const std::string& transactionId)> hook) { afterGrant_ = std::move(hook); }
 
  private:
   struct Store;
@@ -66,6 +73,7 @@ class RpcEndpoint {
   std::unique_ptr<Store> store_;
   const std::string storeReceiptPublicKeyHex_;
   const std::string storeCatalogue_;
+  std::function<void(const std::string&)> afterGrant_;
 };
 
 }  // namespace VORN::Platform::Servers::Detail

@@ -58,4 +58,53 @@ inline RunResult RunVorn(const std::vector<std::string>& args, const std::string
   return run;
 }
 
+// A `vorn` started by StartVorn and not yet waited for: the test may signal `pid`.
+struct StartedVorn {
+  pid_t pid = -1;
+  std::string outPath, errPath;
+};
+
+// Starts the program with `args` (no shell between), its standard output and error going to
+// temporary files; FinishVorn waits for it and reads them.
+inline StartedVorn StartVorn(const std::vector<std::string>& args) {
+  StartedVorn started;
+  char outPath[] = "/tmp/vorn_app_test_XXXXXX";
+  char errPath[] = "/tmp/vorn_app_test_XXXXXX";
+  const int outFd = mkstemp(outPath);
+  const int errFd = mkstemp(errPath);
+  EXPECT_GE(outFd, 0);
+  EXPECT_GE(errFd, 0);
+  started.outPath = outPath;
+  started.errPath = errPath;
+  std::vector<std::string> argv = {VORN_PROGRAM};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> pointers;
+  for (std::string& arg : argv) pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+  started.pid = fork();
+  if (started.pid == 0) {
+    dup2(outFd, STDOUT_FILENO);
+    dup2(errFd, STDERR_FILENO);
+    execv(VORN_PROGRAM, pointers.data());
+    _exit(127);
+  }
+  EXPECT_GT(started.pid, 0);
+  close(outFd);
+  close(errFd);
+  return started;
+}
+
+// Waits for a started program; `exitCode` is -1 when a signal ended it.
+inline RunResult FinishVorn(const StartedVorn& started) {
+  RunResult run;
+  int status = 0;
+  if (started.pid > 0 && waitpid(started.pid, &status, 0) == started.pid)
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = ReadText(started.outPath);
+  run.err = ReadText(started.errPath);
+  std::remove(started.outPath.c_str());
+  std::remove(started.errPath.c_str());
+  return run;
+}
+
 }  // namespace VORN::Testing
