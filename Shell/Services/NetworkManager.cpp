@@ -1,6 +1,7 @@
 #include "Shell/Services/NetworkManager.h"
 
 #include <exception>
+#include <string>
 #include <utility>
 
 #include "Shell/Net/PushAndroidTcpClient.h"
@@ -152,6 +153,13 @@ void NetworkManager::FrameStep(float deltaTime) {
     }
   }
 
+  // A server that pushes faster than the scripts take its messages fills the bounded queue;
+  // what it pushes past the bound is dropped and said once a frame.
+  if (const std::size_t dropped = m_inbox->queue.TakeDropped(); dropped > 0) {
+    Platform::Log::Error("The push channel dropped " + std::to_string(dropped) +
+                         " messages: the server pushes faster than they are handled (at most " +
+                         std::to_string(PushReceiveQueue::MaxMessages) + " wait at once)");
+  }
   for (const std::vector<std::uint8_t>& message : m_inbox->queue.TakeAll()) {
     if (!m_networkManager || !m_networkManager->OnReceiveNotification) continue;
     try {
@@ -171,6 +179,8 @@ void NetworkManager::RegisterAndroidTcpClient(std::shared_ptr<Rpc::AndroidTcpCli
 void NetworkManager::OnReceiveTcpMessage(std::span<const std::uint8_t> data) { m_inbox->Push(data); }
 
 void NetworkManager::ClearTcpStream() { m_inbox->Clear(); }
+
+std::size_t NetworkManager::QueuedPushMessages() const noexcept { return m_inbox->queue.Size(); }
 
 void NetworkManager::PushTcpBytesToInstance(std::span<const std::uint8_t> data) {
   std::shared_ptr<PushInbox> inbox;

@@ -8,6 +8,7 @@
 // instance only (bytes arriving while none lives are dropped). Main thread, except Post,
 // RunOnMainThread and the push entry points named below.
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -85,6 +86,8 @@ class NetworkManager final : public TamsoSingleton<NetworkManager> {
   // while the service is destroyed.
   static void PushTcpBytesToInstance(std::span<const std::uint8_t> data);
   static void ClearTcpStreamOfInstance();
+  // Received messages waiting for the main thread (bounded: PushReceiveQueue::MaxMessages).
+  std::size_t QueuedPushMessages() const noexcept;
   // Seconds until the scripts' next update.
   float NextUpdate() const noexcept { return m_nextUpdate; }
 

@@ -19,6 +19,7 @@
 
 #include "Shell/Net/PushAndroidTcpClient.h"
 #include "Shell/Net/PushPackagePacker.h"
+#include "Shell/Net/PushReceiveQueue.h"
 #include "Shell/Net/PushTcpClient.h"
 #include "Shell/Services/GameKernel.h"
 #include "Shell/Services/NetworkManager.h"
@@ -329,6 +330,51 @@ TEST_F(PushChannelTest, EveryConnectionOpensWithTheLoginAndStaleBytesDoNotSurviv
   EXPECT_EQ(std::count(info.begin(), info.end(), "TCP client connected"), 2);
   EXPECT_EQ(std::count(info.begin(), info.end(), "TCP client disconnected"), 1);
   EXPECT_TRUE(m_shell.Errors().empty());
+}
+
+TEST_F(PushChannelTest, AServerFloodingTinyFramesFillsABoundedQueueIsReportedAndTheChannelGoesOn) {
+  PushServer server;
+  Initialise();
+  std::shared_ptr<TcpClient> client = Client(server, "login");
+  client->ConnectAsync();
+  ASSERT_TRUE(FramesUntil([&] { return client->Connected() && server.LoggedInConnections() == 1; }));
+
+  // 30,000 one-byte frames while the main thread runs no frame: the queue stops at its bound.
+  constexpr std::size_t kFlood = 30000;
+  Bytes flood;
+  for (std::size_t i = 0; i < kFlood; ++i) {
+    const Bytes frame = PackagePacker::Pack(ToBytes("x"));
+    flood.insert(flood.end(), frame.begin(), frame.end());
+  }
+  ASSERT_EQ(server.PushRawToAll(flood), 1u);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Network().QueuedPushMessages() < PushReceiveQueue::MaxMessages && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(Network().QueuedPushMessages(), PushReceiveQueue::MaxMessages);
+
+  // Every frame is either handed to the scripts or counted in an error; none is lost unsaid.
+  const auto accounted = [&] {
+    std::size_t dropped = 0;
+    for (const std::string& error : m_shell.Errors()) {
+      const std::string prefix = "The push channel dropped ";
+      if (error.rfind(prefix, 0) == 0) dropped += std::stoul(error.substr(prefix.size()));
+    }
+    return scripts.messages.size() + dropped;
+  };
+  m_world.Frame();
+  EXPECT_EQ(scripts.messages.size(), PushReceiveQueue::MaxMessages) << "the first frame hands over what the queue held";
+  ASSERT_FALSE(m_shell.Errors().empty());
+  EXPECT_NE(m_shell.Errors()[0].find(" messages: the server pushes faster than they are handled (at most 1024 wait at once)"),
+            std::string::npos)
+      << m_shell.Errors()[0];
+  ASSERT_TRUE(FramesUntil([&] { return accounted() == kFlood; })) << accounted();
+
+  // The channel goes on: the next message arrives.
+  const std::size_t before = scripts.messages.size();
+  EXPECT_EQ(server.PushToAll("after the flood"), 1u);
+  ASSERT_TRUE(FramesUntil([&] { return scripts.messages.size() == before + 1; }));
+  EXPECT_EQ(scripts.messages.back(), "after the flood");
+  EXPECT_TRUE(client->Connected());
 }
 
 TEST_F(PushChannelTest, ARefusedConnectionIsReportedByNameAndTheNextConnectTriesAgain) {

@@ -121,5 +121,27 @@ TEST(PushReceiveQueue, HandsOverEveryMessageOnceInPushOrder) {
   queue.Push(Bytes{7});  // freed by the destructor
 }
 
+TEST(PushReceiveQueue, HoldsAtMostItsCountAndItsBytesAndCountsWhatItDrops) {
+  // Small messages meet the count bound, whole frames the byte bound (each with its overhead).
+  const struct {
+    std::size_t size;
+    std::size_t held;
+  } cases[] = {{1, PushReceiveQueue::MaxMessages},
+               {4096, PushReceiveQueue::MaxBytes / (4096 + PushReceiveQueue::MessageOverheadBytes)}};
+  for (const auto& c : cases) {
+    PushReceiveQueue queue;
+    std::size_t accepted = 0;
+    for (std::size_t i = 0; i < c.held + 10; ++i) accepted += queue.Push(Bytes(c.size, 1)) ? 1 : 0;
+    EXPECT_EQ(accepted, c.held) << c.size;
+    EXPECT_EQ(queue.Size(), c.held);
+    EXPECT_EQ(queue.TakeDropped(), 10u);
+    EXPECT_EQ(queue.TakeDropped(), 0u);
+    EXPECT_EQ(queue.TakeAll().size(), c.held);
+    // Taken out, the room is back.
+    EXPECT_TRUE(queue.Push(Bytes(c.size, 2)));
+    EXPECT_EQ(queue.Size(), 1u);
+  }
+}
+
 }  // namespace
 }  // namespace VORN::BrackMoor
