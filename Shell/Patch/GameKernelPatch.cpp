@@ -16,6 +16,7 @@
 #include "platform/http/WebClient.h"
 #include "platform/localization/Localization.h"
 #include "platform/log/Log.h"
+#include "platform/log/LogText.h"
 #include "platform/prefs/PersistentData.h"
 #include "platform/prefs/Preferences.h"
 #include "vorn/brackmoor/patch_data.pb.h"
@@ -143,9 +144,15 @@ Platform::Routine GameKernel::DoPatchData(std::function<void(std::string_view)> 
     if (!manifest) {
       refused = "the manifest header is missing or not hex";
     } else if (reply.client_version() != PatchSource.AppVersion) {
-      refused = "the patch is for app version \"" + reply.client_version() + "\"";
+      refused = "the patch is for app version \"" + Platform::LogText(reply.client_version(), 64) + "\"";
     } else {
       refused = Platform::Patch::CheckSignedPatch(reply, *manifest, header(Platform::Patch::SignatureHeader), *key);
+    }
+    // A genuine patch older than the one in force (an old signed reply sent again) would take
+    // back what the newer one fixed.
+    if (!refused && stored && Platform::Patch::IsOlderVersion(reply.patch_version(), stored->patch_version())) {
+      refused = "its version " + Platform::LogText(reply.patch_version(), 64) + " is older than the patch in force (" +
+                Platform::LogText(stored->patch_version(), 64) + ")";
     }
     if (refused) {
       Platform::Log::Error("Patch refused: " + *refused);
@@ -153,8 +160,18 @@ Platform::Routine GameKernel::DoPatchData(std::function<void(std::string_view)> 
       SetIsWaitingPatching(false);
       co_return;
     }
-    if (const auto failed = store.Write(QuarneManager::Encode(reply.SerializeAsString()), *manifest, header(Platform::Patch::SignatureHeader))) {
-      Platform::Log::Error("Cannot save the patch file: " + *failed);
+    // Stored encrypted under the file key; a build without one (a release build whose deployment
+    // names no "file_key") uses the patch for this run and asks again at the next launch.
+    std::optional<std::string> sealed;
+    try {
+      sealed = QuarneManager::Encode(reply.SerializeAsString());
+    } catch (const Platform::Codec::StreamError& error) {
+      Platform::Log::Warning(std::string("The patch is used for this run only: it cannot be stored (") + error.what() + ")");
+    }
+    if (sealed) {
+      if (const auto failed = store.Write(*sealed, *manifest, header(Platform::Patch::SignatureHeader))) {
+        Platform::Log::Error("Cannot save the patch file: " + *failed);
+      }
     }
     QuarneManager::SyncFileSystem();
     Platform::Log::Info("Save patch file. Patched files: " + std::to_string(reply.files_size()) +

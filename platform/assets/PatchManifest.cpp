@@ -1,6 +1,8 @@
 #include "platform/assets/PatchManifest.h"
 
+#include <algorithm>
 #include <charconv>
+#include <vector>
 
 #include "platform/codec/Streams.h"
 #include "platform/assets/ContentSignature.h"
@@ -38,7 +40,39 @@ std::optional<PatchManifest> Fail(std::string* error, std::string reason) {
   return std::nullopt;
 }
 
+bool ParseNumber(std::string_view text, unsigned long long& value) {
+  const char* end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, value);
+  return !text.empty() && error == std::errc() && at == end;
+}
+
 }  // namespace
+
+bool IsOlderVersion(std::string_view a, std::string_view b) {
+  const auto split = [](std::string_view text) {
+    std::vector<std::string_view> parts;
+    for (std::size_t start = 0;;) {
+      const std::size_t dot = text.find('.', start);
+      parts.push_back(text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+      if (dot == std::string_view::npos) return parts;
+      start = dot + 1;
+    }
+  };
+  const std::vector<std::string_view> left = split(a);
+  const std::vector<std::string_view> right = split(b);
+  for (std::size_t i = 0; i < std::max(left.size(), right.size()); ++i) {
+    const std::string_view l = i < left.size() ? left[i] : std::string_view("0");
+    const std::string_view r = i < right.size() ? right[i] : std::string_view("0");
+    unsigned long long ln = 0;
+    unsigned long long rn = 0;
+    if (ParseNumber(l, ln) && ParseNumber(r, rn)) {
+      if (ln != rn) return ln < rn;
+    } else if (l != r) {
+      return l < r;
+    }
+  }
+  return false;
+}
 
 PatchManifest ManifestOf(const PatchDataResponse& patch) {
   PatchManifest manifest;

@@ -53,6 +53,11 @@ struct PatchManifest {
   bool operator==(const PatchManifest&) const = default;
 };
 
+// True when dotted version `a` is older than `b`, comparing the dot-separated parts as numbers
+// where both are numbers and as text otherwise ("1.4.2.37" < "1.10", "9" < "10"); a missing part
+// counts as 0. App versions and patch versions are compared so.
+bool IsOlderVersion(std::string_view a, std::string_view b);
+
 // The manifest of a patch in normal form (files in order, the language text uncompressed).
 PatchManifest ManifestOf(const vorn::brackmoor::proto::PatchDataResponse& patch);
 std::string WriteManifest(const PatchManifest& manifest);

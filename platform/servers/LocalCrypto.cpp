@@ -169,4 +169,47 @@ std::string SigningKey::SignHex(std::string_view data) const {
   return ToHex(std::string_view(reinterpret_cast<const char*>(signature), size));
 }
 
+namespace {
+
+std::string Base64(const unsigned char* bytes, int size) {
+  std::string text(static_cast<std::size_t>(4 * ((size + 2) / 3)), '\0');
+  EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes, size);
+  return text;
+}
+
+// True for "<44 characters of base64>:<24 characters of base64>".
+bool IsFileKeyText(const std::string& text) {
+  if (text.size() != 44 + 1 + 24 || text[44] != ':') return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (i == 44) continue;
+    const bool base64 = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=';
+    if (!base64) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string LoadOrMakeFileKey(const fs::path& keyFile) {
+  if (FILE* file = std::fopen(keyFile.c_str(), "rb")) {
+    char buffer[128] = {};
+    const std::size_t size = std::fread(buffer, 1, sizeof buffer - 1, file);
+    std::fclose(file);
+    std::string text(buffer, size);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (IsFileKeyText(text)) return text;
+  }
+  unsigned char key[32];
+  unsigned char iv[16];
+  if (RAND_bytes(key, sizeof key) != 1 || RAND_bytes(iv, sizeof iv) != 1) Fail("no random bytes for the file key");
+  const std::string text = Base64(key, sizeof key) + ":" + Base64(iv, sizeof iv);
+  std::error_code ignored;
+  if (keyFile.has_parent_path()) fs::create_directories(keyFile.parent_path(), ignored);
+  FILE* file = OpenForWriting(keyFile, 0600);
+  const bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  if (std::fclose(file) != 0 || !ok) Fail("cannot write the file key " + keyFile.string());
+  return text;
+}
+
 }  // namespace VORN::Platform::Servers

@@ -21,6 +21,12 @@ struct LocalCertificates {
 // earlier ones. Throws std::runtime_error naming the step that failed.
 LocalCertificates MakeLocalCertificates(const std::filesystem::path& stateFolder);
 
+// The app's file key as the deployment setting "file_key" gives it: the base64 of 32 random key
+// bytes, ":" and the base64 of 16 random IV bytes. Kept in `keyFile` (mode 0600) and read back
+// from it while it holds a key of that form, so the app's encrypted files stay readable across
+// starts of the stand-ins; a new one is made otherwise. Throws std::runtime_error on failure.
+std::string LoadOrMakeFileKey(const std::filesystem::path& keyFile);
+
 // An Ed25519 signing key kept in a PEM file of mode 0600.
 class SigningKey {
  public:

@@ -8,7 +8,9 @@
 namespace VORN::Platform::Servers {
 
 LocalServices::LocalServices(const LocalServicesOptions& options)
-    : stateFolder_(options.stateFolder), certificates_(MakeLocalCertificates(options.stateFolder)) {
+    : stateFolder_(options.stateFolder),
+      certificates_(MakeLocalCertificates(options.stateFolder)),
+      fileKey_(LoadOrMakeFileKey(options.stateFolder / std::string(FileKeyFile))) {
   content_ = std::make_unique<ContentHost>(certificates_, options.contentFolder, stateFolder_, options.onRequest);
   GameServerOptions game;
   game.servedVersion = options.servedVersion;
@@ -47,6 +49,9 @@ std::string LocalServices::DeploymentJson() const {
 
   // The local store's receipt-signing key (the file, mode 0600, relative to the state folder).
   deployment["store_receipt_key"] = std::string(StoreReceiptKeyFile);
+
+  // The app's file key (its stored patch and encrypted preferences).
+  deployment["file_key"] = fileKey_;
 
   // Published level packages.
   deployment["content_platform_url"] = platform_->BaseUrl();

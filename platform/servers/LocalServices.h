@@ -37,6 +37,8 @@ class LocalServices {
  public:
   // The local store's receipt-signing key in the state folder (an Ed25519 PEM file).
   static constexpr std::string_view StoreReceiptKeyFile = "store-receipt-key.pem";
+  // The app's file key ("file_key" in the deployment), kept across starts (mode 0600).
+  static constexpr std::string_view FileKeyFile = "file-key";
 
   // Throws std::runtime_error when a service cannot start.
   explicit LocalServices(const LocalServicesOptions& options);
@@ -53,7 +55,8 @@ class LocalServices {
 
   // The deployment settings as JSON text: "game_server_url", "content_url", "diagnostics_url",
   // "ca_certificate" (the CA file's name, relative to the state folder) and
-  // "content_public_key", "push_address" (host:port), "game_server_http_url", "patch_public_key", "store_receipt_key"; then the content
+  // "content_public_key", "push_address" (host:port), "game_server_http_url", "patch_public_key", "store_receipt_key",
+  // "file_key" (the app's key for its encrypted files: a release build has none of its own); then the content
   // platform's "content_platform_url", "package_key" and "package_public_key".
   std::string DeploymentJson() const;
   // Writes DeploymentJson() to "deployment.json" in the state folder; returns its path.
@@ -62,6 +65,7 @@ class LocalServices {
  private:
   std::filesystem::path stateFolder_;
   LocalCertificates certificates_;
+  std::string fileKey_;
   std::unique_ptr<ContentHost> content_;
   std::unique_ptr<GameServer> game_;
   std::unique_ptr<DiagnosticsService> diagnostics_;

@@ -24,6 +24,7 @@
 #include "platform/analytics/EventLogger.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/assets/ContentSignature.h"
+#include "platform/deployment/Deployment.h"
 #include "platform/http/WebClient.h"
 #include "platform/localization/Localization.h"
 #include "platform/prefs/Preferences.h"
@@ -371,6 +372,8 @@ TEST_F(ContentPatchTest, RefusedRepliesChangeNothing) {
        "is larger than"},
       {"another app version", PatchServeMode::Answer, [](PatchDataResponse& p) { p.set_client_version("9.9"); },
        "is for app version"},
+      {"older than the one in force, genuinely signed", PatchServeMode::Answer,
+       [](PatchDataResponse& p) { p.set_patch_version("0"); }, "its version 0 is older than the patch in force (1)"},
       {"not gzip", PatchServeMode::BadGzip, {}, "Patch payload unreadable"},
       {"cut download", PatchServeMode::Cut, {}, "Download patch network error!"},
       {"server error", PatchServeMode::Fail, {}, "Download patch network error!"},
@@ -438,6 +441,31 @@ TEST_F(ContentPatchTest, AStoredPatchThatNoLongerVerifiesIsDeleted) {
     EXPECT_FALSE(Store().Exists());
     EXPECT_TRUE(Logged(LogLevel::Warning, "Stored patch refused: "));
   }
+}
+
+TEST_F(ContentPatchTest, ABuildWithoutAFileKeyUsesThePatchForThisRunOnlyAndTheDeploymentsKeyStoresIt) {
+  ServePatch("3");
+  // A release build whose deployment names no "file_key": nothing to seal the file with.
+  QuarneManager::EncodeParameters() = {};
+  for (int launch = 0; launch < 2; ++launch) {
+    SCOPED_TRACE(launch);
+    shell.log.Clear();
+    GameKernel& k = Launch();
+    EXPECT_EQ(reported, std::vector<std::string>{"3"}) << "asked for and used again at every launch";
+    EXPECT_EQ(Text(k.PatchFiles.at(LuaValue)), "return 'patched'");
+    EXPECT_EQ(k.PatchVersion, "3");
+    EXPECT_FALSE(Store().Exists());
+    EXPECT_TRUE(Logged(LogLevel::Warning, "The patch is used for this run only: it cannot be stored ("));
+    EXPECT_THAT(shell.Errors(), IsEmpty());
+  }
+  // The stand-ins' deployment gives such a build its file key: the patch is stored and in force
+  // at the next launch before its request is answered.
+  QuarneManager::ApplyDeployment(Platform::Deployment::Load(services->WriteDeployment()), false);
+  ASSERT_EQ(QuarneManager::EncodeParameters()[0].size(), 32u);
+  Launch();
+  ASSERT_TRUE(Store().Exists());
+  Launch();
+  EXPECT_EQ(afterCall, std::vector<std::string>{"3"});
 }
 
 TEST_F(ContentPatchTest, WithoutASigningKeyThePatchIsOff) {
@@ -553,6 +581,19 @@ TEST(PatchManifestText, RoundTripsAndRefusesWhatIsNoManifest) {
   std::string error;
   EXPECT_FALSE(Platform::Patch::ReadManifest(many, &error));
   EXPECT_THAT(error, HasSubstr("more than 256 files"));
+}
+
+TEST(PatchVersions, CompareByTheirDottedPartsAsNumbersWhereBothAreNumbers) {
+  const struct {
+    const char* older;
+    const char* newer;
+  } ordered[] = {{"9", "10"}, {"1.4.2.37", "1.10"}, {"3", "3.1"}, {"", "1"}, {"1.a", "1.b"}, {"2", "10.0"}};
+  for (const auto& c : ordered) {
+    EXPECT_TRUE(Platform::Patch::IsOlderVersion(c.older, c.newer)) << c.older << " < " << c.newer;
+    EXPECT_FALSE(Platform::Patch::IsOlderVersion(c.newer, c.older)) << c.newer << " < " << c.older;
+  }
+  for (const char* same : {"3", "1.0", "x"}) EXPECT_FALSE(Platform::Patch::IsOlderVersion(same, same)) << same;
+  EXPECT_FALSE(Platform::Patch::IsOlderVersion("3.0", "3"));
 }
 
 }  // namespace

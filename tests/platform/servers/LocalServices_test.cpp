@@ -12,6 +12,7 @@
 #include <openssl/evp.h>
 
 #include "platform/http/WebClient.h"
+#include "platform/deployment/Deployment.h"
 #include "platform/servers/LocalServices.h"
 #include "tests/platform/servers/ServersTesting.h"
 #include "vorn/brackmoor/patch_data.pb.h"
@@ -82,7 +83,8 @@ class LocalServicesTest : public ::testing::Test {
 };
 
 TEST_F(LocalServicesTest, KeepsPrivateKeysInTheStateFolderForTheOwnerOnly) {
-  for (const char* key : {"ca-key.pem", "localhost-key.pem", "content-signing-key.pem", "store-receipt-key.pem"}) EXPECT_EQ(ModeOf(state / key), 0600u) << key;
+  for (const char* key : {"ca-key.pem", "localhost-key.pem", "content-signing-key.pem", "store-receipt-key.pem", "file-key"})
+    EXPECT_EQ(ModeOf(state / key), 0600u) << key;
   EXPECT_EQ(ModeOf(state / "ca.pem"), 0644u);
   // Nothing served names a key file.
   const auto response = WaitFor(client->Get(services->Content().BaseUrl() + "/content-signing-key.pem", 5));
@@ -236,6 +238,14 @@ TEST_F(LocalServicesTest, DeploymentNamesEveryServiceAndTheTrustedCa) {
   // No private key or key file name leaks into the settings, but for the local store's own
   // receipt key: the store stand-in runs in the app and signs with it.
   EXPECT_EQ(deployment["store_receipt_key"], "store-receipt-key.pem");
+  // The app's file key, which a release build has none of, is the same at the next start, so
+  // the app's encrypted files stay readable; it is the key the app's reader takes.
+  const std::string fileKey = deployment["file_key"];
+  EXPECT_EQ(fileKey, state.Read("file-key"));
+  services.reset();
+  services = std::make_unique<LocalServices>(Testing::ServicesIn(state.Root(), content.Root()));
+  EXPECT_EQ(nlohmann::json::parse(services->DeploymentJson())["file_key"], fileKey);
+  EXPECT_EQ(Platform::Deployment::Load(services->WriteDeployment()).FileKey, fileKey);
   nlohmann::json others = deployment;
   others.erase("store_receipt_key");
   const std::string text = others.dump();
