@@ -17,6 +17,8 @@
 #include "platform/codec/Streams.h"
 #include "platform/assets/ContentSignature.h"
 #include "platform/files/FileRead.h"
+#include "platform/device/Device.h"
+#include "platform/http/Url.h"
 #include "platform/http/WebClient.h"
 #include "platform/log/Log.h"
 #include "platform/prefs/PersistentData.h"
@@ -268,6 +270,14 @@ void PlatformManager::ResetStatics() { Statics() = ClassState{}; }
 std::string PlatformManager::WithToken(std::string_view url) {
   const std::optional<std::string>& token = ArcadeToken();
   if (!token || token->empty()) return std::string(url);
+  // The token rides in the query: never over plain http beyond loopback (outside development
+  // builds), decided on the parsed address.
+  if (!Platform::Http::MayCarryCredential(url, Platform::Device::Facts().IsDevelopmentBuild)) {
+    const std::optional<Platform::Http::Url> parsed = Platform::Http::ParseUrl(url);
+    Log::Error("Not sending the platform token over plain http to " +
+               (parsed ? parsed->host : std::string("an address that does not parse")));
+    return std::string(url);
+  }
   std::string out(url);
   out += out.find('?') == std::string::npos ? "?token=" : "&token=";
   out += PercentEncode(*token);

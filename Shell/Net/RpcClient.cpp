@@ -15,6 +15,7 @@
 #include "platform/analytics/EventLogger.h"
 #include "platform/device/Device.h"
 #include "platform/http/HttpClientRoad.h"
+#include "platform/http/Url.h"
 #include "platform/http/WebClient.h"
 #include "platform/log/Log.h"
 #include "vorn/server/rpc.pb.h"
@@ -33,20 +34,6 @@ constexpr std::uint64_t kMaxReplyBodyBytes = Platform::Codec::DefaultMaxInflated
 std::string WithTrailingSlash(std::string server) {
   if (server.empty() || server.back() != '/') server.push_back('/');
   return server;
-}
-
-bool IsLoopbackHost(std::string_view host) {
-  return host == "localhost" || host == "[::1]" || host.rfind("127.", 0) == 0;
-}
-
-// The host of an "http://" address, brackets kept for IPv6; none otherwise.
-std::optional<std::string> PlainHttpHost(std::string_view server) {
-  if (server.rfind("http://", 0) != 0) return std::nullopt;
-  std::string_view rest = server.substr(7);
-  rest = rest.substr(0, rest.find_first_of("/?#"));
-  if (const auto at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
-  if (!rest.empty() && rest.front() == '[') return std::string(rest.substr(0, rest.find(']') + 1));
-  return std::string(rest.substr(0, rest.find(':')));
 }
 
 }  // namespace
@@ -438,13 +425,13 @@ void RpcClient::StartCall(const std::string& key, std::string data, const std::s
     done(ErrorCodeNoAccessToken, std::nullopt, "No access token.");
     return;
   }
-  if (withToken && !m_state->developmentBuild) {
-    const std::optional<std::string> plainHost = PlainHttpHost(m_state->server);
-    if (plainHost && !IsLoopbackHost(*plainHost)) {
-      Platform::Log::Error("Refusing to send an access token over plain http to " + *plainHost);
-      done(ErrorCodeNetworkFailure, std::nullopt, "Refusing to send an access token over plain http");
-      return;
-    }
+  // Decided on the parsed address: the envelope carries the token in the clear over plain http.
+  if (withToken && !Platform::Http::MayCarryCredential(m_state->server, m_state->developmentBuild)) {
+    const std::optional<Platform::Http::Url> url = Platform::Http::ParseUrl(m_state->server);
+    Platform::Log::Error("Refusing to send an access token over plain http to " +
+                         (url ? url->host : std::string("an address that does not parse")));
+    done(ErrorCodeNetworkFailure, std::nullopt, "Refusing to send an access token over plain http");
+    return;
   }
   std::string envelope = BuildEnvelope(key, data, cacheKey, withToken);
   host.StartRoutine(CallRoutine(m_state, key, FullAddress(key), PathForm(key), std::move(envelope), withToken, std::move(done)));

@@ -14,8 +14,10 @@
 // main thread; when that component is destroyed, the routines stop without calling back. The
 // client itself may be dropped while calls run: they finish with the state they share.
 //
-// Outside development builds a token-form call to a plain "http://" server other than loopback
-// is refused at once (11002): the envelope carries the token in the clear.
+// Outside development builds a token-form call to a plain-http server other than a loopback
+// address is refused at once (11002): the envelope carries the token in the clear. The rule reads
+// the parsed address (Platform::Http::MayCarryCredential): any spelling of the scheme, the host
+// after any user part.
 
 #include <cstdint>
 #include <functional>

@@ -24,6 +24,7 @@
 #include "platform/assets/Asset.h"
 #include "platform/deployment/Deployment.h"
 #include "platform/device/Device.h"
+#include "platform/http/Url.h"
 #include "platform/http/WebClient.h"
 #include "platform/prefs/PersistentData.h"
 
@@ -55,20 +56,8 @@ std::string Trim(std::string text) {
   return text.substr(first, last - first + 1);
 }
 
-// https anywhere, plain http only to the loopback host.
-bool AllowedLuaUrl(std::string_view url) {
-  if (url.starts_with("https://")) return url.size() > 8;
-  if (!url.starts_with("http://")) return false;
-  std::string_view rest = url.substr(7);
-  rest = rest.substr(0, rest.find('/'));
-  std::string_view host = rest;
-  if (host.starts_with("[")) {
-    host = host.substr(0, host.find(']') + 1);
-  } else {
-    host = host.substr(0, host.find(':'));
-  }
-  return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
-}
+// https anywhere, plain http only to a loopback address (decided on the parsed address).
+bool AllowedLuaUrl(std::string_view url) { return Platform::Http::IsHttpsOrLoopback(url); }
 
 // A table key as a path below the data folder: relative, no "." or ".." parts.
 std::optional<std::filesystem::path> BelowDataFolder(std::string_view id) {
