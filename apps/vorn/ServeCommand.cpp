@@ -35,6 +35,7 @@
 #include "apps/vorn/Commands.h"
 #include "apps/vorn/ServicesLedger.h"
 #include "apps/vorn/ServePublish.h"
+#include "platform/log/LogText.h"
 #include "platform/prefs/PersistentData.h"
 #include "platform/servers/LocalServices.h"
 #include "platform/services/LedgerServices.h"
@@ -213,7 +214,8 @@ int RunServe(const ServeOptions& options) {
     serviceOptions.patchAppVersion = VORN_VERSION;
   }
   serviceOptions.onRequest = [&printLine](const Platform::Servers::RequestRecord& record) {
-    printLine(record.service + " " + record.method + " " + record.path + " " + std::to_string(record.status) + " " +
+    printLine(record.service + " " + Platform::LogText(record.method, 16) + " " + Platform::LogText(record.path, 200) + " " +
+              std::to_string(record.status) + " " +
               std::to_string(record.bytes) + " bytes");
   };
   serviceOptions.push.onLogin = [&printLine](std::uint64_t connection, const std::string&) {
