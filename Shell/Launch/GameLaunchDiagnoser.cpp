@@ -13,6 +13,8 @@
 #include <random>
 #include <utility>
 
+#include "Shell/Launch/BuildInfo.h"
+#include "Shell/Services/Application.h"
 #include "platform/device/Device.h"
 
 namespace VORN::BrackMoor {
@@ -81,8 +83,8 @@ struct WaitRequest {
 LaunchFacts LaunchFacts::Detect() {
   LaunchFacts facts;
   facts.Identifier = "vorn.brackmoor";
-  facts.Platform = "LinuxPlayer";
-  facts.Version = "0.0.0";
+  facts.Platform = BuildInfo::Platform();
+  facts.Version = Application::Version();
   utsname names{};
   if (uname(&names) == 0) {
     facts.DeviceName = names.nodename;

@@ -18,6 +18,7 @@
 #include "platform/device/Device.h"
 #include "platform/http/WebClient.h"
 #include "platform/log/Log.h"
+#include "platform/log/LogText.h"
 #include "platform/prefs/PersistentData.h"
 #include "platform/prefs/Preferences.h"
 #include "platform/services/ServiceFacades.h"
@@ -184,6 +185,11 @@ Platform::Routine GameLaunch::Start() {
   VivideUtil::LogTiming("Before game kernel create");
 
   if ((app == nullptr || !app->Configuration) && !QuarneManager::ArcadeMode) {
+    if (m_environment.Offline) {
+      Platform::Log::Warning(std::string(OfflineNotice));
+      StartLoading();
+      co_return;
+    }
     DoHotUpdate();
     co_return;
   }
@@ -269,6 +275,13 @@ void GameLaunch::StartScripts(std::function<Platform::SceneObjectId()> startLoad
 
 void GameLaunch::StartChain(Platform::Routine routine) { StartRoutine(std::move(routine)); }
 
+void GameLaunch::PointContentAtResPath() {
+  // The content location in force when the asset system starts: the one the game server named,
+  // the cached one, or the deployment's; the placeholder names no server and changes nothing.
+  const std::string& location = GameKernel::ResPath();
+  if (m_environment.Content != nullptr && location != GameKernel::PlaceholderResPath) m_environment.Content->SetBaseUrl(location);
+}
+
 void GameLaunch::StartLoading() { StartChain(DoStartLoading()); }
 
 void GameLaunch::DoHotUpdate() {
@@ -283,8 +296,15 @@ Platform::Routine GameLaunch::FetchResDownloadUrl() {
   std::shared_ptr<Platform::Http::WebRequest> request;
   const std::string url = GameKernel::GetServerAddress("res");
   if (m_environment.Web != nullptr && !url.empty()) {
-    request = m_environment.Web->Post(url, ResRequestBody(m_environment.AppVersion, m_environment.PlatformName),
-                                      std::string(ResContentType), ResTimeoutSeconds);
+    Platform::Http::WebRequestOptions options;
+    options.method = Platform::Http::HttpMethod::Post;
+    options.url = url;
+    options.body = ResRequestBody(m_environment.AppVersion, m_environment.PlatformName);
+    options.contentType = std::string(ResContentType);
+    options.timeoutSeconds = ResTimeoutSeconds;
+    // The reply names one address: a longer one is cut off as a failed request.
+    options.maxBodyBytes = MaxResReplyBytes;
+    request = m_environment.Web->Send(std::move(options));
     co_await *request;
   }
   Platform::Http::WebResponse response;
@@ -320,10 +340,17 @@ Platform::Routine GameLaunch::FetchResDownloadUrl() {
     StartLoading();
     co_return;
   }
+  if (!IsUsableContentUrl(downloadUrl)) {
+    // Not an address the content can come from: no hot update, as for a reply that names none.
+    Platform::Log::Error("The game server named an unusable content location: " + Platform::LogText(downloadUrl, 256));
+    StartLoading();
+    co_return;
+  }
   GameKernel::ResPath() = downloadUrl;
   Preferences::Shared().SetString(CachedRemotePathKey, downloadUrl);
   Platform::Log::Info("Res Download Url:" + downloadUrl);
   if (m_environment.Content != nullptr) {
+    PointContentAtResPath();
     Platform::ScopedOperation<bool> init(m_environment.Content->InitializeAsync());
     co_await init;
     GameKernel::ResVersion() = m_environment.Content->LocalHash(Platform::RemoteContent::MainCatalogLocator);
@@ -447,6 +474,7 @@ Platform::Routine GameLaunch::DoStartLoading() {
   RecordState("DoStartLoading");
   SetLoadingProgress(0.0f);
   if (m_environment.Content != nullptr) {
+    PointContentAtResPath();
     Platform::ScopedOperation<bool> init(m_environment.Content->InitializeAsync());
     co_await init;
     GameKernel::ResVersion() = m_environment.Content->LocalHash(Platform::RemoteContent::MainCatalogLocator);
@@ -489,6 +517,7 @@ Platform::Routine GameLaunch::DoStartLoading() {
   SetLoadingProgress(1.0f);
   co_await Platform::NextFrame{};
   LoadingCompleted();
+  if (GameKernel* live = GameKernel::Instance()) live->StartLogGameTime();
 }
 
 void GameLaunch::SetLoadingProgress(float progress) {

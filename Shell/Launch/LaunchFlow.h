@@ -66,6 +66,9 @@ struct LaunchEnvironment {
   // Shows the performance statistics overlay when the player asked for it (the engine's
   // MaybeShow); empty: the build has no overlay.
   std::function<void()> MaybeShowPerformanceStats;
+  // True when the deployment names no server (a release build without a deployment file): the
+  // launch says so and starts offline instead of asking for an update it cannot get.
+  bool Offline = false;
   // Sees every launch state as it is recorded (the diagnoser gets them all the same).
   std::function<void(std::string_view)> OnState;
 };
@@ -103,6 +106,8 @@ class GameLaunch final : public Platform::SceneComponent {
   static constexpr std::string_view SizeFormat = "{0}\n\n[{1:F1} MB]";
   static constexpr int ResTimeoutSeconds = 5;
   static constexpr std::string_view DisableFacebookMarker = "disable_facebook.txt";
+  static constexpr std::string_view OfflineNotice =
+      "No deployment settings name a server: the app starts offline, without checking for updates";
 
   GameLaunch(LaunchEnvironment environment, const LaunchPageParts& parts);
 
@@ -173,6 +178,8 @@ class GameLaunch final : public Platform::SceneComponent {
   void RecordState(std::string_view state);
   static std::string Term(std::string_view term);
   void StartChain(Platform::Routine routine);
+  // Hands GameKernel::ResPath to the asset system's remote part before it starts.
+  void PointContentAtResPath();
   Platform::Routine DownloadLabel(std::string_view label, double downloadSize, bool language);
   Platform::Routine CheckSize(std::string_view label, bool language);
 

@@ -96,6 +96,8 @@ void GameKernel::ResetStatics() {
   PatchPublicKey().reset();
 }
 
+void GameKernel::StartLogGameTime() { StartRoutine(Platform::EventLogger::LogGameTime()); }
+
 void GameKernel::ApplyDeployment(const Platform::DeploymentSettings& settings) {
   EnsureClassInitialised();
   if (settings.GameServerUrl) Statics().defaultServerAddress = settings.GameServerUrl;

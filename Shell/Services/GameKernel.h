@@ -59,6 +59,9 @@ class GameKernel final : public TamsoSingleton<GameKernel> {
   // Starts DoPatchData hosted by the kernel; the stored patch is applied and the request sent
   // before it returns. `callback` gets the version of each patch put in force.
   void TryToPatchData(std::function<void(std::string_view)> callback);
+  // Starts the analytics first-day play-time tracker (EventLogger::LogGameTime) as a routine of
+  // the kernel, so that it lives as long as the kernel does.
+  void StartLogGameTime();
   Platform::Routine DoPatchData(std::function<void(std::string_view)> callback);
   // Makes `patchData` (normal form, already checked) the patch in force.
   void UpdatePatchData(const vorn::brackmoor::proto::PatchDataResponse& patchData);

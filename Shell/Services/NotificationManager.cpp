@@ -64,6 +64,14 @@ void NotificationManager::Awake() {
   m_manager->SetFocusHandler([this](bool hasFocus) {
     if (m_focusChangedCallback) m_focusChangedCallback(hasFocus);
   });
+  StartRoutine(ShowDueNotifications());
+}
+
+Platform::Routine NotificationManager::ShowDueNotifications() {
+  for (;;) {
+    if (m_manager != nullptr) m_manager->ShowDue(std::chrono::system_clock::now());
+    co_await Platform::NextFrame{};
+  }
 }
 
 void NotificationManager::OnDestroy() {

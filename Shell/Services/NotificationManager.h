@@ -5,7 +5,9 @@
 //
 // At creation it takes the package's manager, sets its mode to QueueAndClear and registers the
 // one channel; when the package cannot initialise, the manager is dropped for good and every
-// operation behaves as without one (no ids, empty texts, nothing raised). Main thread only.
+// operation behaves as without one (no ids, empty texts, nothing raised). While the service
+// lives, the package shows each notification once it is due (every frame, from the first). Main
+// thread only.
 
 #include <cstdint>
 #include <functional>
@@ -65,6 +67,7 @@ class NotificationManager final : public TamsoSingleton<NotificationManager> {
   void OnDestroy() override;
 
  private:
+  Platform::Routine ShowDueNotifications();
   Platform::LocalNotifications* m_manager = nullptr;
   std::function<void(bool)> m_focusChangedCallback;
 };

@@ -83,6 +83,7 @@ void PurchaseDialog::ShowFirst() {
   m_shownFrames = 0;
   m_root->SetActive(!m_waiting.empty());
   if (m_waiting.empty()) return;
+  StoreOverlay::KeepOnTop(*m_root);
   // The buttons speak the language of the moment the dialog shows.
   StoreOverlay::SetText(*m_buyLabel, StoreOverlay::Term(BuyTerm, "Buy"));
   StoreOverlay::SetText(*m_cancelLabel, StoreOverlay::Term(CancelTerm, "Cancel"));
@@ -102,7 +103,9 @@ void PurchaseDialog::Answered(Answer answer) {
 }
 
 void PurchaseDialog::Update() {
-  if (m_waiting.empty() || !AutoAnswer) return;
+  if (m_waiting.empty()) return;
+  StoreOverlay::KeepOnTop(*m_root);
+  if (!AutoAnswer) return;
   if (++m_shownFrames > 1) Answered(*AutoAnswer);
 }
 

@@ -51,6 +51,7 @@ void RewardedAdOverlay::Play(const std::string&, std::function<void(Platform::Ad
   m_countdownText = StoreOverlay::Term(CountdownTerm, "Reward in {0}");
   StoreOverlay::SetText(*m_skipLabel, StoreOverlay::Term(SkipTerm, "Skip"));
   m_root->SetActive(true);
+  StoreOverlay::KeepOnTop(*m_root);
   ShowCountdown();
 }
 
@@ -62,6 +63,7 @@ std::function<void(const std::string&, std::function<void(Platform::AdResult)>)>
 
 void RewardedAdOverlay::Update(float deltaTime) {
   if (!m_ended) return;
+  StoreOverlay::KeepOnTop(*m_root);
   const float step = std::isfinite(deltaTime) && deltaTime > 0.0f ? deltaTime : 0.0f;
   m_elapsed += step;
   m_left -= step;

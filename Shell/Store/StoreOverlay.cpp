@@ -21,4 +21,9 @@ void SetText(Canvas::Node& node, std::string text) {
   Engine::Ui::VivideUiExtensions::SetTextMaybeRightToLeft(*node.TextComponent, std::move(text));
 }
 
+void KeepOnTop(Platform::Canvas::Node& root) {
+  const Platform::Canvas::Node* parent = root.Parent();
+  if (parent != nullptr && root.SiblingIndex() + 1 != parent->ChildCount()) root.SetAsLastSibling();
+}
+
 }  // namespace VORN::BrackMoor::StoreOverlay

@@ -46,6 +46,7 @@
 #include "Engine/Host/GameController/LevelGameController.h"
 #include "Engine/Host/HudPresenter.h"
 #include "Engine/Host/ResourceCollection.h"
+#include "Shell/Debug/DebugOverlays.h"
 #include "Shell/Launch/App.h"
 #include "Shell/Launch/ArcadeEntry.h"
 #include "Shell/Launch/BuildInfo.h"
@@ -83,6 +84,7 @@
 #include "platform/host/InputTimeline.h"
 #include "platform/http/HttpRemoteFetch.h"
 #include "platform/http/WebClient.h"
+#include "platform/log/LogText.h"
 #include "platform/prefs/PersistentData.h"
 #include "platform/services/LedgerServices.h"
 #include "platform/services/ShellServiceCalls.h"
@@ -117,6 +119,8 @@ struct ShellOptions {
   std::string arcadeLink;
   // --report: print the services ledger's calls after the run.
   bool report = false;
+  // --notification ID: the app starts as opened from the notification ID.
+  std::optional<std::int32_t> notification;
   // ---- --level-steps N: a played level's fixed steps per frame (headless; the sample's whole
   // game in a fraction of its frames).
   std::int32_t levelSteps = 1;
@@ -242,9 +246,10 @@ class LaunchPageCanvas {
 // admits its ticks by the frames' time, so --level-steps fast-forwards only an undrawn level).
 class ShellLevelPresenter final : public BrackMoor::LevelPresenter {
  public:
-  ShellLevelPresenter(Host::HostBackend& backend, Host::FrameLoop& loop, Platform::AssetCatalog& art, bool headless)
+  ShellLevelPresenter(Host::HostBackend& backend, Host::FrameLoop& loop, Platform::AssetCatalog& art, bool headless,
+                      Canvas::Canvas& canvas)
       : m_backend(backend), m_loop(loop), m_art(art), m_collection(Engine::QVBridge::ResourceCollection::FromCatalog(art)),
-        m_headless(headless) {}
+        m_headless(headless), m_canvas(canvas) {}
 
   // The view while a level is drawn in it; none between levels.
   LevelView* Drawn() noexcept { return m_view && m_view->Attached() != nullptr ? &*m_view : nullptr; }
@@ -258,9 +263,31 @@ class ShellLevelPresenter final : public BrackMoor::LevelPresenter {
   void Attach(Engine::QVBridge::VORNPlayer& host, Scenes::LevelPlayer::GameController& controller) override {
     m_view->Attach(host, m_hub.get());
     if (m_hub) m_hub->Hub().SetGameController(&controller);
+    // The level scene's prop-layer overlay (the "ShowPropLayerInfo" debug switch), over the
+    // level's top-left corner; it lives as long as this level.
+    Canvas::Node& text = m_canvas.Root().CreateChild("PropLayerInfo");
+    text.Transform.AnchorMin = {0.0f, 1.0f};
+    text.Transform.AnchorMax = {0.0f, 1.0f};
+    text.Transform.Pivot = {0.0f, 1.0f};
+    text.Transform.AnchoredPosition = {12.0f, -160.0f};
+    text.Transform.SizeDelta = {420.0f, 320.0f};
+    text.TextComponent.emplace();
+    text.TextComponent->Style.FontSize = 24.0f;
+    text.TextComponent->Style.Color = {1.0f, 1.0f, 0.4f, 1.0f};
+    text.TextComponent->Style.RichText = false;
+    text.TextComponent->Style.OutlineWidth = 0.2f;
+    text.TextComponent->RaycastTarget = false;
+    m_propLayerText = text.Handle();
+    m_propLayers.emplace(text, [&host]() -> const TileSystem::PropPlacementControl* { return host.Props().Placement(); });
   }
   void Detach() noexcept override {
+    m_propLayers.reset();
+    if (Canvas::Node* text = m_propLayerText.Get()) m_canvas.Destroy(*text);
     if (m_view) m_view->Detach();
+  }
+  // Once a rendered frame while a level is drawn.
+  void UpdateOverlays() {
+    if (m_propLayers) m_propLayers->Update();
   }
   void Close() noexcept override { m_hub.reset(); }
   bool HudReportsEnd() const override { return m_hub != nullptr; }
@@ -273,8 +300,11 @@ class ShellLevelPresenter final : public BrackMoor::LevelPresenter {
   Platform::AssetCatalog& m_art;
   const Engine::QVBridge::ResourceCollection m_collection;
   bool m_headless;
+  Canvas::Canvas& m_canvas;
   std::optional<LevelView> m_view;
   std::unique_ptr<PlayHud> m_hub;
+  Canvas::NodeHandle m_propLayerText;
+  std::optional<BrackMoor::PropLayerInfo> m_propLayers;
 };
 
 // One frame: the device's pointer events reach the page's buttons, the launch advances, the
@@ -332,6 +362,7 @@ class ShellHandler final : public Host::FrameHandler {
       const bool covered = (purchaseDialog != nullptr && purchaseDialog->IsOpen()) || (adOverlay != nullptr && adOverlay->IsShowing());
       const Platform::ScopedAssetCatalog art(level->Art());
       view->Update(headless, !covered);
+      level->UpdateOverlays();
     }
     if ((*m_host)->HandedOver()) {
       (*m_page)->Hide();
@@ -415,7 +446,7 @@ bool EnterArcade(const ShellOptions& options) {
   for (int frame = 0; frame < 3 && !quit && entry.ActiveSceneName() != BrackMoor::ArcadeEntry::LaunchScene; ++frame) entry.Frame();
   BrackMoor::ArcadeEntryHost::Clear();
   if (const auto& project = BrackMoor::QuarneManager::ArcadeProject) {
-    std::printf("arcade project: %d (%s), token %s\n", project->Id, project->Name.value_or("no name").c_str(),
+    std::printf("arcade project: %d (%s), token %s\n", project->Id, Platform::LogText(project->Name.value_or("no name"), 200).c_str(),
                 BrackMoor::QuarneManager::ArcadeProjectToken ? "present" : "absent");
   }
   return !quit && entry.ActiveSceneName() == BrackMoor::ArcadeEntry::LaunchScene;
@@ -527,9 +558,11 @@ int RunShell(const ShellOptions& options) {
       Platform::Http::WebClientOptions{deployment.CaCertificate ? deployment.CaCertificate->string() : std::string()});
   Platform::Http::HttpRemoteFetch fetch(client);
   std::unique_ptr<Platform::RemoteContent> content;
-  if (deployment.ContentUrl && deployment.ContentPublicKey) {
+  // The content host's place: the deployment's until the game server names one (the launch
+  // hands the asset system GameKernel::ResPath before it starts).
+  if (deployment.ContentPublicKey) {
     content = std::make_unique<Platform::RemoteContent>(
-        fetch, Platform::RemoteContentSettings{*deployment.ContentUrl, *deployment.ContentPublicKey,
+        fetch, Platform::RemoteContentSettings{deployment.ContentUrl.value_or(std::string()), *deployment.ContentPublicKey,
                                                Platform::PersistentData::Folder() / "fetchables"});
   }
 
@@ -546,7 +579,13 @@ int RunShell(const ShellOptions& options) {
   // login, crash reporting, the performance tuner).
   std::unique_ptr<Platform::LedgerShellServices> ledger;
   try {
-    ledger = std::make_unique<Platform::LedgerShellServices>(Platform::ShellServiceCalls::FromServiceSettings(deployment.Services));
+    Platform::ShellServiceCalls::Settings shellServices = Platform::ShellServiceCalls::FromServiceSettings(deployment.Services);
+    shellServices.OpenedFromNotification = options.notification;
+    // A notification shows as a line of its own (a device shows it over the app).
+    shellServices.OnNotificationShown = [](const Platform::PendingNotification& shown) {
+      std::printf("notification: %s: %s\n", Platform::LogText(shown.Title, 200).c_str(), Platform::LogText(shown.Body, 400).c_str());
+    };
+    ledger = std::make_unique<Platform::LedgerShellServices>(std::move(shellServices));
   } catch (const std::exception& error) {
     return Fail(std::string("the services ledger: ") + error.what());
   }
@@ -578,9 +617,10 @@ int RunShell(const ShellOptions& options) {
   Platform::EventLogger::SetSink([](const Platform::AnalyticsReport& report) {
     using Kind = Platform::AnalyticsReport::Kind;
     if (report.Type != Kind::Event && report.Type != Kind::EventJson) return;
-    std::string line = "event: " + report.Name;
+    // Names and types may come from the scripts or a server: escaped, one line each.
+    std::string line = "event: " + Platform::LogText(report.Name, 200);
     if (const auto type = report.Parameters.find("type"); type != report.Parameters.end()) {
-      if (const auto* text = std::get_if<std::string>(&type->second)) line += " (" + *text + ")";
+      if (const auto* text = std::get_if<std::string>(&type->second)) line += " (" + Platform::LogText(*text, 200) + ")";
     }
     std::printf("%s\n", line.c_str());
   });
@@ -624,6 +664,8 @@ int RunShell(const ShellOptions& options) {
   // ---- end of the hand-over
   environment.Web = &client;
   environment.Content = content.get();
+  environment.Offline = deployment.IsOffline();
+  if (environment.Offline) std::printf("offline: no deployment settings name a server\n");
   environment.AppVersion = BrackMoor::Application::Version();
   environment.PlatformName = BrackMoor::BuildInfo::Platform();
   environment.TapThisFrame = [&loopSlot] {
@@ -634,7 +676,8 @@ int RunShell(const ShellOptions& options) {
     Engine::QVBridge::PerformanceStatsOverlay::MaybeShow(Platform::PersistentData::Folder());
   };
   environment.OnState = [](std::string_view state) {
-    std::printf("state: %.*s\n", static_cast<int>(state.size()), state.data());
+    // The scripts record states of their own (QuarneManager.UpdateLaunchState): one line each.
+    std::printf("state: %s\n", Platform::LogText(state, 200).c_str());
   };
 
   int result = 0;
@@ -657,7 +700,7 @@ int RunShell(const ShellOptions& options) {
     // ---- The scripts' levels drawn in the window (the presenter outlives the scenes it draws).
     std::optional<ShellLevelPresenter> levelPresenter;
     if (art) {
-      levelPresenter.emplace(*backend, loop, *art, options.headless);
+      levelPresenter.emplace(*backend, loop, *art, options.headless, canvas);
       BrackMoor::SimulationManager::LevelSceneDefaults().Presenter = &*levelPresenter;
       handler.level = &*levelPresenter;
     }
@@ -786,6 +829,8 @@ Command AddShellCommand(CLI::App& program) {
   parser->add_option("--screenshot", options->screenshot, "Write the last frame as PNG (needs --frames)");
   parser->add_flag("--report", options->report, "After the run, print the calls the outside services' stand-ins received");
   parser->add_option("--store-answer", options->storeAnswer, "The local store's answer to purchases: buy (default), cancel or fail");
+  parser->add_option("--notification", options->notification, "Start as opened from the app's notification with this id")
+      ->check(CLI::NonNegativeNumber);
   // ---- --level-steps
   parser->add_option("--level-steps", options->levelSteps, "Headless: a played level's fixed steps per frame (default 1)")
       ->check(CLI::Range(1, 64));

@@ -406,7 +406,12 @@ class RemoteContent::DownloadJob : public FetchingJob<bool, RemoteContent::Job> 
 
 RemoteContent::RemoteContent(RemoteFetch& fetch, RemoteContentSettings settings)
     : m_fetch(fetch), m_settings(std::move(settings)) {
-  while (!m_settings.BaseUrl.empty() && m_settings.BaseUrl.back() == '/') m_settings.BaseUrl.pop_back();
+  SetBaseUrl(std::move(m_settings.BaseUrl));
+}
+
+void RemoteContent::SetBaseUrl(std::string url) {
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  m_settings.BaseUrl = std::move(url);
 }
 
 RemoteContent::~RemoteContent() = default;

@@ -54,6 +54,11 @@ class RemoteContent {
   RemoteContent(const RemoteContent&) = delete;
   RemoteContent& operator=(const RemoteContent&) = delete;
 
+  // Where the content host serves the catalogue and the files from now on (the game server may
+  // name another place than the settings did); trailing "/" dropped. Set before InitializeAsync.
+  void SetBaseUrl(std::string url);
+  const std::string& BaseUrl() const noexcept { return m_settings.BaseUrl; }
+
   // Reads the cached catalogue; one whose digest or signature does not hold is ignored. Succeeds
   // also without a cached catalogue (LocalHash is then empty).
   AsyncOperationHandle<bool> InitializeAsync();

@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "platform/log/Log.h"
+#include "platform/log/LogText.h"
 #include "platform/prefs/PersistentData.h"
 #include "platform/services/LedgerServices.h"
 
@@ -247,6 +248,22 @@ struct ShellServiceCalls::Notifications final : LocalNotifications {
   std::vector<PendingNotification> Pending() const override { return pending; }
   std::optional<std::int32_t> LastOpenedId() const override { return owner.m_settings.OpenedFromNotification; }
   void SetFocusHandler(FocusHandler handler) override { focus = std::move(handler); }
+  void ShowDue(std::chrono::system_clock::time_point now) override {
+    // Earliest first; a copy, since the handler may schedule or cancel.
+    std::vector<PendingNotification> due;
+    for (const PendingNotification& entry : pending)
+      if (entry.DeliveryTime <= now) due.push_back(entry);
+    std::stable_sort(due.begin(), due.end(),
+                     [](const PendingNotification& a, const PendingNotification& b) { return a.DeliveryTime < b.DeliveryTime; });
+    for (const PendingNotification& entry : due) {
+      const auto erased = std::erase_if(pending, [&entry](const PendingNotification& p) { return p.Id == entry.Id; });
+      if (erased == 0) continue;
+      Persist(nullptr, entry.Id);
+      owner.Write("notifications", "Show", {std::to_string(entry.Id), entry.Title, entry.Body});
+      Log::Info("Notification shown: " + LogText(entry.Title, 200) + ": " + LogText(entry.Body, 400));
+      if (owner.m_settings.OnNotificationShown) owner.m_settings.OnNotificationShown(entry);
+    }
+  }
 };
 
 // ---- Social login ----

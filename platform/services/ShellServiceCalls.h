@@ -9,7 +9,9 @@
 //   * translation ("translation"): a phrase table (a text missing from it comes back unchanged),
 //     answering after a number of pumped frames, or with an error;
 //   * notifications ("notifications"): the channel, the mode flags, increasing ids and a pending
-//     list, kept in the SQLite file `NotificationsFile` across runs when one is given;
+//     list, kept in the SQLite file `NotificationsFile` across runs when one is given; a
+//     notification is shown ("Show", and the log) once its delivery time has come, at the first
+//     ShowDue from then on (so one that came due while the app was not running shows at its start);
 //   * social login ("login"): a local identity whose access token is 32 bytes of OpenSSL's random
 //     generator in hex, kept in memory only;
 //   * crash reporting ("crashreport"): custom keys, non-fatal exceptions, the user id and the
@@ -22,6 +24,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,6 +51,8 @@ class ShellServiceCalls final {
     std::optional<std::filesystem::path> NotificationsFile;
     bool NotificationsAvailable = true;
     std::optional<std::int32_t> OpenedFromNotification;
+    // Told each notification as it is shown (after the "Show" call is written).
+    std::function<void(const PendingNotification&)> OnNotificationShown;
     // Social login.
     std::string SocialUserId = "local-social-user";
     bool SocialLoginSucceeds = true;

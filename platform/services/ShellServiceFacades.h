@@ -80,6 +80,9 @@ class LocalNotifications {
   // The notification the app was last opened from.
   virtual std::optional<std::int32_t> LastOpenedId() const = 0;
   virtual void SetFocusHandler(FocusHandler handler) = 0;
+  // Shows every pending notification whose delivery time is not after `now` and takes it off the
+  // pending list (the system's part on a device); called once a frame while the app runs.
+  virtual void ShowDue(std::chrono::system_clock::time_point now) { (void)now; }
 };
 
 // ---- Social login ----

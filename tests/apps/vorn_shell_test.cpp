@@ -7,6 +7,7 @@
 // configuration skipping the hot update; the arcade entries (--arcade with and without a map
 // link, an unusable link quitting); the settings menu's "Restart" taking the app back through the
 // launch flow to the home page; and the usage errors.
+#include <signal.h>
 #include <stdlib.h>
 
 #include <array>
@@ -37,6 +38,7 @@
 #include "platform/host/Image.h"
 #include "platform/servers/LocalServices.h"
 #include "platform/services/LedgerServices.h"
+#include "platform/services/ShellServiceCalls.h"
 #include "tests/apps/ScreenshotTesting.h"
 #include "tests/platform/servers/ServersTesting.h"
 #include "vorn/brackmoor/card.pb.h"
@@ -138,6 +140,13 @@ class VornShellTest : public ::testing::Test {
   std::string deployment;
 };
 
+// How often `text` occurs in `out`.
+std::size_t Occurrences(const std::string& out, const std::string& text) {
+  std::size_t count = 0;
+  for (std::size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++count;
+  return count;
+}
+
 TEST_F(VornShellTest, TheHotUpdateIsClickedThroughAndATouchHandsOver) {
   const auto run = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "900", "--input",
                             (work.Root() / "taps.json").string()});
@@ -210,6 +219,16 @@ TEST_F(VornShellTest, TheScriptsTakeTheLaunchToTheHomePage) {
     ASSERT_NE(found, std::string::npos) << step << " missing or out of order in:\n" << bodies;
     at = found;
   }
+  // The diagnoser's properties name the app's own version.
+  EXPECT_NE(bodies.find(R"(\"key\":\"version\",\"value\":\")" VORN_VERSION R"(\")"), std::string::npos) << bodies;
+
+  // The first-day play-time tracker runs from the end of loading: the play time is kept in the
+  // preferences and reported as the first session's and the first day's.
+  EXPECT_NE(run.out.find(" analytics SetUserPropertyNumber \"First Session Time\" "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" analytics SetUserPropertyNumber \"First Day Time\" "), std::string::npos) << run.out;
+  const std::string preferences = Testing::ReadText(data.Root() / "data" / "preferences.json");
+  EXPECT_NE(preferences.find("\"GameTime\""), std::string::npos) << preferences;
+  EXPECT_NE(preferences.find("\"PlayerFirstOpenUtcTime\""), std::string::npos) << preferences;
 
   // The home page: the bar across the top with its green settings button, the ground, the red
   // tower in the middle, and no menu.
@@ -292,6 +311,9 @@ TEST_F(VornShellTest, RestartRunsTheCloudsAndTheLaunchFlowAgainToTheHomePage) {
   const std::size_t restarted = run.out.find(" crashreport SetCustomKey \"Restart Time\" ");
   ASSERT_NE(restarted, std::string::npos) << run.out;
   EXPECT_GT(run.out.find(" analytics LogEvent \"App Launch\" \"{\\\"Restart\\\":true}\""), restarted) << run.out;
+  // The restarted kernel runs the play-time tracker again: the same first day, no first session.
+  EXPECT_NE(run.out.find(" analytics SetUserPropertyNumber \"First Day Time\" ", restarted), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find(" analytics SetUserPropertyNumber \"First Session Time\" ", restarted), std::string::npos) << run.out;
 
   // Back on the home page: the ground and the red tower, no menu left open.
   const auto image = Testing::Screenshot(picture);
@@ -309,6 +331,42 @@ TEST_F(VornShellTest, RestartRunsTheCloudsAndTheLaunchFlowAgainToTheHomePage) {
   const auto cloudy = Testing::Screenshot(clouds);
   ASSERT_NE(cloudy, nullptr);
   EXPECT_GT(CountPixels(*cloudy, 0, 0, 540, 960, Cloud), 540 * 960 * 9 / 10);
+}
+
+TEST_F(VornShellTest, ANotificationDueWhileTheAppWasClosedShowsAtItsStartAndALaunchFromOneIsCounted) {
+  // Two notifications an earlier run scheduled (the local package keeps its pending list in the
+  // services ledger's file): one due a minute ago, one due tomorrow.
+  {
+    Platform::ShellServiceCalls::Settings settings;
+    settings.NotificationsFile = data.Root() / "data" / std::string(Platform::LedgerServices::FileName);
+    Platform::ShellServiceCalls earlier(nullptr, settings);
+    Platform::PendingNotification due;
+    due.Title = "Brack Moor";
+    due.Body = "Your towers\nare waiting";
+    due.DeliveryTime = std::chrono::system_clock::now() - std::chrono::minutes(1);
+    ASSERT_EQ(earlier.Facades().Notifications->Schedule(due), 0);
+    Platform::PendingNotification tomorrow = due;
+    tomorrow.Body = "Tomorrow";
+    tomorrow.DeliveryTime = std::chrono::system_clock::now() + std::chrono::hours(24);
+    ASSERT_EQ(earlier.Facades().Notifications->Schedule(tomorrow), 1);
+  }
+  // Started as opened from the first one.
+  const auto run = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "720", "--input",
+                            (work.Root() / "taps.json").string(), "--notification", "0", "--report"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  // Shown once, its text on one line; the other stays pending.
+  EXPECT_EQ(Occurrences(run.out, "notification: Brack Moor: Your towers\\nare waiting\n"), 1u) << run.out;
+  EXPECT_EQ(Occurrences(run.out, " notifications Show \"0\" "), 1u) << run.out;
+  EXPECT_EQ(run.out.find(" notifications Show \"1\" "), std::string::npos) << run.out;
+  // The scripts count the launch from the notification.
+  ExpectInOrder(run.out, {"hand-over", "event: Opened From Notification"});
+  EXPECT_NE(run.out.find(" analytics LogEvent \"Opened From Notification\" \"{\\\"id\\\":0}\""), std::string::npos) << run.out;
+
+  // A launch of its own shows nothing more and counts no notification.
+  const auto next = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "300"});
+  EXPECT_EQ(next.out.find("notification: "), std::string::npos) << next.out;
+  EXPECT_EQ(next.out.find("Opened From Notification"), std::string::npos) << next.out;
+  EXPECT_EQ(RunVorn({"shell", "--notification", "-1"}).exitCode, 2);
 }
 
 TEST_F(VornShellTest, AnUnreachableServerLeavesThePopupOpen) {
@@ -407,6 +465,19 @@ TEST_F(VornShellTest, PlayStartsTheSampleAndItsDefeatShowsTheResultPageUntilCont
   const auto Grass = [](Testing::Rgb p) { return p.g > p.r + 15 && p.g > p.b + 30; };
   EXPECT_GT(CountPixels(*level, 0, 0, 540, 960, Grass), 540 * 960 / 5) << "the level's ground";
   EXPECT_LT(CountPixels(*level, 220, 300, 320, 400, Tower), 2000) << "no home page tower under the level";
+
+  // The level scene's prop-layer overlay: nothing while its debug switch is off, its yellow lines
+  // over the level's top-left corner while it is on.
+  const auto Overlay = [](Testing::Rgb p) { return p.r > 220 && p.g > 220 && p.b < 150; };
+  const int off = CountPixels(*level, 12, 160, 432, 260, Overlay);
+  Platform::Preferences(data.Root() / "data" / std::string(Platform::Preferences::FileName)).SetInt("DebugToggle/ShowPropLayerInfo", 1);
+  const fs::path layers = work.Root() / "layers.png";
+  const auto switched = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "800", "--input",
+                                 (work.Root() / "level.json").string(), "--screenshot", layers.string()});
+  ASSERT_EQ(switched.exitCode, 0) << switched.err;
+  const auto withLayers = Testing::Screenshot(layers);
+  ASSERT_NE(withLayers, nullptr);
+  EXPECT_GT(CountPixels(*withLayers, 12, 160, 432, 260, Overlay), off + 300) << "the \"Loaded PropLayers\" lines";
 
   // Ended on the result page: its red "Defeat" title, no gold "Victory".
   const fs::path shown = work.Root() / "result.png";
@@ -799,12 +870,6 @@ const std::string kStoreOnly = R"({"events": [)" + kToHome + ClickAt(600, 440, 9
 const std::string kBuyTwice = R"({"events": [)" + kToHome + ClickAt(600, 440, 905) + ClickAt(660, 270, 300) +
                               ClickAt(800, 270, 300) + "]}";
 
-// How often `text` occurs in `out`.
-std::size_t Occurrences(const std::string& out, const std::string& text) {
-  std::size_t count = 0;
-  for (std::size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++count;
-  return count;
-}
 
 TEST_F(VornShellTest, TheServerGrantsABoughtGemPackOnceAndTheStoreSellsTheNextOne) {
   work.Write("twice.json", kBuyTwice);
@@ -856,6 +921,44 @@ TEST_F(VornShellTest, APurchaseMadeWhileTheServerCannotGrantItIsGrantedOnceAtThe
   // (The services ledger holds every launch's calls: still the one delivery and confirmation.)
   EXPECT_EQ(Occurrences(after.out, " store DeliverOpen "), 1u) << after.out;
   EXPECT_EQ(Occurrences(after.out, " store ConfirmPendingPurchase "), 1u) << after.out;
+  EXPECT_EQ(after.err.find(" granted "), std::string::npos) << after.err;
+}
+
+TEST_F(VornShellTest, AGrantTheAppNeverHandledBecauseItWasKilledReachesThePlayerOnceAtTheNextLaunch) {
+  work.Write("store.json", kStore);
+  work.Write("open.json", kStoreOnly);
+  // The app is killed the moment the server has kept the grant, before its answer leaves.
+  std::atomic<pid_t> app{0};
+  std::atomic<int> grants{0};
+  services->Game().SetAfterGrant([&](const std::string&) {
+    ++grants;
+    if (const pid_t pid = app.load(); pid > 0) kill(pid, SIGKILL);
+  });
+  const Testing::StartedVorn started = Testing::StartVorn({"shell", "--deployment", deployment, "--headless", "--frames", "760",
+                                                           "--input", (work.Root() / "store.json").string(), "--store-answer",
+                                                           "buy"});
+  app = started.pid;
+  const auto killed = Testing::FinishVorn(started);
+  ASSERT_EQ(grants.load(), 1) << killed.err;
+  EXPECT_EQ(killed.exitCode, -1) << "killed";
+  EXPECT_EQ(killed.err.find(" granted "), std::string::npos) << killed.err;
+  services->Game().SetAfterGrant(nullptr);
+
+  // The next launch: the store delivers the open purchase, the server grants it to the same
+  // player again, its gems join the profile once and the store confirms it once that is saved.
+  const auto next = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "760", "--input",
+                             (work.Root() / "open.json").string(), "--report"});
+  ASSERT_EQ(next.exitCode, 0) << next.err;
+  EXPECT_NE(next.out.find(" store DeliverOpen \"gems.small\" "), std::string::npos) << next.out;
+  EXPECT_EQ(Occurrences(next.err, "[Info] DataManager: gems.small granted 80 gems (0 -> 80)"), 1u) << next.err;
+  ExpectInOrder(next.err, {"(0 -> 80)", "[Info] NetworkManager: profile saved"});
+  EXPECT_EQ(Occurrences(next.out, " store ConfirmPendingPurchase \"gems.small\" "), 1u) << next.out;
+
+  // The launch after that: the profile holds the 80 gems, and nothing more is granted.
+  const auto after = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "760", "--input",
+                              (work.Root() / "open.json").string()});
+  ASSERT_EQ(after.exitCode, 0) << after.err;
+  EXPECT_NE(after.err.find("[Info] NetworkManager: gems: 80\n"), std::string::npos) << after.err;
   EXPECT_EQ(after.err.find(" granted "), std::string::npos) << after.err;
 }
 
@@ -934,8 +1037,9 @@ constexpr const char* kGuestKey = "NetworkManager.Guest";
 
 // The deployment at `path` with the test's file key, written beside it; its path.
 std::string WithFileKey(const std::string& path) {
-  std::string text = Testing::ReadText(path);
-  text.insert(text.find('{') + 1, std::string("\"file_key\": \"") + kFileKey + "\",");
+  nlohmann::ordered_json settings = nlohmann::ordered_json::parse(Testing::ReadText(path));
+  settings["file_key"] = kFileKey;
+  const std::string text = settings.dump(2);
   const std::string keyed = path + ".keyed.json";
   std::ofstream(keyed, std::ios::binary) << text;
   return keyed;

@@ -16,6 +16,7 @@
 #include "platform/services/AdsCalls.h"
 #include "platform/services/LedgerServices.h"
 #include "tests/Shell/ShellTesting.h"
+#include "platform/canvas/CanvasXml.h"
 #include "tests/Shell/Store/CanvasClick.h"
 #include "tests/Shell/Store/ShellLanguage.h"
 
@@ -296,16 +297,25 @@ TEST(AdvertisementOverlayTest, TheCountdownsEndRewardsOnceAndASkipGivesNothing) 
     std::optional<float> skipAfter;  // headless skip
     bool click;                      // the player clicks "Skip" after a second
     bool watched;
+    bool pageAfter = false;          // a full-screen page with a button, added after the overlay
   };
   const Case cases[] = {
       {"watched to the end", std::nullopt, false, true},
       {"skipped headless", 1.5f, false, false},
       {"skip clicked", std::nullopt, true, false},
       {"skip due after the end", 10.0f, false, true},
+      {"skip clicked over a page the scripts added later", std::nullopt, true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OverlayFixture f;
+    int pageClicks = 0;
+    if (c.pageAfter) {
+      Platform::Canvas::Node& page = Platform::Canvas::ReadNodeTree(
+          R"(<Node name="Page"><RectTransform anchorMin="0 0" anchorMax="1 1" sizeDelta="0 0"/><Image/><Button/></Node>)",
+          f.canvas.Root());
+      page.ButtonComponent->AddListener([&pageClicks] { ++pageClicks; });
+    }
     f.overlay.SkipAfterSeconds = c.skipAfter;
     f.Start(1);
     std::vector<bool> answers;
@@ -331,6 +341,7 @@ TEST(AdvertisementOverlayTest, TheCountdownsEndRewardsOnceAndASkipGivesNothing) 
     f.overlay.SkipButton().ButtonComponent->Click();
     f.Frame();
     EXPECT_EQ(answers.size(), 1u);
+    EXPECT_EQ(pageClicks, 0) << "the click went to the page under the ad";
   }
 }
 

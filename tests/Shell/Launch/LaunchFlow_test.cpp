@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include "Shell/Launch/GameLaunchDiagnoser.h"
 #include "Shell/Launch/LaunchHost.h"
@@ -384,6 +385,81 @@ TEST_F(LaunchFlowTest, AnUnreachableServerOffersRetryAndLaterOrStartsOfflineWhen
   Launch(std::move(offline));
   ASSERT_TRUE(RunUntilLoaded());
   EXPECT_FALSE(host->Popup().IsOpen());
+}
+
+TEST_F(LaunchFlowTest, TheContentComesFromTheLocationTheGameServerNames) {
+  // The asset system made with a location that serves nothing (the deployment's, say): the one
+  // the "res" reply names is used.
+  remote = std::make_unique<Platform::RemoteContent>(
+      *fetch, Platform::RemoteContentSettings{"https://127.0.0.1:1/content", services->Content().PublicKeyHex(), cache.Root()});
+  Launch(Environment());
+  ASSERT_TRUE(RunUntilPopup());
+  EXPECT_EQ(host->Popup().Content.text, "New content is available.\n\n[0.6 MB]");
+  std::string served = services->Content().BaseUrl();
+  while (!served.empty() && served.back() == '/') served.pop_back();
+  EXPECT_EQ(remote->BaseUrl(), served);
+  ASSERT_TRUE(host->Popup().ClickRight());
+  ASSERT_TRUE(RunUntilLoaded());
+  EXPECT_EQ(remote->ReadContentFile("default/small.txt"), "hello");
+  EXPECT_TRUE(shell.Errors().empty()) << ::testing::PrintToString(shell.Errors());
+}
+
+TEST_F(LaunchFlowTest, WithoutDeploymentSettingsTheLaunchSaysItIsOfflineAndLoadsWithoutAsking) {
+  // A release build without a deployment file: no server address, no content host.
+  GameKernel::DefaultServerAddress().reset();
+  LaunchEnvironment environment = Environment();
+  environment.Offline = true;
+  environment.Content = nullptr;
+  Launch(std::move(environment));
+  ASSERT_TRUE(RunUntilLoaded());
+  EXPECT_FALSE(host->Popup().IsOpen());
+  EXPECT_FALSE(Seen("FetchResDownloadUrl"));
+  EXPECT_TRUE(Seen("DoStartLoading"));
+  const std::vector<std::string> warnings = shell.log.Messages(Platform::LogLevel::Warning);
+  ASSERT_FALSE(warnings.empty());
+  EXPECT_EQ(warnings.front(), GameLaunch::OfflineNotice);
+  const std::vector<std::string> names = EventNames();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "Application Error"), 0);
+  EXPECT_TRUE(shell.Errors().empty());
+}
+
+// A server whose "res" reply never ends: the request stops at its cap, not at its time-out, and
+// the launch offers retry and later as for any failed request.
+TEST_F(LaunchFlowTest, AResReplyLargerThanItsCapFailsAtTheCapAndTheLaunchGoesOn) {
+  httplib::Server endless;
+  endless.Post("/res", [](const httplib::Request&, httplib::Response& response) {
+    response.set_chunked_content_provider("application/x-protobuf", [](std::size_t, httplib::DataSink& sink) {
+      static const std::string chunk(64 << 10, 'x');
+      return sink.write(chunk.data(), chunk.size());
+    });
+  });
+  const int port = endless.bind_to_any_port("127.0.0.1");
+  std::thread serving([&endless] { endless.listen_after_bind(); });
+  GameKernel::DefaultServerAddress() = "http://127.0.0.1:" + std::to_string(port) + "/";
+  Launch(Environment());
+  const bool popup = RunUntilPopup();
+  endless.stop();
+  serving.join();
+  ASSERT_TRUE(popup);
+  EXPECT_EQ(host->Popup().Content.text, "Could not check for updates.");
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(ErrorType(events.size() - 1), "FetchBundleDownloadUrlFail");
+  EXPECT_EQ(std::get<std::string>(events.back().Parameters.at("stringValue")),
+            "the answer is longer than " + std::to_string(MaxResReplyBytes) + " bytes");
+  // "Later" goes on to loading.
+  ASSERT_TRUE(host->Popup().ClickLeft());
+  ASSERT_TRUE(RunUntilLoaded());
+}
+
+TEST_F(LaunchFlowTest, AContentLocationThatIsNoUsableAddressIsRefusedAndLoggedEscaped) {
+  services->Game().SetContentUrl("https://content.example/\n[Error] FORGED\x1b[2J");
+  Launch(Environment());
+  ASSERT_TRUE(RunUntilLoaded());
+  EXPECT_FALSE(host->Popup().IsOpen());
+  EXPECT_EQ(shell.Errors(), std::vector<std::string>{
+                                "The game server named an unusable content location: https://content.example/\\n[Error] "
+                                "FORGED\\x1b[2J"});
+  EXPECT_NE(GameKernel::ResPath(), "https://content.example/\n[Error] FORGED\x1b[2J");
 }
 
 TEST_F(LaunchFlowTest, ALanguageOtherThanEnglishAsksForTheLanguageDownloadFirst) {

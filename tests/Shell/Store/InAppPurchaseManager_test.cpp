@@ -22,6 +22,7 @@
 #include "platform/services/LedgerServices.h"
 #include "platform/services/StoreCalls.h"
 #include "tests/Shell/Services/ShellServicesTesting.h"
+#include "platform/canvas/CanvasXml.h"
 #include "tests/Shell/Store/CanvasClick.h"
 #include "tests/Shell/Store/ShellLanguage.h"
 
@@ -580,10 +581,19 @@ TEST(StoreDialog, TheClickedButtonAnswersTheStoreOnceAndTheDialogCloses) {
     const char* button;
     std::size_t handed;
     const char* failure;  // the failure event's reason, or none
+    bool pageAfter;       // a full-screen page with a button, added after the dialog (the store page)
   };
-  for (const Case& c : {Case{"BuyButton", 1, nullptr}, Case{"CancelButton", 0, "UserCancelled"}}) {
-    SCOPED_TRACE(c.button);
+  for (const Case& c : {Case{"BuyButton", 1, nullptr, false}, Case{"CancelButton", 0, "UserCancelled", false},
+                        Case{"BuyButton", 1, nullptr, true}, Case{"CancelButton", 0, "UserCancelled", true}}) {
+    SCOPED_TRACE(std::string(c.button) + (c.pageAfter ? " over a later page" : ""));
     DialogFixture f;
+    int pageClicks = 0;
+    if (c.pageAfter) {
+      Platform::Canvas::Node& page = Platform::Canvas::ReadNodeTree(
+          R"(<Node name="StorePage"><RectTransform anchorMin="0 0" anchorMax="1 1" sizeDelta="0 0"/><Image/><Button/></Node>)",
+          f.canvas.Root());
+      page.ButtonComponent->AddListener([&pageClicks] { ++pageClicks; });
+    }
     ASSERT_FALSE(f.dialog.IsOpen());
     EXPECT_FALSE(f.dialog.Root().ActiveSelf());
     f.Buy("gems.small");
@@ -608,6 +618,7 @@ TEST(StoreDialog, TheClickedButtonAnswersTheStoreOnceAndTheDialogCloses) {
     f.dialog.BuyButton().ButtonComponent->Click();
     f.Step(0.25f);
     EXPECT_EQ(f.StoreCallCount("Purchased"), c.handed);
+    EXPECT_EQ(pageClicks, 0) << "the click went to the page under the dialog";
   }
 }
 
