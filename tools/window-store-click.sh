@@ -32,11 +32,17 @@ await() {
   return 1
 }
 await "push server:" 60 "$serve_out"
-VORN_DATA_DIR="$out/data" "$vorn" shell --deployment "$out/serve/deployment.json" --frames 5400 \
+# A window's frames are not paced by a display here: the run is ended by the script, and its
+# standard output is line-buffered so that the launch states can be waited for.
+VORN_DATA_DIR="$out/data" stdbuf -oL "$vorn" shell --deployment "$out/serve/deployment.json" --frames 2000000000 \
   > "$shell_out" 2> "$shell_err" &
 shell=$!
-win=$(xdotool search --sync --onlyvisible --name "VORN - shell" | tail -1)
+xdotool search --sync --onlyvisible --name "VORN - shell" > /dev/null
+# The window is looked up for each click: the one found first may be replaced as the GL context
+# comes up.
 click() {
+  local win
+  win=$(xdotool search --onlyvisible --name "VORN - shell" | tail -1)
   xdotool mousemove --window "$win" "$1" "$2"
   sleep 0.2
   xdotool mousedown 1
