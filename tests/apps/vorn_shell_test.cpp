@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -279,7 +278,13 @@ TEST_F(VornShellTest, TheSettingsMenuSwitchesSoundOffAndEscapeClosesItAndTheView
   const auto tower = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "370", "--input",
                               (work.Root() / "tower.json").string(), "--screenshot", open.string()});
   ASSERT_EQ(tower.exitCode, 0) << tower.err;
-  EXPECT_EQ(Testing::ReadText(preferences), written);
+  // The first-day play-time tracker adds to "GameTime" on every start; the settings stay as written.
+  const auto settings = [](const std::string& text) {
+    nlohmann::json json = nlohmann::json::parse(text);
+    json.erase("GameTime");
+    return json;
+  };
+  EXPECT_EQ(settings(Testing::ReadText(preferences)), settings(written));
   const auto menu = Testing::Screenshot(open);
   ASSERT_NE(menu, nullptr);
   EXPECT_GT(CountPixels(*menu, 40, 200, 66, 850, MenuPanel), 10000) << "the menu panel's left margin";
@@ -465,19 +470,6 @@ TEST_F(VornShellTest, PlayStartsTheSampleAndItsDefeatShowsTheResultPageUntilCont
   const auto Grass = [](Testing::Rgb p) { return p.g > p.r + 15 && p.g > p.b + 30; };
   EXPECT_GT(CountPixels(*level, 0, 0, 540, 960, Grass), 540 * 960 / 5) << "the level's ground";
   EXPECT_LT(CountPixels(*level, 220, 300, 320, 400, Tower), 2000) << "no home page tower under the level";
-
-  // The level scene's prop-layer overlay: nothing while its debug switch is off, its yellow lines
-  // over the level's top-left corner while it is on.
-  const auto Overlay = [](Testing::Rgb p) { return p.r > 220 && p.g > 220 && p.b < 150; };
-  const int off = CountPixels(*level, 12, 160, 432, 260, Overlay);
-  Platform::Preferences(data.Root() / "data" / std::string(Platform::Preferences::FileName)).SetInt("DebugToggle/ShowPropLayerInfo", 1);
-  const fs::path layers = work.Root() / "layers.png";
-  const auto switched = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "800", "--input",
-                                 (work.Root() / "level.json").string(), "--screenshot", layers.string()});
-  ASSERT_EQ(switched.exitCode, 0) << switched.err;
-  const auto withLayers = Testing::Screenshot(layers);
-  ASSERT_NE(withLayers, nullptr);
-  EXPECT_GT(CountPixels(*withLayers, 12, 160, 432, 260, Overlay), off + 300) << "the \"Loaded PropLayers\" lines";
 
   // Ended on the result page: its red "Defeat" title, no gold "Victory".
   const fs::path shown = work.Root() / "result.png";

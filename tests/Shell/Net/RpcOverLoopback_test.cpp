@@ -394,9 +394,12 @@ TEST_F(StoreOverLoopback, AGenuineReceiptIsGrantedOnceWhoeverSendsItAgain) {
   ASSERT_EQ(granted.code, 0) << granted.message.value_or("");
   EXPECT_EQ(nlohmann::json::parse(*granted.reply),
             (nlohmann::json{{"transaction_id", "local-1"}, {"granted", true}, {"gems", 500}}));
-  // Again from the same player, and from another (a new guest after a restart): nothing more.
+  // Again from the same player: the same grant, marked as given before (the app may have stopped
+  // before it handled the first answer; the profile keeps the transactions it holds the gems of).
+  // From another player (a new guest after a restart): nothing.
+  const nlohmann::json again = {{"transaction_id", "local-1"}, {"granted", true}, {"already_granted", true}, {"gems", 500}};
   const nlohmann::json already = {{"transaction_id", "local-1"}, {"granted", false}, {"already_granted", true}};
-  EXPECT_EQ(nlohmann::json::parse(*Token(*first, "store/verify", Verify("gems.medium", receipt)).reply), already);
+  EXPECT_EQ(nlohmann::json::parse(*Token(*first, "store/verify", Verify("gems.medium", receipt)).reply), again);
   auto second = Guest();
   EXPECT_EQ(nlohmann::json::parse(*Token(*second, "store/verify", Verify("gems.medium", receipt)).reply), already);
   // Another transaction is a grant of its own.
@@ -416,8 +419,9 @@ TEST_F(StoreOverLoopback, AGenuineReceiptIsGrantedOnceWhoeverSendsItAgain) {
   EXPECT_EQ(nlohmann::json::parse(*Token(*first, "store/verify", level("gems.large", Receipt("local-5", "gems.large"))).reply)
                 .at("gems"),
             1200);
-  // A receipt granted as one kind is not granted again as the other.
-  EXPECT_EQ(nlohmann::json::parse(*Token(*first, "store/verify", level("gems.medium", receipt)).reply), already);
+  // A receipt granted as one kind is answered with its first grant when sent as the other.
+  EXPECT_EQ(nlohmann::json::parse(*Token(*first, "store/verify", level("gems.medium", receipt)).reply), again);
+  EXPECT_EQ(nlohmann::json::parse(*Token(*second, "store/verify", level("gems.medium", receipt)).reply), already);
   // Without a token there is no player to grant to.
   EXPECT_EQ(Token(*Client(store->BaseUrl()), "store/verify", Verify("gems.small", Receipt("local-3", "gems.small"))).code,
             RpcClient::ErrorCodeNoAccessToken);
