@@ -229,14 +229,48 @@ void EventSystem::SetHover(Pointer& pointer, Node* hit) {
 }
 
 void EventSystem::SetOver(Pointer& pointer, Node* hit, const PointerEvent& event) {
-  Node* over = NearestAbove(hit, HasEnterOrExit);
-  const std::shared_ptr<Node> next = over != nullptr ? over->shared_from_this() : nullptr;
-  const std::shared_ptr<Node> old = pointer.Over.Lock();
-  if (old == next) return;
-  pointer.Over = next ? next->Handle() : NodeHandle{};
-  if (old) CallEnterOrExit(*old, false, event);
-  // The exit handler may have destroyed the next node.
-  if (next && !next->Destroyed() && pointer.Over.Get() == next.get()) CallEnterOrExit(*next, true, event);
+  // The nodes the pointer is over now, innermost first; a steady pointer changes nothing and
+  // allocates nothing.
+  m_overScratch.clear();
+  for (Node* at = hit; at != nullptr; at = at->Parent()) {
+    if (HasEnterOrExit(*at)) m_overScratch.push_back(at);
+  }
+  const auto same = [&pointer, this] {
+    if (pointer.Over.size() != m_overScratch.size()) return false;
+    for (std::size_t i = 0; i < m_overScratch.size(); ++i) {
+      if (pointer.Over[i].Get() != m_overScratch[i]) return false;
+    }
+    return true;
+  };
+  if (same()) return;
+  // Both lists held alive: the handlers may change or destroy the tree.
+  std::vector<std::shared_ptr<Node>> old, next;
+  old.reserve(pointer.Over.size());
+  next.reserve(m_overScratch.size());
+  for (const NodeHandle& handle : pointer.Over) {
+    if (std::shared_ptr<Node> node = handle.Lock()) old.push_back(std::move(node));
+  }
+  for (Node* node : m_overScratch) next.push_back(node->shared_from_this());
+  pointer.Over.clear();
+  for (const std::shared_ptr<Node>& node : next) pointer.Over.push_back(node->Handle());
+  const auto contains = [](const std::vector<std::shared_ptr<Node>>& list, const std::shared_ptr<Node>& node) {
+    return std::find(list.begin(), list.end(), node) != list.end();
+  };
+  // Exits first, innermost first; then enters, outermost first. A node the handlers destroyed
+  // meanwhile, or that the pointer has left again (a handler moved it), is not entered.
+  for (const std::shared_ptr<Node>& node : old) {
+    if (!contains(next, node)) CallEnterOrExit(*node, false, event);
+  }
+  const int id = pointer.Id;
+  for (std::size_t i = next.size(); i-- > 0;) {
+    const std::shared_ptr<Node>& node = next[i];
+    if (contains(old, node) || node->Destroyed()) continue;
+    const Pointer* still = FindPointer(id);
+    if (still == nullptr || std::none_of(still->Over.begin(), still->Over.end(),
+                                         [&node](const NodeHandle& h) { return h.Get() == node.get(); }))
+      continue;
+    CallEnterOrExit(*node, true, event);
+  }
 }
 
 void EventSystem::Focus(const NodeHandle& next) {

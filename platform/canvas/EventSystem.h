@@ -14,10 +14,12 @@
 // unless the pointer dragged a scroll view further than DragThreshold pixels in between.
 // Pointer ids: MousePointerId for the mouse, 0 and up for fingers.
 //
-// Enter and exit: each pointer is over the nearest node at or above its hit element that has an
-// enter or exit handler, or a behaviour that takes enter and exit. When that node changes, the
-// old one is told Exit and the new one Enter (its handler first, then its behaviour).
-// The mouse follows every move; a finger enters on its press and exits on its release.
+// Enter and exit: each pointer is over every node at or above its hit element that has an
+// enter or exit handler, or a behaviour that takes enter and exit, so a frame is entered while
+// the pointer is over it or any of its children. When that set changes, the nodes left are told
+// Exit (innermost first), then the nodes newly under the pointer Enter (outermost first); each
+// is told by its handler first, then its behaviour. The mouse follows every move; a finger
+// enters on its press and exits on its release.
 //
 // Scroll views: a drag moves the view's content with the pointer along the enabled axes (in the
 // content's parent's local units, so a canvas scale of 2 moves it half the pixels), kept within
@@ -96,7 +98,7 @@ class EventSystem {
     NodeHandle Press;  // took the press
     NodeHandle Drag;   // takes the drags (a drag handler)
     NodeHandle Hover;  // the mouse's highlighted button
-    NodeHandle Over;   // the node told Enter last
+    std::vector<NodeHandle> Over;  // the nodes told Enter and not yet Exit, innermost first
     NodeHandle Scroll;            // the scroll view the press landed in
     Vector2 ContentStart;         // its content's local position at the press
     bool Scrolling = false;       // the drag passed the threshold
@@ -111,6 +113,7 @@ class EventSystem {
   Canvas* m_canvas;
   std::vector<Pointer> m_pointers;
   std::vector<Walk::Frame> m_stack;
+  std::vector<Node*> m_overScratch;  // SetOver's list of the nodes under a pointer, kept for its storage
   NodeHandle m_focus;  // the focused input field
   struct Glide {
     NodeHandle Scroll;

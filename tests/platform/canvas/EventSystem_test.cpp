@@ -231,7 +231,7 @@ TEST_F(EventSystemTest, RawImagesAreHitAndPlainMasksCutHitsToTheirRectangle) {
   EXPECT_EQ(events.Raycast(clipped), &wide);
 }
 
-TEST_F(EventSystemTest, PointerEnterAndExitGoToTheNearestHandlerAsThePointerMoves) {
+TEST_F(EventSystemTest, PointerEnterAndExitReachEveryHandlerOverWhichThePointerIs) {
   // An outer 200 x 200 panel at the far left, an inner 50 x 50 one in its right half, and a
   // plain image in the outer one's left half that has no handlers of its own.
   std::vector<std::string> log;
@@ -260,9 +260,14 @@ TEST_F(EventSystemTest, PointerEnterAndExitGoToTheNearestHandlerAsThePointerMove
   const Vector2 onPlain{667 - 400 - 50, 375};
   using Log = std::vector<std::string>;
 
+  // Over a child the pointer stays over its parent: the outer panel is entered once and left
+  // once, whatever lies under the pointer inside it.
   for (const Vector2 at : {Outside, onOuter, onPlain, onInner, onInner, onOuter, Outside}) events.PointerMove(MousePointerId, at);
-  EXPECT_EQ(log, (Log{"enter outer -1", "exit outer -1", "enter inner -1", "exit inner -1", "enter outer -1",
-                      "exit outer -1"}));
+  EXPECT_EQ(log, (Log{"enter outer -1", "enter inner -1", "exit inner -1", "exit outer -1"}));
+  // Straight from outside onto the child: the parent is entered first, and left last.
+  log.clear();
+  for (const Vector2 at : {onInner, Outside}) events.PointerMove(MousePointerId, at);
+  EXPECT_EQ(log, (Log{"enter outer -1", "enter inner -1", "exit inner -1", "exit outer -1"}));
 
   // The mouse keeps its place across a press and release; a finger enters with its press,
   // follows its drags and leaves with its release, and does nothing while lifted.
@@ -270,21 +275,24 @@ TEST_F(EventSystemTest, PointerEnterAndExitGoToTheNearestHandlerAsThePointerMove
   events.PointerMove(MousePointerId, onInner);
   events.PointerDown(MousePointerId, onInner);
   events.PointerUp(MousePointerId, onInner);
-  EXPECT_EQ(log, (Log{"enter inner -1"}));
+  EXPECT_EQ(log, (Log{"enter outer -1", "enter inner -1"}));
   log.clear();
   events.PointerMove(4, onOuter);
   events.PointerDown(4, onInner);
   events.PointerMove(4, onOuter);
   events.PointerUp(4, onOuter);
   events.PointerMove(4, onInner);
-  EXPECT_EQ(log, (Log{"enter inner 4", "exit inner 4", "enter outer 4", "exit outer 4"}));
+  EXPECT_EQ(log, (Log{"enter outer 4", "enter inner 4", "exit inner 4", "exit outer 4"}));
 
-  // An exit handler that destroys the node being entered: no enter, no crash.
+  // The parent's enter handler destroys the child about to be entered: no enter, no crash.
+  events.PointerMove(MousePointerId, Outside);
   log.clear();
-  events.PointerMove(MousePointerId, onOuter);  // exit inner -1, enter outer -1
-  outer.Handlers->Exit = [&](const PointerEvent&) { canvas.Destroy(inner); };
+  outer.Handlers->Enter = [&, child = inner.Handle()](const PointerEvent&) {
+    log.push_back("enter outer");
+    if (Node* node = child.Get()) canvas.Destroy(*node);
+  };
   events.PointerMove(MousePointerId, onInner);
-  EXPECT_EQ(log, (Log{"exit inner -1", "enter outer -1"}));
+  EXPECT_EQ(log, (Log{"enter outer"}));
   EXPECT_EQ(events.Raycast(onInner), &outer);
 
   // A finger's enter handler that destroys the button it presses: no press, no click, no crash.

@@ -15,6 +15,8 @@
 
 #include "Engine/Ui/InGame/InGameUi.h"
 #include "Engine/Ui/InGameUILayoutComponent.h"
+#include "Engine/Ui/InGame/FrameProperties.h"
+#include "platform/canvas/EventSystem.h"
 #include "platform/localization/Localization.h"
 #include "platform/prefs/PersistentData.h"
 
@@ -377,6 +379,36 @@ TEST_F(FrameTooltip, PlacementIsInScreenPixelsAtTheCanvasScale) {
   ui->SetTooltipPosition(1);
   ui->UpdateTooltip();
   EXPECT_EQ(Centre(), Vector2(200 + 60, 300 + 32 + 34));
+}
+
+TEST_F(FrameTooltip, ShowsWhileThePointerIsOverTheFrameOrAnyOfItsChildren) {
+  // A 200 x 100 button with a tooltip (screen pixels 100..300 by 100..200) and a text label over
+  // its middle (150..250 by 125..175), which is hit before the button and is a frame itself.
+  Node& button = Target(100, 100, 200, 100);
+  FrameProperties::SetTooltipText(FrameOf(button), "Sell it");
+  Node& label = ui->NewText(button, error);
+  ExpectCreated();
+  Place(label, 50, 25, 100, 50);
+  ASSERT_TRUE(label.TextComponent && label.TextComponent->RaycastTarget);
+  Platform::Canvas::EventSystem events(Root().OwnerCanvas());
+  const int mouse = Platform::Canvas::MousePointerId;
+  ASSERT_EQ(events.Raycast({200, 150}), &label);
+
+  for (const Vector2 at : {Vector2{110, 110}, Vector2{200, 150}}) {
+    events.PointerMove(mouse, at);
+    EXPECT_TRUE(ui->IsTooltipShown()) << at.x;
+    EXPECT_EQ(ui->GetTooltipTarget(), &button) << at.x;
+  }
+  events.PointerMove(mouse, {10, 10});
+  EXPECT_FALSE(ui->IsTooltipShown());
+  // Straight onto the label from outside, then off it onto the button's edge: still shown.
+  events.PointerMove(mouse, {200, 150});
+  EXPECT_TRUE(ui->IsTooltipShown());
+  EXPECT_EQ(ui->GetTooltipTarget(), &button);
+  events.PointerMove(mouse, {290, 190});
+  EXPECT_TRUE(ui->IsTooltipShown());
+  events.PointerMove(mouse, {400, 400});
+  EXPECT_FALSE(ui->IsTooltipShown());
 }
 
 TEST_F(FrameTooltip, AFrameDestroyedWhileShowingItsTooltipHidesIt) {
