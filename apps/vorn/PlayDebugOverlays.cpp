@@ -28,6 +28,7 @@ Canvas::Text OverlayText(Platform::Host::Color color) {
   text.Style.Wrap = false;
   text.Style.RichText = false;  // a logged "<b>" is shown as written
   text.Style.OutlineWidth = 0.2f;
+  text.Style.OutlineOutside = true;  // a dark rim around whole glyphs, for any background
   text.RaycastTarget = false;
   return text;
 }

@@ -242,7 +242,8 @@ class Reader {
   void ReadText(const pugi::xml_node& e, Text& text) const {
     CheckAttributes(e, {"font", "fontSize", "autoSize", "fontSizeMin", "fontSizeMax", "style", "color", "alignment", "wrap",
                         "overflow", "richText", "rightToLeft", "lineSpacing", "characterSpacing", "outlineWidth",
-                        "outlineColor", "underlayOffset", "underlaySoftness", "underlayColor", "raycastTarget", "enabled"});
+                        "outlineColor", "outlineOutside", "outlineSoftness", "underlayOffset", "underlaySoftness",
+                        "underlayColor", "underlayDilate", "raycastTarget", "enabled"});
     NoChildElements(e);
     text.Value = e.child_value();
     TextStyle& s = text.Style;
@@ -264,9 +265,12 @@ class Reader {
     ReadFloat(e, "characterSpacing", s.CharacterSpacing);
     ReadFloat(e, "outlineWidth", s.OutlineWidth, 0.0f, 1.0f);
     ReadColor(e, "outlineColor", s.OutlineColor);
+    ReadBool(e, "outlineOutside", s.OutlineOutside);
+    ReadFloat(e, "outlineSoftness", s.OutlineSoftness, 0.0f, 1.0f);
     ReadVector(e, "underlayOffset", s.UnderlayOffset);
     ReadFloat(e, "underlaySoftness", s.UnderlaySoftness, 0.0f, 1.0f);
     ReadColor(e, "underlayColor", s.UnderlayColor);
+    ReadFloat(e, "underlayDilate", s.UnderlayDilate, -1.0f, 1.0f);
     ReadBool(e, "raycastTarget", text.RaycastTarget);
     ReadBool(e, "enabled", text.Enabled);
   }
@@ -555,9 +559,12 @@ class Writer {
       PutFloat(x, "characterSpacing", s.CharacterSpacing, ds.CharacterSpacing);
       PutFloat(x, "outlineWidth", s.OutlineWidth, ds.OutlineWidth);
       PutColor(x, "outlineColor", s.OutlineColor, ds.OutlineColor);
+      PutBool(x, "outlineOutside", s.OutlineOutside, ds.OutlineOutside);
+      PutFloat(x, "outlineSoftness", s.OutlineSoftness, ds.OutlineSoftness);
       PutVector(x, "underlayOffset", s.UnderlayOffset, ds.UnderlayOffset);
       PutFloat(x, "underlaySoftness", s.UnderlaySoftness, ds.UnderlaySoftness);
       PutColor(x, "underlayColor", s.UnderlayColor, ds.UnderlayColor);
+      PutFloat(x, "underlayDilate", s.UnderlayDilate, ds.UnderlayDilate);
       PutBool(x, "raycastTarget", tx.RaycastTarget, true);
       PutBool(x, "enabled", tx.Enabled, true);
       if (!tx.Value.empty()) x.append_child(pugi::node_pcdata).set_value(tx.Value.c_str());

@@ -40,12 +40,12 @@ struct TextStyle {
   Host::Color OutlineColor{0.0f, 0.0f, 0.0f, 1.0f};
   bool OutlineEnabled = true;   // off: no outline, whatever its width (the width is kept)
   bool OutlineOutside = false;  // drawn outside the glyph's edge rather than centred on it
-  float OutlineSoftness = 0.0f;
+  float OutlineSoftness = 0.0f;  // 0..1 of the distance range: the outline's outer edge softened
   Vector2 UnderlayOffset{0.0f, 0.0f};  // pixels
   float UnderlaySoftness = 0.0f;
   Host::Color UnderlayColor{0.0f, 0.0f, 0.0f, 0.0f};  // alpha 0: no underlay
   bool UnderlayEnabled = true;  // off: no underlay, whatever its colour (the colour is kept)
-  float UnderlayDilate = 0.0f;  // grows (above 0) or shrinks the underlay's shape
+  float UnderlayDilate = 0.0f;  // -1..1 of the distance range: grows (above 0) or shrinks the underlay's shape
   friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };
 

@@ -29,16 +29,22 @@ struct UiVertex {
 enum class UiMaterial : std::uint8_t { Default, Grey, SdfText };
 
 // How an SdfText batch reads its atlas: the distance value 0..1 at the glyph's edge, the
-// half-width of the anti-aliased edge in distance units, then an outline widening the glyph by
-// OutlineWidth (distance units) in OutlineColor, and an underlay drawn first, shifted by
-// UnderlayOffset pixels, softened by UnderlaySoftness, in UnderlayColor (alpha 0: none).
+// half-width of the anti-aliased edge in distance units; the face's edge moved inwards by
+// FaceInset (an outline centred on the glyph's edge takes half of itself from the face); an
+// outline OutlineWidth (distance units) wide outside the face's edge in OutlineColor, its outer
+// edge softened further by OutlineSoftness; and an underlay drawn first, the outline's shape
+// grown by UnderlayDilate (distance units; below 0 it shrinks), shifted by UnderlayOffset
+// pixels, softened by UnderlaySoftness, in UnderlayColor (alpha 0: none).
 struct SdfStyle {
   float Edge = 0.5f;
   float Softness = 0.05f;
+  float FaceInset = 0.0f;
   float OutlineWidth = 0.0f;
+  float OutlineSoftness = 0.0f;
   Color OutlineColor{0.0f, 0.0f, 0.0f, 1.0f};
   Platform::Vector2 UnderlayOffset{0.0f, 0.0f};
   float UnderlaySoftness = 0.0f;
+  float UnderlayDilate = 0.0f;
   Color UnderlayColor{0.0f, 0.0f, 0.0f, 0.0f};
   friend bool operator==(const SdfStyle&, const SdfStyle&) = default;
 };

@@ -68,14 +68,21 @@ Canvas::SdfStyle MakeSdfStyle(const Canvas::TextStyle& style, float fontSize, fl
   if (texelScale > 0.0f && std::isfinite(texelScale)) {
     sdf.Softness = std::clamp(0.25f / (static_cast<float>(FontLibrary::Spread) * texelScale), 0.005f, 0.5f);
   }
+  const auto unit = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; };
   sdf.OutlineWidth = share * sdf.Edge;
+  // An outline centred on the glyph's edge takes its inner half from the face; one drawn
+  // outside leaves the face whole.
+  if (!style.OutlineOutside) sdf.FaceInset = 0.5f * sdf.OutlineWidth;
+  if (sdf.OutlineWidth > 0.0f) sdf.OutlineSoftness = unit(style.OutlineSoftness) * sdf.Edge;
   sdf.OutlineColor = Faded(style.OutlineColor, alpha);
   if (style.UnderlayEnabled && style.UnderlayColor.a > 0.0f) {
     const Vector2 offset = style.UnderlayOffset;
     const Vector2 screen{toScreen.A * offset.x + toScreen.C * offset.y, toScreen.B * offset.x + toScreen.D * offset.y};
     sdf.UnderlayOffset = std::isfinite(screen.x) && std::isfinite(screen.y) ? screen : Vector2{0.0f, 0.0f};
-    sdf.UnderlaySoftness =
-        (std::isfinite(style.UnderlaySoftness) ? std::clamp(style.UnderlaySoftness, 0.0f, 1.0f) : 0.0f) * sdf.Edge;
+    sdf.UnderlaySoftness = unit(style.UnderlaySoftness) * sdf.Edge;
+    // Dilate in -1..1 of the distance range, as the outline's width.
+    const float dilate = std::isfinite(style.UnderlayDilate) ? std::clamp(style.UnderlayDilate, -1.0f, 1.0f) : 0.0f;
+    sdf.UnderlayDilate = dilate * sdf.Edge;
     sdf.UnderlayColor = Faded(style.UnderlayColor, alpha);
   }
   return sdf;

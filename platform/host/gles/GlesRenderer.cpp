@@ -366,10 +366,13 @@ struct GlesRenderer::Ui {
     GLint Texture = -1;
     GLint Edge = -1;
     GLint Softness = -1;
+    GLint FaceInset = -1;
     GLint OutlineWidth = -1;
+    GLint OutlineSoftness = -1;
     GLint OutlineColor = -1;
     GLint UnderlayOffset = -1;
     GLint UnderlaySoftness = -1;
+    GLint UnderlayDilate = -1;
     GLint UnderlayColor = -1;
   };
   Program programs[3];  // by UiMaterial
@@ -385,10 +388,13 @@ struct GlesRenderer::Ui {
     p.Texture = glGetUniformLocation(handle, "u_texture");
     p.Edge = glGetUniformLocation(handle, "u_edge");
     p.Softness = glGetUniformLocation(handle, "u_softness");
+    p.FaceInset = glGetUniformLocation(handle, "u_faceInset");
     p.OutlineWidth = glGetUniformLocation(handle, "u_outlineWidth");
+    p.OutlineSoftness = glGetUniformLocation(handle, "u_outlineSoftness");
     p.OutlineColor = glGetUniformLocation(handle, "u_outlineColor");
     p.UnderlayOffset = glGetUniformLocation(handle, "u_underlayOffset");
     p.UnderlaySoftness = glGetUniformLocation(handle, "u_underlaySoftness");
+    p.UnderlayDilate = glGetUniformLocation(handle, "u_underlayDilate");
     p.UnderlayColor = glGetUniformLocation(handle, "u_underlayColor");
     return p;
   }
@@ -696,10 +702,13 @@ void GlesRenderer::DrawUi(std::span<const UiVertex> vertices, std::span<const Ui
       const SdfStyle& sdf = batch.Sdf;
       glUniform1f(program.Edge, sdf.Edge);
       glUniform1f(program.Softness, sdf.Softness);
+      glUniform1f(program.FaceInset, sdf.FaceInset);
       glUniform1f(program.OutlineWidth, sdf.OutlineWidth);
+      glUniform1f(program.OutlineSoftness, sdf.OutlineSoftness);
       glUniform4f(program.OutlineColor, sdf.OutlineColor.r, sdf.OutlineColor.g, sdf.OutlineColor.b, sdf.OutlineColor.a);
       glUniform2f(program.UnderlayOffset, sdf.UnderlayOffset.x, sdf.UnderlayOffset.y);
       glUniform1f(program.UnderlaySoftness, sdf.UnderlaySoftness);
+      glUniform1f(program.UnderlayDilate, sdf.UnderlayDilate);
       glUniform4f(program.UnderlayColor, sdf.UnderlayColor.r, sdf.UnderlayColor.g, sdf.UnderlayColor.b,
                   sdf.UnderlayColor.a);
     }

@@ -231,5 +231,45 @@ TEST_F(SdfGlesTest, OutlineWidensTheGlyphAndTheUnderlayLiesShiftedBeneath) {
   EXPECT_TRUE(PixelIs(frame, 8, 32, Black));
 }
 
+TEST_F(SdfGlesTest, TheFaceInsetTheOutlinesSoftnessAndTheUnderlaysDilateMoveTheirEdges) {
+  // An outline of 0.25 centred on the edge: the face ends at radius 12, the ring reaches 20.
+  SdfStyle centred;
+  centred.FaceInset = 0.125f;
+  centred.OutlineWidth = 0.25f;
+  centred.OutlineColor = {1, 0, 0, 1};
+  Host::Image frame = DrawDisc(centred);
+  EXPECT_TRUE(PixelIs(frame, 32 + 9, 32, {0, 255, 0, 255}));
+  EXPECT_TRUE(PixelIs(frame, 32 + 15, 32, {255, 0, 0, 255}));
+  EXPECT_TRUE(PixelIs(frame, 32 + 23, 32, Black));
+
+  // The outline's outer edge softened: beyond its sharp end at 24 it fades out instead of
+  // stopping; the face's edge stays sharp.
+  SdfStyle soft;
+  soft.OutlineWidth = 0.25f;
+  soft.OutlineColor = {1, 0, 0, 1};
+  soft.OutlineSoftness = 0.25f;
+  frame = DrawDisc(soft);
+  const Rgba8 faded = frame.AtScreen(32 + 27, 32);
+  EXPECT_GT(faded.r, 20);
+  EXPECT_LT(faded.r, 200);
+  EXPECT_TRUE(PixelIs(frame, 32 + 12, 32, {0, 255, 0, 255}));
+  soft.OutlineSoftness = 0.0f;
+  EXPECT_TRUE(PixelIs(DrawDisc(soft), 32 + 27, 32, Black));
+
+  // An underlay in place grown by 0.25: a blue ring out to radius 24 around the face; shrunk,
+  // none shows beyond the face.
+  SdfStyle dilated;
+  dilated.UnderlayColor = {0, 0, 1, 1};
+  dilated.UnderlayDilate = 0.25f;
+  frame = DrawDisc(dilated);
+  EXPECT_TRUE(PixelIs(frame, 32, 32, {0, 255, 0, 255}));
+  EXPECT_TRUE(PixelIs(frame, 32 + 20, 32, {0, 0, 255, 255}));
+  EXPECT_TRUE(PixelIs(frame, 32 + 27, 32, Black));
+  dilated.UnderlayDilate = -0.125f;
+  frame = DrawDisc(dilated);
+  EXPECT_TRUE(PixelIs(frame, 32 + 19, 32, Black));
+  EXPECT_TRUE(PixelIs(frame, 32 + 10, 32, {0, 255, 0, 255}));
+}
+
 }  // namespace
 }  // namespace VORN::Platform::Canvas

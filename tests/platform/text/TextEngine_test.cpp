@@ -1,5 +1,7 @@
 #include "platform/text/TextEngine.h"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -273,6 +275,38 @@ TEST(TextEngine, StyleMapsToTheSdfMaterial) {
   style.OutlineEnabled = style.UnderlayEnabled = true;
   EXPECT_FLOAT_EQ(MakeSdfStyle(style, 24.0f, 1.0f, scaled).OutlineWidth, 0.5f);
   EXPECT_FLOAT_EQ(MakeSdfStyle(style, 24.0f, 1.0f, scaled).UnderlayColor.a, 0.6f);
+}
+
+TEST(TextEngine, OutlineSideAndSoftnessAndUnderlayDilateReachTheMaterial) {
+  struct Case {
+    float outline;
+    bool outside;
+    float softness;
+    float dilate;
+    float faceInset, outlineSoftness, underlayDilate;  // distance units (the edge is 0.5)
+  };
+  const Case cases[] = {
+      {0.5f, false, 0.0f, 0.0f, 0.125f, 0.0f, 0.0f},   // centred: half the outline comes from the face
+      {0.5f, true, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},      // outside: the face stays whole
+      {0.5f, true, 0.5f, 0.0f, 0.0f, 0.25f, 0.0f},     // the outline's edge softened
+      {0.0f, false, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f},     // no outline, nothing to soften or to take
+      {0.0f, false, 0.0f, 0.5f, 0.0f, 0.0f, 0.25f},    // the underlay grows
+      {0.0f, false, 0.0f, -4.0f, 0.0f, 0.0f, -0.5f},   // and shrinks, at most by the whole range
+      {0.0f, false, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 0.0f, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    TextStyle style;
+    style.OutlineWidth = c.outline;
+    style.OutlineOutside = c.outside;
+    style.OutlineSoftness = c.softness;
+    style.UnderlayDilate = c.dilate;
+    style.UnderlayColor = {0.0f, 0.0f, 0.0f, 1.0f};
+    const Canvas::SdfStyle sdf = MakeSdfStyle(style, 24.0f, 1.0f, {});
+    SCOPED_TRACE(testing::Message() << c.outline << " " << c.outside << " " << c.softness << " " << c.dilate);
+    EXPECT_FLOAT_EQ(sdf.FaceInset, c.faceInset);
+    EXPECT_FLOAT_EQ(sdf.OutlineSoftness, c.outlineSoftness);
+    EXPECT_FLOAT_EQ(sdf.UnderlayDilate, c.underlayDilate);
+  }
 }
 
 TEST(DeterministicTextDrawer, QuadsSitOnTheLaidOutBoxes) {
