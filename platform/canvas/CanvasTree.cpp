@@ -74,11 +74,35 @@ void RectTransform::SetLocalPositionIn(const Rect& parentRect, Vector2 position)
 }
 
 Affine2D RectTransform::LocalToParent(const Rect& parentRect) const noexcept {
+  if (IsTurnedOutOfPlane()) return LocalToParent3D(parentRect).Projected();
   const Vector2 at = LocalPositionIn(parentRect);
   const double radians = static_cast<double>(Rotation) * std::numbers::pi / 180.0;
   const float c = static_cast<float>(std::cos(radians));
   const float s = static_cast<float>(std::sin(radians));
   return {c * LocalScale.x, s * LocalScale.x, -s * LocalScale.y, c * LocalScale.y, at.x, at.y};
+}
+
+Affine3D RectTransform::LocalToParent3D(const Rect& parentRect) const noexcept {
+  if (!IsTurnedOutOfPlane()) return Affine3D::FromPlanar(LocalToParent(parentRect));
+  const auto turn = [](float degrees, float& c, float& s) {
+    const double radians = static_cast<double>(degrees) * std::numbers::pi / 180.0;
+    c = static_cast<float>(std::cos(radians));
+    s = static_cast<float>(std::sin(radians));
+  };
+  float cz, sz, cx, sx, cy, sy;
+  turn(Rotation, cz, sz);
+  turn(RotationX, cx, sx);
+  turn(RotationY, cy, sy);
+  // Ry · Rx · Rz · S, written out.
+  Affine3D rz, rx, ry, scale;
+  rz.M[0][0] = cz, rz.M[0][1] = -sz, rz.M[1][0] = sz, rz.M[1][1] = cz;
+  rx.M[1][1] = cx, rx.M[1][2] = -sx, rx.M[2][1] = sx, rx.M[2][2] = cx;
+  ry.M[0][0] = cy, ry.M[0][2] = sy, ry.M[2][0] = -sy, ry.M[2][2] = cy;
+  scale.M[0][0] = LocalScale.x, scale.M[1][1] = LocalScale.y;
+  Affine3D m = ry * rx * rz * scale;
+  const Vector2 at = LocalPositionIn(parentRect);
+  m.T[0] = at.x, m.T[1] = at.y, m.T[2] = 0.0f;
+  return m;
 }
 
 bool ScreenPointToLocal(const Affine2D& m, Vector2 screen, Vector2& local) noexcept {
@@ -392,14 +416,16 @@ Node::Placement Node::Place() const noexcept {
   const Vector2 size = m_canvas->Size();
   const float s = m_canvas->ScaleFactor();
   const Vector2 screen = m_canvas->ScreenSize();
-  Placement at{{s, 0.0f, 0.0f, s, 0.5f * screen.x, 0.5f * screen.y}, {-0.5f * size.x, -0.5f * size.y, size.x, size.y}, {}};
+  Placement at{{s, 0.0f, 0.0f, s, 0.5f * screen.x, 0.5f * screen.y}, {-0.5f * size.x, -0.5f * size.y, size.x, size.y}, {}, {}};
+  at.ToScreen3D = Affine3D::FromPlanar(at.ToScreen, s);
   if (m_parent == nullptr) return at;
   ForEachBelowRootFromTop(this, [&at](const Node& node) {
     const RectTransform& t = node.Transform;
     at.ParentRect = at.Local;
-    at.ToScreen = at.ToScreen * t.LocalToParent(at.ParentRect);
+    at.ToScreen3D = at.ToScreen3D * t.LocalToParent3D(at.ParentRect);
     at.Local = t.RectIn({at.ParentRect.Width, at.ParentRect.Height});
   });
+  at.ToScreen = at.ToScreen3D.Projected();
   return at;
 }
 

@@ -74,6 +74,10 @@ struct RectTransform {
   Vector2 SizeDelta{100.0f, 100.0f};
   Vector2 LocalScale{1.0f, 1.0f};
   float Rotation = 0.0f;  // degrees about z, counter-clockwise
+  // Degrees about the x axis and then the y axis, applied after Rotation: the node is turned out
+  // of the screen's plane and drawn (and hit) as the quad it then is, seen straight on.
+  float RotationX = 0.0f;
+  float RotationY = 0.0f;
 
   Vector2 OffsetMin() const noexcept;
   Vector2 OffsetMax() const noexcept;
@@ -87,8 +91,12 @@ struct RectTransform {
   Vector2 LocalPositionIn(const Rect& parentRect) const noexcept;
   // Moves the pivot to a point of the parent's local coordinates.
   void SetLocalPositionIn(const Rect& parentRect, Vector2 position) noexcept;
-  // Local → parent-local: scale, then rotate, then move to the pivot's position.
+  // Local → parent-local: scale, then rotate, then move to the pivot's position. For a node
+  // turned out of the plane, the parent's plane seen straight on (the projection of the below).
   Affine2D LocalToParent(const Rect& parentRect) const noexcept;
+  // The same in 3D: scale, then turn about z, x and y, then move to the pivot's position.
+  Affine3D LocalToParent3D(const Rect& parentRect) const noexcept;
+  bool IsTurnedOutOfPlane() const noexcept { return RotationX != 0.0f || RotationY != 0.0f; }
 };
 
 // An image drawn into the node's rectangle through the image geometry.
@@ -436,6 +444,7 @@ class Node : public std::enable_shared_from_this<Node> {
     Affine2D ToScreen;
     Rect Local;
     Rect ParentRect;
+    Affine3D ToScreen3D;  // ToScreen is its projection
   };
   Placement Place() const noexcept;
   Rect ParentRect() const noexcept;

@@ -26,7 +26,7 @@ struct Visit {
 
 struct Frame {
   Node* At;
-  Affine2D ParentToScreen;
+  Affine3D ParentToScreen;  // in 3D: a child turned out of the plane turns in its parent's space
   Rect ParentRect;
   float Alpha;
   bool Interactable;
@@ -76,7 +76,7 @@ void ForEachActive(Canvas& canvas, std::vector<Frame>& stack, Visitor&& visit) {
   stack.clear();
   Node& root = canvas.Root();
   if (!root.ActiveSelf()) return;
-  stack.push_back({&root, Affine2D{}, Rect{}, 1.0f, true, true, UiClip{}});
+  stack.push_back({&root, Affine3D{}, Rect{}, 1.0f, true, true, UiClip{}});
   while (!stack.empty()) {
     const Frame frame = stack.back();
     stack.pop_back();
@@ -84,11 +84,14 @@ void ForEachActive(Canvas& canvas, std::vector<Frame>& stack, Visitor&& visit) {
     if (!node.ActiveSelf()) continue;
     Visit v;
     v.At = &node;
+    Affine3D toScreen3D;
     if (node.Parent() == nullptr) {
       v.ToScreen = node.LocalToScreen();
       v.Local = node.LocalRect();
+      toScreen3D = Affine3D::FromPlanar(v.ToScreen, canvas.ScaleFactor());
     } else {
-      v.ToScreen = frame.ParentToScreen * node.Transform.LocalToParent(frame.ParentRect);
+      toScreen3D = frame.ParentToScreen * node.Transform.LocalToParent3D(frame.ParentRect);
+      v.ToScreen = toScreen3D.Projected();
       v.Local = node.Transform.RectIn({frame.ParentRect.Width, frame.ParentRect.Height});
     }
     v.Alpha = frame.Alpha;
@@ -103,7 +106,7 @@ void ForEachActive(Canvas& canvas, std::vector<Frame>& stack, Visitor&& visit) {
     if (!visit(static_cast<const Visit&>(v))) continue;
     const UiClip childClip = ClipsChildren(node) ? Intersect(v.Clip, ScreenBounds(v.ToScreen, v.Local)) : v.Clip;
     for (std::size_t i = node.ChildCount(); i-- > 0;) {
-      stack.push_back({&node.Child(i), v.ToScreen, v.Local, v.Alpha, v.Interactable, v.BlocksRaycasts, childClip});
+      stack.push_back({&node.Child(i), toScreen3D, v.Local, v.Alpha, v.Interactable, v.BlocksRaycasts, childClip});
     }
   }
 }

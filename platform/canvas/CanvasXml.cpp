@@ -202,7 +202,8 @@ class Reader {
   }
 
   void ReadTransform(const pugi::xml_node& e, RectTransform& t) const {
-    CheckAttributes(e, {"anchorMin", "anchorMax", "pivot", "anchoredPosition", "sizeDelta", "scale", "rotation"});
+    CheckAttributes(e, {"anchorMin", "anchorMax", "pivot", "anchoredPosition", "sizeDelta", "scale", "rotation", "rotationX",
+                        "rotationY"});
     NoChildElements(e);
     ReadVector(e, "anchorMin", t.AnchorMin);
     ReadVector(e, "anchorMax", t.AnchorMax);
@@ -211,6 +212,8 @@ class Reader {
     ReadVector(e, "sizeDelta", t.SizeDelta);
     ReadVector(e, "scale", t.LocalScale);
     ReadFloat(e, "rotation", t.Rotation);
+    ReadFloat(e, "rotationX", t.RotationX);
+    ReadFloat(e, "rotationY", t.RotationY);
   }
 
   void ReadImage(const pugi::xml_node& e, Image& image) const {
@@ -519,6 +522,8 @@ class Writer {
     PutVector(rt, "sizeDelta", t.SizeDelta, d.SizeDelta);
     PutVector(rt, "scale", t.LocalScale, d.LocalScale);
     PutFloat(rt, "rotation", t.Rotation, d.Rotation);
+    PutFloat(rt, "rotationX", t.RotationX, d.RotationX);
+    PutFloat(rt, "rotationY", t.RotationY, d.RotationY);
     if (!rt.first_attribute()) e.remove_child(rt);
 
     if (node.ImageComponent) {

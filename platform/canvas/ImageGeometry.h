@@ -27,6 +27,32 @@ struct Affine2D {
   }
 };
 
+// Local → 3D, for nodes turned out of the screen's plane: p' = M p + T, with M row-major. The
+// canvas is seen straight on, without perspective: a point's screen position is its x and y,
+// so Projected() is the screen map of the plane z = 0 of the local space.
+struct Affine3D {
+  float M[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+  float T[3] = {0.0f, 0.0f, 0.0f};
+  // this ∘ inner: applies inner first.
+  constexpr Affine3D operator*(const Affine3D& inner) const noexcept {
+    Affine3D out;
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) out.M[r][c] = M[r][0] * inner.M[0][c] + M[r][1] * inner.M[1][c] + M[r][2] * inner.M[2][c];
+      out.T[r] = M[r][0] * inner.T[0] + M[r][1] * inner.T[1] + M[r][2] * inner.T[2] + T[r];
+    }
+    return out;
+  }
+  constexpr Affine2D Projected() const noexcept { return {M[0][0], M[1][0], M[0][1], M[1][1], T[0], T[1]}; }
+  // A 2D map as the 3D map that keeps z (scaled by the map's size, so that a turn out of the
+  // plane keeps the proportions it has in the plane).
+  static Affine3D FromPlanar(const Affine2D& m, float zScale = 1.0f) noexcept {
+    Affine3D out;
+    out.M[0][0] = m.A, out.M[0][1] = m.C, out.M[1][0] = m.B, out.M[1][1] = m.D, out.M[2][2] = zScale;
+    out.T[0] = m.Tx, out.T[1] = m.Ty;
+    return out;
+  }
+};
+
 // A named region of a texture. Sizes and borders are in the sprite's own pixels; a border is
 // the part of each edge that nine-slicing keeps unscaled. uv (U0, V0) is the bottom-left.
 struct UiSprite {

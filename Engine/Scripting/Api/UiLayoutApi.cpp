@@ -160,9 +160,15 @@ void Flip(ApiFrameNode ui, const char* function, bool horizontal) {
 void FlipHorizontal(ApiFrameNode ui) { Flip(ui, "FlipHorizontal", true); }
 void FlipVertical(ApiFrameNode ui) { Flip(ui, "FlipVertical", false); }
 
-// The canvas is flat: a frame turns only about the axis facing the viewer.
+// SetRotation turns a frame about the axis facing the viewer.
 void SetRotation(ApiFrameNode ui, float degrees) { Need(ui, "SetRotation").GetNode().Transform.Rotation = degrees; }
-void SetRotation3D(ApiFrameNode ui, float /*x*/, float /*y*/, float z) { Need(ui, "SetRotation3D").GetNode().Transform.Rotation = z; }
+// Turns about z, then x, then y (the canvas draws the frame as the quad it then is).
+void SetRotation3D(ApiFrameNode ui, float x, float y, float z) {
+  Platform::Canvas::RectTransform& transform = Need(ui, "SetRotation3D").GetNode().Transform;
+  transform.Rotation = z;
+  transform.RotationX = x;
+  transform.RotationY = y;
+}
 
 void MoveToTop(ApiFrameNode ui) { Need(ui, "MoveToTop").MoveToTop(); }
 void MoveToBottom(ApiFrameNode ui) { Need(ui, "MoveToBottom").MoveToBottom(); }

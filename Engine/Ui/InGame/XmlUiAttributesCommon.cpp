@@ -88,9 +88,14 @@ void SetFrameAlpha(Layout& f, float alpha) {
   node.Group->Alpha = std::clamp(std::isnan(alpha) ? 1.0f : alpha, 0.0f, 1.0f);
 }
 
-// The canvas is flat: of the Euler angles (applied about z, then x, then y) it shows the turn
-// about z; the turns about x and y would tilt the frame out of the canvas plane.
-void SetRotation3D(Layout& f, const Compound& angles) { f.GetNode().Transform.Rotation = angles.GetFloat("z"); }
+// The Euler angles, applied about z, then x, then y: the canvas draws (and hits) the frame as the
+// quad it then is, seen straight on.
+void SetRotation3D(Layout& f, const Compound& angles) {
+  Platform::Canvas::RectTransform& transform = f.GetNode().Transform;
+  transform.Rotation = angles.GetFloat("z");
+  transform.RotationX = angles.GetFloat("x");
+  transform.RotationY = angles.GetFloat("y");
+}
 
 // The first channel bound drives all four until each is bound itself (the frame component
 // keeps that rule); the image is shown with the colour it has.

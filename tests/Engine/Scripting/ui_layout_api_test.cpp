@@ -196,6 +196,8 @@ TEST_F(UiLayoutApiTest, FlipsMirrorTheFrameAndKeepItsChildrenTheirWayAndTheOrder
   EXPECT_EQ(panel.Transform.Rotation, 30.0f);
   Run("VORN.SetRotation3D(Panel, 10, 20, 45)");
   EXPECT_EQ(panel.Transform.Rotation, 45.0f);
+  EXPECT_EQ(panel.Transform.RotationX, 10.0f);
+  EXPECT_EQ(panel.Transform.RotationY, 20.0f);
 
   // Deep goes last under A, A last under Panel, Panel last under the root; then all first.
   Run("VORN.MoveToTop(Deep)");

@@ -79,6 +79,27 @@ TEST_F(EventSystemTest, HitsComeTopmostFirstAndSkipWhatCannotBeHit) {
   EXPECT_EQ(events.Raycast(Both), &label);
 }
 
+TEST_F(EventSystemTest, ANodeTurnedOutOfThePlaneIsHitWhereItIsDrawn) {
+  // "under" (100 x 100 at the centre) turned 60 degrees about x is 50 pixels tall, about y 50
+  // wide; at 90 degrees it is seen edge on and never hit.
+  over.SetActive(false);
+  under.Transform.RotationX = 60.0f;
+  EXPECT_EQ(events.Raycast({667, 375 + 20}), &under);
+  EXPECT_EQ(events.Raycast({667, 375 + 30}), nullptr);
+  EXPECT_EQ(events.Raycast({667 + 45, 375}), &under);
+  under.Transform.RotationX = 0.0f;
+  under.Transform.RotationY = 60.0f;
+  EXPECT_EQ(events.Raycast({667 + 20, 375}), &under);
+  EXPECT_EQ(events.Raycast({667 + 30, 375}), nullptr);
+  under.Transform.RotationY = 90.0f;
+  EXPECT_EQ(events.Raycast({667, 375}), nullptr);
+  // The node's own screen conversions agree with what is drawn.
+  under.Transform.RotationY = 60.0f;
+  Vector2 local;
+  ASSERT_TRUE(ScreenPointToLocal(under.LocalToScreen(), {667 + 20, 375}, local));
+  EXPECT_NEAR(local.x, 40.0f, 1e-3f);
+}
+
 TEST_F(EventSystemTest, ClicksNeedPressAndReleaseOnTheSameInteractableButton) {
   int overClicks = 0;
   int underClicks = 0;

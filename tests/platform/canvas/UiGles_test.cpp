@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "platform/canvas/CanvasDrawer.h"
 #include "platform/canvas/ImageGeometry.h"
 #include "platform/host/egl/EglBackend.h"
 
@@ -174,6 +175,48 @@ TEST_F(UiGlesTest, GreyMaterialDrawsLuminanceTimesTint) {
   EXPECT_TRUE(PixelIs(frame, 10, 10, {76, 76, 76, 255}));  // 0.299 of full red
   EXPECT_TRUE(PixelIs(frame, 40, 10, {0, 0, 76, 255}));
   EXPECT_TRUE(PixelIs(frame, 70, 10, {255, 0, 0, 255}));
+}
+
+TEST_F(UiGlesTest, NodesTurnedAboutXAndYAreDrawnAsTheirQuadsSeenStraightOn) {
+  // A canvas of the frame's own size (scale 1) with a red 60 x 40 card at its centre (64, 48).
+  Canvas canvas({128.0f, 96.0f}, CanvasScaler{{128.0f, 96.0f}});
+  Node& holder = canvas.Root().CreateChild("holder");
+  holder.Transform.SizeDelta = {60.0f, 40.0f};
+  Node& card = holder.CreateChild("card");
+  card.Transform.SizeDelta = {60.0f, 40.0f};
+  card.ImageComponent.emplace().Color = {1.0f, 0.0f, 0.0f, 1.0f};
+  CanvasDrawer drawer(GeometryImageSink());
+  const auto draw = [&] {
+    UiDrawList list;
+    drawer.Draw(canvas, list);
+    return Draw(list);
+  };
+  const Rgba8 red{255, 0, 0, 255};
+
+  // Turned 60 degrees about x the card is half as tall; about y, half as wide.
+  card.Transform.RotationX = 60.0f;
+  Host::Image frame = draw();
+  EXPECT_TRUE(PixelIs(frame, 64, 48 + 7, red));
+  EXPECT_TRUE(PixelIs(frame, 64, 48 + 14, Black));
+  EXPECT_TRUE(PixelIs(frame, 64 + 27, 48, red));
+  card.Transform.RotationX = 0.0f;
+  card.Transform.RotationY = 60.0f;
+  frame = draw();
+  EXPECT_TRUE(PixelIs(frame, 64 + 12, 48, red));
+  EXPECT_TRUE(PixelIs(frame, 64 + 18, 48, Black));
+  EXPECT_TRUE(PixelIs(frame, 64, 48 + 17, red));
+
+  // Turned about x inside a holder turned about y, the card leans: the turns compose in 3D, so
+  // its top edge runs from x 0 to 30 and its bottom edge from -30 to 0 (a flat composition of
+  // the two squashes would give an upright 30 x 20 box).
+  card.Transform.RotationY = 0.0f;
+  card.Transform.RotationX = 60.0f;
+  holder.Transform.RotationY = 60.0f;
+  frame = draw();
+  EXPECT_TRUE(PixelIs(frame, 64 + 20, 48 + 7, red));
+  EXPECT_TRUE(PixelIs(frame, 64 - 10, 48 + 7, Black));
+  EXPECT_TRUE(PixelIs(frame, 64 - 20, 48 - 7, red));
+  EXPECT_TRUE(PixelIs(frame, 64 + 10, 48 - 7, Black));
 }
 
 class SdfGlesTest : public UiGlesTest {

@@ -214,8 +214,11 @@ TEST_F(XmlUiAttributeTest, FlipsNegateTheFrameAndItsDirectChildrenAndOpacityIsCl
   EXPECT_EQ(node.Group->Alpha, 1.0f);
   EXPECT_EQ(Build("<Frame alpha=\"0.25\"/>").GetNode().Group->Alpha, 0.25f);
   EXPECT_FALSE(Build("<Frame/>").GetNode().Group.has_value());
-  // The canvas shows the turn about z.
-  EXPECT_EQ(Build("<Frame rotation3d=\"x:10; z:30\"/>").GetNode().Transform.Rotation, 30.0f);
+  // The turn about all three axes; a missing key turns by 0.
+  const Platform::Canvas::RectTransform& turned = Build("<Frame rotation3d=\"x:10; z:30\"/>").GetNode().Transform;
+  EXPECT_EQ(turned.Rotation, 30.0f);
+  EXPECT_EQ(turned.RotationX, 10.0f);
+  EXPECT_EQ(turned.RotationY, 0.0f);
 }
 
 // ---- bind: forms
