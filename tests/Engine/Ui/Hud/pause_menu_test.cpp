@@ -4,6 +4,7 @@
 // notification line, the objective banner, the message board and the talking head.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "Engine/Ui/Hud/PauseMenu.h"
 #include "platform/analytics/EventLogger.h"
 #include "platform/assets/AssetCatalog.h"
+#include "platform/canvas/EventSystem.h"
 #include "tests/Engine/Scripting/SampleGameTesting.h"
 #include "tests/Engine/Ui/Hud/HubTesting.h"
 
@@ -102,7 +104,7 @@ struct Events {
 TEST(PauseFlow, OpensOnceClosesOnceAndTheBackButtonToggles) {
   MenuGame g;
   ASSERT_GE(g.Input().FrameCount(), 1);
-  Node& menu = g.At("InGamePage/PauseMenu");
+  Node& menu = g.At("ModalPages/PauseMenu");
   g.Hub().ShowPauseMenu();
   g.Hub().ShowPauseMenu();
   EXPECT_TRUE(g.Hub().PauseMenuShown());
@@ -123,14 +125,14 @@ TEST(PauseFlow, OpensOnceClosesOnceAndTheBackButtonToggles) {
   EXPECT_EQ(g.Pauses(), 0);
   // The resume button closes it too.
   g.Hub().ShowPauseMenu();
-  g.Click("InGamePage/PauseMenu/Frame/top_buttons/btn_resume");
+  g.Click("ModalPages/PauseMenu/Frame/top_buttons/btn_resume");
   EXPECT_FALSE(g.Hub().PauseMenuShown());
   EXPECT_EQ(g.Pauses(), 0);
   // The restart and quit buttons reach the controller; once disabled they take no clicks.
-  g.Click("InGamePage/PauseMenu/Frame/top_buttons/btn_restart");
+  g.Click("ModalPages/PauseMenu/Frame/top_buttons/btn_restart");
   g.Run("VORN.DisableQuitButton()");
-  EXPECT_FALSE(g.At("InGamePage/PauseMenu/Frame/top_buttons/btn_quit").ButtonComponent->Interactable);
-  EXPECT_FALSE(g.At("InGamePage/PauseMenu/Frame/top_buttons/btn_restart").ButtonComponent->Interactable);
+  EXPECT_FALSE(g.At("ModalPages/PauseMenu/Frame/top_buttons/btn_quit").ButtonComponent->Interactable);
+  EXPECT_FALSE(g.At("ModalPages/PauseMenu/Frame/top_buttons/btn_restart").ButtonComponent->Interactable);
   EXPECT_EQ(g.controller.calls, std::vector<std::string>{"restart"});
 }
 
@@ -139,7 +141,7 @@ TEST(PauseFlow, AnUnboundHubOrOneBeforeTheFirstFrameOpensNothing) {
   hud.hub->ShowPauseMenu();
   hud.hub->OnBackButton();
   EXPECT_FALSE(hud.hub->PauseMenuShown());
-  EXPECT_FALSE(hud.At("InGamePage/PauseMenu").ActiveSelf());
+  EXPECT_FALSE(hud.At("ModalPages/PauseMenu").ActiveSelf());
 }
 
 // A script's back-button handler takes the button: the menu stays closed and the handler runs
@@ -203,7 +205,7 @@ TEST(PauseFlow, ACustomMenuTellsItsHandlerInsteadOfPausing) {
   g.Hub().ShowPauseMenu();
   EXPECT_TRUE(menu->ActiveSelf());
   EXPECT_EQ(g.Pauses(), 1);
-  EXPECT_FALSE(g.At("InGamePage/PauseMenu").ActiveSelf());
+  EXPECT_FALSE(g.At("ModalPages/PauseMenu").ActiveSelf());
   // Setting the handler closes the open menu first, so the pause is matched.
   g.Run("Heard = {} VORN.SetPauseMenuCallback(function(open) Heard[#Heard + 1] = tostring(open) end)");
   EXPECT_FALSE(g.Hub().PauseMenuShown());
@@ -262,15 +264,15 @@ TEST(PauseFlow, AScriptBuiltMenusButtonsReachTheHub) {
 TEST(PauseMenuSwitches, TheHiddenGestureAndTheSwitchesLooks) {
   MenuGame g;
   PauseMenuController& menu = g.Hub().PauseMenu();
-  Node& music = g.At("InGamePage/PauseMenu/Frame/bottom_buttons/btn_music");
+  Node& music = g.At("ModalPages/PauseMenu/Frame/bottom_buttons/btn_music");
   const auto* on = g.Hub().AssetLookup().FindSprite("btn_blue");
   const auto* off = g.Hub().AssetLookup().FindSprite("btn_red");
   EXPECT_EQ(music.ImageComponent->Sprite.get(), on);
   g.Hub().ShowPauseMenu();
-  g.Click("InGamePage/PauseMenu/Frame/bottom_buttons/btn_music");
+  g.Click("ModalPages/PauseMenu/Frame/bottom_buttons/btn_music");
   EXPECT_EQ(g.p.hud.preferences.GetInt("PlayMusic", 1), 0);
   EXPECT_EQ(music.ImageComponent->Sprite.get(), off);
-  EXPECT_EQ(g.At("InGamePage/PauseMenu/Frame/bottom_buttons/btn_music/text_music").TextComponent->Value, "ui/general/off");
+  EXPECT_EQ(g.At("ModalPages/PauseMenu/Frame/bottom_buttons/btn_music/text_music").TextComponent->Value, "ui/general/off");
   for (int i = 0; i < 4; ++i) menu.ClickMusic();
   for (int i = 0; i < 5; ++i) menu.ClickSound();
   EXPECT_EQ(menu.Counter().ClickCount, 10);
@@ -295,7 +297,7 @@ TEST(PauseMenuSwitches, TheEnemyTypesShowTheirChildren) {
   VORNPlayer::OverridingLevelSource = Testing::SampleSource();
   VORNPlayer::OverridingLevelSource->DataContext = DataContextMap{{"EnemyTypes", "3,x7,7,,99999999999"}};
   HubTesting::Hud hud;
-  Node& info = hud.At("InGamePage/PauseMenu/EnemyInfo");
+  Node& info = hud.At("ModalPages/PauseMenu/EnemyInfo");
   for (const char* name : {"type_3", "type_5", "type_7"}) info.CreateChild(name);
   PauseMenuController menu(*hud.hub);
   VORNPlayer::OverridingLevelSource.reset();
@@ -319,7 +321,7 @@ TEST(PauseMenuSwitches, TheCreepLevelShowsInTheEnemyInformation) {
     VORNPlayer::OverridingLevelSource = Testing::SampleSource();
     VORNPlayer::OverridingLevelSource->DataContext = DataContextMap{{"CreepLevel", c.value}};
     HubTesting::Hud hud;
-    Node& info = hud.At("InGamePage/PauseMenu/EnemyInfo");
+    Node& info = hud.At("ModalPages/PauseMenu/EnemyInfo");
     info.CreateChild("type_3");
     PauseMenuController menu(*hud.hub);
     VORNPlayer::OverridingLevelSource.reset();
@@ -331,7 +333,7 @@ TEST(PauseMenuSwitches, TheCreepLevelShowsInTheEnemyInformation) {
   HubTesting::Hud hud;
   PauseMenuController menu(*hud.hub);
   VORNPlayer::OverridingLevelSource.reset();
-  EXPECT_EQ(hud.At("InGamePage/PauseMenu/EnemyInfo/text").TextComponent->Value, "");
+  EXPECT_EQ(hud.At("ModalPages/PauseMenu/EnemyInfo/text").TextComponent->Value, "");
 }
 
 // The fast-forward button and the scripts' SetSpeedTurbo switch the clock; the help button runs
@@ -378,26 +380,26 @@ TEST(MessageBoard, QueuedMessagesHoldOnePauseAndLogEachDismissal) {
            VORN.ShowMessageWithButtonText('Two', 'Second', 'Next')
            VORN.ShowMessageWithButtonText('Three', 'Third', 'Done', nil, 'coin'))");
   EXPECT_EQ(g.Pauses(), 1);
-  EXPECT_TRUE(g.At("InGamePage/MessageBoard").ActiveSelf());
-  EXPECT_EQ(g.At("InGamePage/MessageBoard/Dialog/Frame/banner/text").TextComponent->Value, "One");
-  EXPECT_EQ(g.At("InGamePage/MessageBoard/Dialog/Frame/bg/content").TextComponent->Value, "First\nline");
-  EXPECT_EQ(g.At("InGamePage/MessageBoard/Dialog/Frame/btn_next/Text").TextComponent->Value, "Next");
-  EXPECT_TRUE(g.At("InGamePage/MessageBoard/Dialog/Frame/bg/images/two").ActiveSelf());
-  EXPECT_FALSE(g.At("InGamePage/MessageBoard/Dialog/Frame/bg/images/one").ActiveSelf());
-  EXPECT_EQ(g.At("InGamePage/MessageBoard/Dialog/Frame/bg/images/two/image02/image").ImageComponent->Sprite.get(),
+  EXPECT_TRUE(g.At("ModalPages/MessageBoard").ActiveSelf());
+  EXPECT_EQ(g.At("ModalPages/MessageBoard/Dialog/Frame/banner/text").TextComponent->Value, "One");
+  EXPECT_EQ(g.At("ModalPages/MessageBoard/Dialog/Frame/bg/content").TextComponent->Value, "First\nline");
+  EXPECT_EQ(g.At("ModalPages/MessageBoard/Dialog/Frame/btn_next/Text").TextComponent->Value, "Next");
+  EXPECT_TRUE(g.At("ModalPages/MessageBoard/Dialog/Frame/bg/images/two").ActiveSelf());
+  EXPECT_FALSE(g.At("ModalPages/MessageBoard/Dialog/Frame/bg/images/one").ActiveSelf());
+  EXPECT_EQ(g.At("ModalPages/MessageBoard/Dialog/Frame/bg/images/two/image02/image").ImageComponent->Sprite.get(),
             g.Hub().AssetLookup().FindSprite("wave_flag"));
   g.Ticks();
   const std::int32_t frame = g.Input().FrameCount();
   g.Ticks();
   EXPECT_EQ(g.Input().FrameCount(), frame);
-  const char* button = "InGamePage/MessageBoard/Dialog/Frame/btn_next";
+  const char* button = "ModalPages/MessageBoard/Dialog/Frame/btn_next";
   g.Click(button);
-  EXPECT_EQ(g.At("InGamePage/MessageBoard/Dialog/Frame/banner/text").TextComponent->Value, "Two");
+  EXPECT_EQ(g.At("ModalPages/MessageBoard/Dialog/Frame/banner/text").TextComponent->Value, "Two");
   for (const char* name : {"one", "two", "three"})
-    EXPECT_FALSE(g.At(std::string("InGamePage/MessageBoard/Dialog/Frame/bg/images/") + name).ActiveSelf()) << name;
+    EXPECT_FALSE(g.At(std::string("ModalPages/MessageBoard/Dialog/Frame/bg/images/") + name).ActiveSelf()) << name;
   g.Click(button);
   // A nil between the images: the one given.
-  EXPECT_TRUE(g.At("InGamePage/MessageBoard/Dialog/Frame/bg/images/one").ActiveSelf());
+  EXPECT_TRUE(g.At("ModalPages/MessageBoard/Dialog/Frame/bg/images/one").ActiveSelf());
   EXPECT_EQ(g.Pauses(), 1);
   g.Click(button);
   EXPECT_EQ(g.Pauses(), 0);
@@ -406,6 +408,65 @@ TEST(MessageBoard, QueuedMessagesHoldOnePauseAndLogEachDismissal) {
   EXPECT_EQ(dismissals.reports[0].Parameters.at("Title"), Platform::AnalyticsValue(std::string("One")));
   EXPECT_EQ(dismissals.reports[2].Parameters.at("Title"), Platform::AnalyticsValue(std::string("Three")));
   EXPECT_TRUE(dismissals.reports[0].Parameters.count("Wave") == 1 && dismissals.reports[0].Parameters.count("Stage") == 1);
+}
+
+// The HUD's modal pages lie over the level's own UI: while the pause menu or a message box is
+// open, a tap where the sample's "Bonus +5" button is drawn reaches the page's shade, and the
+// button pays nothing; once the page is closed the same tap pays out.
+TEST(ModalPages, AnOpenPageTakesThePointerBeforeTheLevelsUi) {
+  MenuGame g;
+  Node* bonus = nullptr;
+  g.Hub().InGameUiHost()->GetRoot().ForEachInChildren(false, [&bonus](Node& node) {
+    if (node.TextComponent && node.TextComponent->Value == "Bonus +5") bonus = node.Parent();
+    return bonus == nullptr;
+  });
+  ASSERT_NE(bonus, nullptr) << "the sample's panel is built";
+  const Platform::Canvas::Rect rect = bonus->LocalRect();
+  const Platform::Vector2 at = bonus->LocalToScreen().Apply({rect.X + rect.Width / 2, rect.Y + rect.Height / 2});
+  Platform::Canvas::EventSystem events(g.p.hud.canvas);
+  const auto tap = [&] {
+    events.PointerDown(0, at);
+    events.PointerUp(0, at);
+  };
+  const auto gold = [&g] { return std::stoi(g.Eval("VORN.GetGold(1)")); };
+  const auto under = [&](const Node& page) {
+    Node* hit = events.Raycast(at);
+    for (; hit != nullptr; hit = hit->Parent()) {
+      if (hit == &page) return true;
+    }
+    return false;
+  };
+
+  struct Case {
+    const char* page;
+    std::function<void()> open;
+    std::function<void()> close;
+  };
+  const Case cases[] = {
+      {"ModalPages/PauseMenu", [&g] { g.Hub().ShowPauseMenu(); },
+       [&g] { g.Click("ModalPages/PauseMenu/Frame/top_buttons/btn_resume"); }},
+      {"ModalPages/MessageBoard", [&g] { g.Run("VORN.ShowMessageWithButtonText('Title', 'Text', 'OK')"); },
+       [&g] { g.Click("ModalPages/MessageBoard/Dialog/Frame/btn_next"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    const int before = gold();
+    c.open();
+    g.p.Frames(2);
+    g.p.hud.tweens.Update(1.0f);  // the page's show animation has run
+    ASSERT_TRUE(g.At(c.page).ActiveInHierarchy());
+    EXPECT_TRUE(under(g.At(c.page))) << "the page's shade is hit first";
+    tap();
+    c.close();
+    g.p.hud.tweens.Update(1.0f);  // and its hide animation
+    g.Ticks();
+    ASSERT_FALSE(g.At(c.page).ActiveInHierarchy());
+    EXPECT_EQ(gold(), before) << "nothing under the page acted, now or in a later tick";
+    EXPECT_FALSE(under(g.At(c.page)));
+    tap();
+    g.Ticks();
+    EXPECT_EQ(gold(), before + 5) << "the button acts once the page is closed";
+  }
 }
 
 // ---- Talking head
