@@ -17,6 +17,7 @@
 #include "Engine/Data/Loading/DataDefaults.h"
 #include "Engine/Data/Loading/LoaderSteps.h"
 #include "Engine/Data/Loading/PublishedMedia.h"
+#include "Engine/Data/Loading/TranslationLanguages.h"
 #include "Engine/Scripting/Compiler/TriggerData.h"
 #include "Engine/Scripting/Compiler/UserDataData.h"
 #include "math/Utilities/VivideUtil.h"
@@ -538,6 +539,7 @@ Routine SharedDataLoader::Load(std::function<void(float)> progressCallback, MapD
     // 14. Validate.
     VivideUtil::LogTiming("Begin validate SharedData");
     co_await Step(background, [&sd] { ValidateCatalogs(sd); });
+    Guarded([&data] { Data::WarnAboutTranslationKeys(*data); });
 
     // 15. Used data.
     sd.CollectUsedTags();
