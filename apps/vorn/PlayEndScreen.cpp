@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "Engine/Ui/Hud/HudTranslations.h"
 #include "platform/canvas/CanvasTree.h"
 #include "platform/canvas/CanvasXml.h"
 
@@ -38,7 +39,7 @@ constexpr const char* EndScreenXml = R"(<Node name="EndScreen" active="false">
       <Button/>
       <Node name="Label">
         <RectTransform anchorMin="0 0" anchorMax="1 1" sizeDelta="0 0"/>
-        <Text fontSize="22" color="#FFFFFFFF" alignment="center" raycastTarget="false">Play again</Text>
+        <Text fontSize="22" color="#FFFFFFFF" alignment="center" raycastTarget="false">ui/result/play_again</Text>
       </Node>
     </Node>
     <Node name="QuitButton">
@@ -47,7 +48,7 @@ constexpr const char* EndScreenXml = R"(<Node name="EndScreen" active="false">
       <Button/>
       <Node name="Label">
         <RectTransform anchorMin="0 0" anchorMax="1 1" sizeDelta="0 0"/>
-        <Text fontSize="22" color="#FFFFFFFF" alignment="center" raycastTarget="false">Quit</Text>
+        <Text fontSize="22" color="#FFFFFFFF" alignment="center" raycastTarget="false">ui/result/quit</Text>
       </Node>
     </Node>
   </Node>
@@ -56,6 +57,16 @@ constexpr const char* EndScreenXml = R"(<Node name="EndScreen" active="false">
 // The title's colour tells the two results apart at a glance.
 constexpr Platform::Host::Color VictoryColor{1.0f, 0.84f, 0.35f, 1.0f};
 constexpr Platform::Host::Color DefeatColor{0.94f, 0.36f, 0.33f, 1.0f};
+
+using Translations = Engine::Ui::Hud::HudTranslations;
+
+// The text of a key with its one parameter, through the HUD's translation function; a key
+// without a text shows as itself.
+std::string Translated(const std::string& key, const char* parameter = nullptr, const std::string& value = {}) {
+  if (parameter == nullptr) return Translations::GetTranslationResolvingReferences(key).value_or(key);
+  const Translations::Parameters parameters{{parameter, value}};
+  return Translations::GetTranslationResolvingReferences(key, &parameters).value_or(key);
+}
 
 // "3:05" for 185,000 ms; hours are minutes past 59 ("75:00"), as a level rarely runs that long.
 std::string GameTimeText(std::int32_t milliseconds) {
@@ -75,6 +86,7 @@ PlayEndScreen::PlayEndScreen(Canvas::Node& parent, std::function<void(const Engi
   m_details = &Canvas::NeedNode(*m_root, "Panel/Details", EndScreenName);
   Canvas::HookButton(*m_root, "Panel/PlayAgainButton", EndScreenName, [this] { Pressed(m_playAgain); });
   Canvas::HookButton(*m_root, "Panel/QuitButton", EndScreenName, [this] { Pressed(m_quit); });
+  Translations::TranslateKeyTexts(*m_root);
 }
 
 PlayEndScreen::~PlayEndScreen() { m_root->OwnerCanvas().Destroy(*m_root); }
@@ -82,13 +94,15 @@ PlayEndScreen::~PlayEndScreen() { m_root->OwnerCanvas().Destroy(*m_root); }
 void PlayEndScreen::Show(bool victory, const Engine::QVBridge::GameStats& stats) {
   m_stats = stats;
   m_answered = false;
-  m_title->TextComponent->Value = victory ? "Victory" : "Defeat";
+  m_title->TextComponent->Value = Translated(victory ? "ui/result/victory" : "ui/result/defeat");
   m_title->TextComponent->Style.Color = victory ? VictoryColor : DefeatColor;
   char ship[32];
   std::snprintf(ship, sizeof ship, "%.0f%%", static_cast<double>(stats.ShipHp));
-  m_details->TextComponent->Value = "Ship: " + std::string(ship) + "\nTime: " + GameTimeText(stats.GameTime) +
-                                    "\nWave: " + std::to_string(stats.Wave) + "\nGold used: " + std::to_string(stats.GoldUsed) +
-                                    "\nGold left: " + std::to_string(stats.GoldLeft);
+  m_details->TextComponent->Value = Translated("ui/result/ship", "SHIP", ship) + "\n" +
+                                    Translated("ui/result/time", "TIME", GameTimeText(stats.GameTime)) + "\n" +
+                                    Translated("ui/result/wave", "WAVE", std::to_string(stats.Wave)) + "\n" +
+                                    Translated("ui/result/gold_used", "GOLD", std::to_string(stats.GoldUsed)) + "\n" +
+                                    Translated("ui/result/gold_left", "GOLD", std::to_string(stats.GoldLeft));
   m_root->SetActive(true);
 }
 

@@ -1,5 +1,6 @@
 #include "math/Utilities/LocalizationUtil.h"
 
+#include <stdexcept>
 #include <string>
 
 #include "math/Utilities/VivideUtil.h"
@@ -39,6 +40,21 @@ Platform::Routine LocalizationUtil::LoadLanguageSource(std::function<void(std::s
     if (callback) callback(source->GetComponent<LanguageSource>());
   }
   VivideUtil::LogTiming("After loaded language source.");
+}
+
+std::shared_ptr<LanguageSource> LocalizationUtil::KeepLanguageSource(std::string templateText) {
+  std::shared_ptr<ObjectTemplate> object;
+  try {
+    object = std::dynamic_pointer_cast<ObjectTemplate>(ObjectTemplate::FromFile(std::move(templateText)));
+  } catch (const std::exception& error) {
+    throw std::runtime_error(std::string("the language source is no object template: ") + error.what());
+  }
+  std::shared_ptr<LanguageSource> source = object ? object->GetComponent<LanguageSource>() : nullptr;
+  if (!source) throw std::runtime_error("the object template holds no valid language source");
+  object->Name = "LanguageSource";
+  Platform::Scene::KeepAcrossSceneChanges(object);
+  LocalizationManager::UpdateSources();
+  return source;
 }
 
 }  // namespace VORN

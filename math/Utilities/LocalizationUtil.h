@@ -27,6 +27,12 @@ struct LocalizationUtil {
   // and made known to the package; the callback (if any) gets its language-source component, or
   // nullptr when nothing was found. Writes two timing lines.
   static Platform::Routine LoadLanguageSource(std::function<void(std::shared_ptr<Platform::LanguageSource>)> callback);
+  // Makes the language source in an object template's text known to the package as the loaded
+  // one is (renamed "LanguageSource" and kept across scene changes), for a program that has no
+  // asset catalogue of the source: `vorn play` without the shell. Returns its language-source
+  // component; throws std::runtime_error, changing nothing, when the text is no object template
+  // or the template has no valid language source.
+  static std::shared_ptr<Platform::LanguageSource> KeepLanguageSource(std::string templateText);
 };
 
 }  // namespace VORN

@@ -179,7 +179,9 @@ std::vector<std::string> LocalizationManager::GetAllLanguages() {
 }
 
 std::optional<std::string> LocalizationManager::GetTranslation(std::string_view term) {
+  // With no language stored the package speaks English, the language it loads then.
   std::string language = CurrentLanguage();
+  if (language.empty()) language = "English";
   for (const auto& source : SourceList()) {
     if (auto text = source->Translate(term, language)) return text;
   }

@@ -84,7 +84,8 @@ class LocalizationManager {
   static std::vector<std::shared_ptr<LanguageSource>> Sources();
   // Every language of the sources, each once, in the order first met.
   static std::vector<std::string> GetAllLanguages();
-  // The term in the current language from the first source that has it.
+  // The term in the current language (English while none is stored) from the first source
+  // that has it.
   static std::optional<std::string> GetTranslation(std::string_view term);
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/canvas/CanvasTree.h"
 #include "platform/localization/Localization.h"
 #include "platform/log/Log.h"
 
@@ -148,6 +149,30 @@ std::optional<std::string> HudTranslations::GetTranslationResolvingReferences(st
 
 const HudTranslations::Table& HudTranslations::DataTranslations() noexcept { return DataTable(); }
 const HudTranslations::Cache& HudTranslations::CachedTranslations() noexcept { return CacheTable(); }
+
+bool HudTranslations::IsKey(std::string_view text) noexcept {
+  if (text.empty() || text.size() > MaxKeyBytes) return false;
+  for (const char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') return false;
+  }
+  const std::size_t slash = text.find('/');
+  return slash != std::string_view::npos && slash > 0 && slash + 1 < text.size();
+}
+
+std::size_t HudTranslations::TranslateKeyTexts(Platform::Canvas::Node& root) {
+  std::size_t translated = 0;
+  root.ForEachInChildren(true, [&translated](Platform::Canvas::Node& node) {
+    if (node.TextComponent && IsKey(node.TextComponent->Value)) {
+      std::optional<std::string> text = GetTranslationResolvingReferences(node.TextComponent->Value);
+      if (text && !text->empty()) {
+        node.TextComponent->Value = std::move(*text);
+        ++translated;
+      }
+    }
+    return true;
+  });
+  return translated;
+}
 
 void HudTranslations::Reset() noexcept {
   DataTable().clear();

@@ -23,6 +23,10 @@
 
 #include "vorn/engine/data.pb.h"
 
+namespace VORN::Platform::Canvas {
+class Node;
+}
+
 namespace VORN::Engine::Ui::Hud {
 
 class HudTranslations {
@@ -50,6 +54,14 @@ class HudTranslations {
   static const Cache& CachedTranslations() noexcept;
   // Empties both tables (tests; a process that leaves its levels).
   static void Reset() noexcept;
+
+  // Whether a text reads as a translation key: not empty, at most MaxKeyBytes long, no white
+  // space, and a '/' between two parts ("ui/pause/resume").
+  static constexpr std::size_t MaxKeyBytes = 256;
+  static bool IsKey(std::string_view text) noexcept;
+  // Every text at or below `root` (inactive nodes too) whose value is a key with a text shows
+  // that text; a key without one is left as it is. Returns the texts translated.
+  static std::size_t TranslateKeyTexts(Platform::Canvas::Node& root);
 };
 
 }  // namespace VORN::Engine::Ui::Hud

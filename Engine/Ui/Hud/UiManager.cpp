@@ -151,6 +151,9 @@ UiManager::UiManager(const Setup& setup)
   if (m_canvas == nullptr || m_asset == nullptr || m_asset->Root() == nullptr)
     throw std::invalid_argument("the HUD needs a canvas and a loaded HUD asset");
   HudAsset& asset = *m_asset;
+  // The asset's texts that are translation keys show their translations, before any controller
+  // copies a piece of it.
+  Ui::Hud::HudTranslations::TranslateKeyTexts(*asset.Root());
   // 1. The animation presets run on the given tween engine (member above).
   // 2. The game camera from the camera rig.
   if (m_camera == nullptr && m_cameraController != nullptr) m_camera = m_cameraController->Camera();

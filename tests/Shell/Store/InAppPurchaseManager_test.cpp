@@ -636,7 +636,7 @@ TEST(StoreDialog, TheButtonsSpeakTheCurrentLanguageWithEnglishAsTheFallback) {
   const Case cases[] = {
       {"German", true, "Kaufen", "Abbrechen", false},
       {"English", true, "Buy", "Cancel", false},
-      {"French", true, "Buy", "Cancel", false},  // a language the source does not have
+      {"Korean", true, "Buy", "Cancel", false},  // a language the source does not have
       {"German", false, "Buy", "Cancel", false},
       {"Arabic", true, VivideUiExtensions::FixRightToLeft("شراء", false), VivideUiExtensions::FixRightToLeft("إلغاء", false), true},
   };

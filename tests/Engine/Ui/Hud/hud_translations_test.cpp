@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/assets/Asset.h"
+#include "platform/canvas/CanvasTree.h"
 #include "platform/localization/Localization.h"
 #include "platform/log/Log.h"
 #include "platform/prefs/PersistentData.h"
@@ -199,6 +200,38 @@ TEST(HudTranslationsTest, ResolvedTextsStopGrowingAtTheCap) {
   const auto doubled = Resolve("params", &doubling);
   ASSERT_TRUE(doubled);
   EXPECT_LE(doubled->size(), HudTranslations::MaxTextBytes);
+}
+
+TEST(HudTranslationsTest, TextsThatAreKeysWithATextShowItAndEveryOtherTextStays) {
+  Translations t;
+  ASSERT_NO_FATAL_FAILURE(t.Package(R"({"languages": ["English", "German"],
+      "terms": {"ui/pause/resume": ["Resume", "Weiter"], "ui/empty": ["", ""], "1/10": ["one in ten", "eins"]}})"));
+  LocalizationManager::SetCurrentLanguage("German");
+  t.Entry("ui/level/title", "Harbour");
+  HudTranslations::SetDataTranslationEntries(t.data);
+  Platform::Canvas::Canvas canvas;
+  Platform::Canvas::Node& root = canvas.Root().CreateChild("page");
+  struct Case {
+    const char* value;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"ui/pause/resume", "Weiter"},      // the package's text in the current language
+      {"ui/level/title", "Harbour"},      // the level's texts come first
+      {"ui/missing", "ui/missing"},       // a key without a text stays as it is
+      {"ui/empty", "ui/empty"},           // and so does one whose text is empty
+      {"1/10", "eins"},                   // a term is a term, whatever it looks like
+      {"Gold: 1/10", "Gold: 1/10"},       // white space: no key
+      {"/10", "/10"},                     // a '/' needs a part on both sides
+      {"ui/", "ui/"},
+      {"Resume", "Resume"},
+  };
+  for (const Case& c : cases) root.CreateChild(c.value).TextComponent.emplace().Value = c.value;
+  root.Child(0).SetActive(false);  // inactive nodes are translated too
+  EXPECT_EQ(HudTranslations::TranslateKeyTexts(canvas.Root()), 3u);
+  for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(root.Child(i).TextComponent->Value, cases[i].shown) << cases[i].value;
+  EXPECT_FALSE(HudTranslations::IsKey(std::string(HudTranslations::MaxKeyBytes + 1, 'a') + "/b"));
+  LocalizationManager::SetCurrentLanguage("");
 }
 
 }  // namespace
