@@ -559,7 +559,17 @@ int Play(const PlayOptions& options) {
       // Without a HUD nothing reports the result: the end of the game is the result.
       if (!hasHud && host->IsRunning() && host->Game()->EndGame().GameEnded() && !levelResult)
         levelResult = host->Game()->EndGame().GetEndStatusForPlayer(host->LevelData()->CurrentPlayerId) == Sim::EndStatus::Victory;
-      if (options.exitOnEnd && levelResult) break;
+      if (options.exitOnEnd && levelResult) {
+        // The result ends the command before --frames runs out: the picture is the frame drawn
+        // next, the first with the result shown.
+        if (!options.screenshot.empty() && png.empty()) {
+          requestCapture([&png](const Host::Image& image) { png = Host::EncodePng(Host::View(image)); });
+          loop.RunFrame();
+          ++frames;
+          if (options.headless) fakeClock.Advance(1.0 / 60.0);
+        }
+        break;
+      }
       // A restart or another level: the scene is built again between two frames.
       if (scenes.ApplyPendingLoad()) {
         endedAt = -1;
@@ -578,7 +588,10 @@ int Play(const PlayOptions& options) {
 
   if (!options.screenshot.empty()) {
     if (png.empty()) {
-      std::fprintf(stderr, "vorn play: no frame was captured for %s (--screenshot needs --frames)\n", options.screenshot.c_str());
+      std::fprintf(stderr,
+                   "vorn play: no frame was captured for %s (--screenshot takes the last of --frames, or under --exit-on-end the "
+                   "first that shows the result)\n",
+                   options.screenshot.c_str());
       return 1;
     }
     std::FILE* out = std::fopen(options.screenshot.c_str(), "wb");

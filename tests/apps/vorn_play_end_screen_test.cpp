@@ -79,6 +79,23 @@ TEST_F(VornPlayEndScreen, ADefeatIsNamedInRedOverTheHud) {
   EXPECT_NEAR(button.b, 0x5E, 16);
 }
 
+TEST_F(VornPlayEndScreen, WithExitOnEndTheScreenshotShowsTheResultAndTheCodeStaysTheResults) {
+  // The game ends long before --frames runs out: the command leaves with the defeat's code and
+  // the picture of the frame the end screen is first drawn in.
+  const fs::path picture = m_dir / "exit.png";
+  const RunResult run = RunVorn({"play", VORN_SAMPLE_LEVEL, "--headless", "--size", "640x360", "--frames", "30000", "--seed", "0",
+                                 "--speed", "4", "--call-waves", "--exit-on-end", "--screenshot", picture.string()});
+  EXPECT_EQ(run.exitCode, 3) << run.err;
+  EXPECT_EQ(LineFrom(run.out, "level result:"), "level result: defeat") << run.out;
+  EXPECT_EQ(run.err.find("no frame was captured"), std::string::npos) << run.err;
+  const std::string frames = LineFrom(run.out, "frames run: ");
+  ASSERT_FALSE(frames.empty()) << run.out;
+  EXPECT_LE(std::stoi(frames.substr(12)), IdleEndFrame + 2) << run.out;
+  const auto image = Screenshot(picture);
+  ASSERT_TRUE(image);
+  EXPECT_GT(Count(*image, 179, 80, 461, 133, DefeatRed), 150);
+}
+
 TEST_F(VornPlayEndScreen, AVictoryIsNamedInGold) {
   const fs::path picture = m_dir / "victory.png";
   const std::string timeline = std::string(VORN_TIMELINES) + "/sample-win.json";
