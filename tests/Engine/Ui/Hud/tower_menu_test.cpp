@@ -611,6 +611,24 @@ TEST(TowerMenuInAGame, TheSelectedTowerShowsItsMenuAndSellsFromIt) {
   ASSERT_TRUE(queued);
   for (int i = 0; i < 120 && menu.IsShowing(); ++i) p.Frames(1);
   EXPECT_FALSE(menu.IsShowing()) << "the sold tower's menu closes";
+
+  // The sale gives the slot back: an empty slot of the player's where the tower stood, whose
+  // menu builds again.
+  EXPECT_FALSE(entities.Exists(tower)) << "the tower is gone";
+  const auto position = [&entities](Entity e) { return entities.GetComponentData<Simulation::Components::PositionComponent>(e).Value; };
+  Entity slot;
+  for (const Entity e : entities.CreateEntityQuery<Simulation::Components::UnitComponent>().ToEntityArray()) {
+    const auto& unit = entities.GetComponentData<Simulation::Components::UnitComponent>(e);
+    const Data::UnitInfo* info = level.UnitTypeData->Find(unit.TypeId());
+    if (unit.PlayerId == 1 && info != nullptr && info->Name == "Tower Slot" && position(e).x == FP(24) && position(e).z == FP(11)) slot = e;
+  }
+  ASSERT_FALSE(slot.IsNull()) << "an empty slot stands where the tower stood";
+  p.hud.hub->OnUnitSelected(slot);
+  for (int i = 0; i < 30 && !menu.IsShowing(); ++i) p.Frames(1);
+  ASSERT_TRUE(menu.IsShowing());
+  EXPECT_EQ(menu.BoundEntity(), slot);
+  ASSERT_NE(menu.ShownAbility(0), nullptr);
+  EXPECT_EQ(menu.ShownAbility(0)->Name, "TowerMorph ArrowTower L1");
 }
 
 }  // namespace
