@@ -33,6 +33,7 @@ void LevelProps::Clear() {
 
 Platform::Routine LevelProps::Load(std::string terrainText, TileSystem::PropTemplateLoader templates) {
   Clear();
+  ++m_loads;
   if (terrainText.empty()) co_return;
   ZQ::TerrainData::TerrainDataContainer root;
   if (!ZQ::TerrainData::ParseTerrainText(terrainText, root).ok()) co_return;

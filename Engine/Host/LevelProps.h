@@ -21,6 +21,7 @@
 // layer no longer reaches them; layers loaded later keep their props in their groups. What path
 // finding reads of a tagged prop stays its placement from the text. Main thread only.
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -65,6 +66,8 @@ class LevelProps {
   // Whether the last load's terrain uses chunks, and their objects by chunk id (empty when not).
   bool UseChunk() const noexcept { return m_useChunk; }
   const std::map<std::string, Platform::SceneObjectId>& Chunks() const noexcept { return m_chunks; }
+  // How many loads have started: each places the props in a new scene.
+  std::uint64_t Loads() const noexcept { return m_loads; }
 
  private:
   void OnTag(const std::string& tag, const TileSystem::PropTagEntry* entry);
@@ -80,6 +83,7 @@ class LevelProps {
   std::map<const TileSystem::PropTemplateAsset*, std::shared_ptr<const Simulation::Movement::PropTemplate>> m_templates;
   bool m_hasProps = false;
   bool m_useChunk = false;
+  std::uint64_t m_loads = 0;
 };
 
 // Templates from the asset catalogue: each address read at once as a glTF model, whose mesh

@@ -99,6 +99,13 @@ void LevelTerrainScene::ReleaseWater() {
 }
 
 void LevelTerrainScene::ResetScene() {
+  // The pieces of the last load's chunks draw nothing from now on.
+  ++m_piecesGeneration;
+  m_piecesMade = false;
+  m_chunkPieces.clear();
+  m_roadInChunk.clear();
+  m_piecesScene = nullptr;
+  m_pieceDrawables.clear();
   ReleaseRoads();
   ReleaseWater();
   m_roads.Init();
@@ -168,7 +175,8 @@ void LevelTerrainScene::ApplyRoads(const ZQ::TerrainData::RoadDataContainer* roa
   m_roads.DisableRoad = VivideUtil::DebugToggles::DisableRoad();
   m_roads.UnwrapAndApplyData(roads);
   if (roads == nullptr) return;
-  for (const RoadSystem::RoadMeshObject& object : m_roads.m_meshContainerList) {
+  for (std::size_t container = 0; container < m_roads.m_meshContainerList.size(); ++container) {
+    const RoadSystem::RoadMeshObject& object = m_roads.m_meshContainerList[container];
     if (!object.rendererEnabled || !object.mesh || object.mesh->Indices.empty()) continue;
     const std::shared_ptr<const Host::Material>& loaded =
         object.kind == RoadSystem::RoadMeshKind::Body          ? m_materials.RoadBody
@@ -181,7 +189,7 @@ void LevelTerrainScene::ApplyRoads(const ZQ::TerrainData::RoadDataContainer* roa
     }
     Host::Material material = MaterialFor(loaded, RoadRenderQueue, false);
     material.EnableKeyword(ReceiveShadowsKeyword);
-    m_roadMeshes.push_back({mesh, std::move(material)});
+    m_roadMeshes.push_back({mesh, std::move(material), container});
   }
 }
 
@@ -259,9 +267,125 @@ void LevelTerrainScene::ForEachDrawnProp(F&& draw) const {
   }
 }
 
+// ---- Chunk pieces
+
+void LevelTerrainScene::SyncChunkPieces() {
+  if (m_io == nullptr || !m_io->Loaded() || m_drawing == nullptr) return;
+  if (!m_piecesMade || m_piecesOfLoad != m_io->CompletedLoads()) {
+    ++m_piecesGeneration;
+    m_piecesMade = true;
+    m_piecesOfLoad = m_io->CompletedLoads();
+    m_chunkPieces.clear();
+    m_roadInChunk.assign(m_roadMeshes.size(), false);
+    m_piecesScene = nullptr;
+    m_pieceDrawables.clear();
+    const auto& chunkData = m_io->TerrainData().TerrainChunkData;
+    if (!m_io->UseChunk() || !chunkData) return;
+    std::map<std::size_t, std::size_t> drawnOf;  // road mesh object -> m_roadMeshes index
+    for (std::size_t i = 0; i < m_roadMeshes.size(); ++i) drawnOf[m_roadMeshes[i].Container] = i;
+    std::vector<std::int64_t> roadOwner(m_roadMeshes.size(), -1);
+    for (const ZQ::TerrainData::TerrainChunkDefinition& definition : chunkData->TerrainChunkDefinitions) {
+      if (!m_io->TerrainChunks().contains(definition.Id)) continue;
+      ChunkPieces pieces;
+      pieces.Id = definition.Id;
+      const auto ground = m_drawing->ChunkMeshes().find(definition.Id);
+      if (ground != m_drawing->ChunkMeshes().end()) pieces.Ground = ground->second;
+      const Platform::Vector3 centre{definition.Center.X, 0.0f, definition.Center.Y};
+      for (const std::size_t container : m_roads.GetRoadsFromChunkData(centre, {definition.Size.X, definition.Size.Y})) {
+        const auto drawn = drawnOf.find(container);
+        if (drawn != drawnOf.end()) roadOwner[drawn->second] = static_cast<std::int64_t>(m_chunkPieces.size());
+      }
+      m_chunkPieces.push_back(std::move(pieces));
+    }
+    for (std::size_t i = 0; i < roadOwner.size(); ++i) {
+      if (roadOwner[i] < 0) continue;
+      m_chunkPieces[static_cast<std::size_t>(roadOwner[i])].Roads.push_back(i);
+      m_roadInChunk[i] = true;
+    }
+  }
+  if (!m_chunkPieces.empty() && !PiecesPlaced()) PlaceChunkPieces();
+}
+
+bool LevelTerrainScene::PiecesPlaced() const noexcept {
+  return m_gameProps != nullptr && m_piecesScene == &m_gameProps->Scene() && m_piecesPropsLoad == m_gameProps->Loads();
+}
+
+void LevelTerrainScene::PlaceChunkPieces() {
+  if (m_gameProps == nullptr || !m_gameProps->UseChunk() || m_gameProps->Chunks().empty()) return;
+  Platform::SceneGraph& scene = m_gameProps->Scene();
+  m_pieceDrawables.clear();
+  m_piecesRoot = {};
+  const auto place = [&](Platform::SceneObjectId chunk, const std::string& name, ChunkPiece piece) {
+    auto drawable = std::make_shared<const ChunkPiece>(piece);
+    // At the world's origin, as the meshes were built: the chunk's displacement moves it.
+    const Platform::SceneObjectId object = scene.Create(name);
+    Platform::SceneObject* made = scene.Get(object);
+    made->Layer = TileSystem::TileMapMeshes::CombinedLayer;
+    made->IsStatic = true;
+    made->Drawable = drawable;
+    scene.SetParent(object, chunk, true);
+    m_pieceDrawables[drawable.get()] = std::move(drawable);
+  };
+  for (const ChunkPieces& pieces : m_chunkPieces) {
+    const auto chunk = m_gameProps->Chunks().find(pieces.Id);
+    if (chunk == m_gameProps->Chunks().end() || !scene.IsAlive(chunk->second)) continue;
+    if (m_piecesRoot.IsNone()) m_piecesRoot = scene.Parent(chunk->second);
+    if (pieces.Ground != 0) place(chunk->second, "Ground", {m_piecesGeneration, pieces.Ground, 0});
+    for (const std::size_t road : pieces.Roads)
+      place(chunk->second, m_roads.m_meshContainerList[m_roadMeshes[road].Container].name, {m_piecesGeneration, 0, road});
+  }
+  m_piecesScene = &scene;
+  m_piecesPropsLoad = m_gameProps->Loads();
+}
+
+template <class F>
+void LevelTerrainScene::ForEachChunkPiece(F&& draw) const {
+  if (!PiecesPlaced()) {
+    // Not (yet) in the game's chunks: where the text put them.
+    for (const ChunkPieces& pieces : m_chunkPieces) {
+      if (pieces.Ground != 0) draw(ChunkPiece{m_piecesGeneration, pieces.Ground, 0}, Host::Matrix4{});
+      for (const std::size_t road : pieces.Roads) draw(ChunkPiece{m_piecesGeneration, 0, road}, Host::Matrix4{});
+    }
+    return;
+  }
+  // The chunks and their clones are the children of one object; the prop controller's subtree
+  // beside them holds no piece.
+  const Platform::SceneGraph& scene = m_gameProps->Scene();
+  if (!scene.IsAlive(m_piecesRoot)) return;
+  std::vector<Platform::SceneObjectId> pending;
+  for (const Platform::SceneObjectId child : scene.Children(m_piecesRoot)) {
+    const Platform::SceneObject* object = scene.Get(child);
+    if (object != nullptr && object->Name != "PropPlacementController") pending.push_back(child);
+  }
+  while (!pending.empty()) {
+    const Platform::SceneObjectId id = pending.back();
+    pending.pop_back();
+    const Platform::SceneObject* object = scene.Get(id);
+    if (object == nullptr || !object->ActiveSelf) continue;
+    if (object->Drawable) {
+      const auto piece = m_pieceDrawables.find(object->Drawable.get());
+      if (piece != m_pieceDrawables.end() && piece->second->Generation == m_piecesGeneration && scene.ActiveInHierarchy(id))
+        draw(*piece->second, scene.LocalToWorld(id));
+    }
+    for (const Platform::SceneObjectId child : scene.Children(id)) pending.push_back(child);
+  }
+}
+
+void LevelTerrainScene::DrawPiece(const ChunkPiece& piece, const Host::Matrix4& matrix) const {
+  if (piece.Ground != 0) {
+    if (m_drawing != nullptr) m_drawing->DrawPiece(piece.Ground, matrix);
+  } else if (piece.Road < m_roadMeshes.size()) {
+    const Drawn& drawn = m_roadMeshes[piece.Road];
+    m_renderer.DrawMesh(drawn.Mesh, drawn.Material, Host::DrawPass::Main, matrix, m_properties);
+  }
+}
+
 void LevelTerrainScene::CollectShadowCasters(std::vector<Host::DepthDraw>& casters) const {
   // The tile mesh is uploaded in world space.
   if (m_drawing != nullptr && m_drawing->MeshId() != 0) casters.push_back({m_drawing->MeshId(), Host::Matrix4{}});
+  ForEachChunkPiece([&casters](const ChunkPiece& piece, const Host::Matrix4& matrix) {
+    if (piece.Ground != 0) casters.push_back({piece.Ground, matrix});
+  });
   ForEachDrawnProp([&casters](Host::MeshId mesh, const Host::Matrix4& matrix) { casters.push_back({mesh, matrix}); });
 }
 
@@ -291,10 +415,16 @@ void LevelTerrainScene::OnPreCameraRender(Host::ScreenSize screen, std::int32_t 
   m_postEffects->LateUpdate(screen);
   // A target of the screen's own size copied plainly would change no pixel: the camera then
   // draws straight to the screen and the frame is spared a full-screen pass and copy. A frame
-  // with a pending capture, or a smaller target or a post-effect material, takes the whole path.
+  // with a pending capture (of the screen before the render, or of the scene after it), or a
+  // smaller target or a post-effect material, takes the whole path. The post effects learn that
+  // their target misses the frame, so that a capture of the scene waits for one drawn into it.
   m_postEffectsBypassed = !m_postEffects->postEffectMat && m_postEffects->OnPreRenderCalled.empty() &&
-                          m_postEffects->RtWidth() == screen.Width && m_postEffects->RtHeight() == screen.Height;
-  if (m_postEffectsBypassed) return;
+                          m_postEffects->OnPostRenderCalled.empty() && m_postEffects->RtWidth() == screen.Width &&
+                          m_postEffects->RtHeight() == screen.Height;
+  if (m_postEffectsBypassed) {
+    m_postEffects->DrewToScreen();
+    return;
+  }
   m_postEffects->OnPreRender(frameCount);
 }
 
@@ -309,10 +439,23 @@ void LevelTerrainScene::Draw() {
     m_shadow->Render();
     m_shadow->Pump();
   }
-  for (const Drawn& drawn : m_roadMeshes)
-    m_renderer.DrawMesh(drawn.Mesh, drawn.Material, Host::DrawPass::Main, Host::Matrix4{}, m_properties);
-  for (const Drawn& drawn : m_waterMeshes)
-    m_renderer.DrawMesh(drawn.Mesh, drawn.Material, Host::DrawPass::Main, Host::Matrix4{}, m_properties);
+  SyncChunkPieces();
+  {
+    // The roads are part of the ground: a camera that sees the terrain sees them.
+    const Host::ScopedDrawLayer onTerrain(m_renderer, Host::RenderLayers::Terrain);
+    for (std::size_t i = 0; i < m_roadMeshes.size(); ++i) {
+      if (i < m_roadInChunk.size() && m_roadInChunk[i]) continue;
+      const Drawn& drawn = m_roadMeshes[i];
+      m_renderer.DrawMesh(drawn.Mesh, drawn.Material, Host::DrawPass::Main, Host::Matrix4{}, m_properties);
+    }
+    ForEachChunkPiece([this](const ChunkPiece& piece, const Host::Matrix4& matrix) { DrawPiece(piece, matrix); });
+  }
+  {
+    const Host::ScopedDrawLayer onWater(m_renderer, Host::RenderLayers::Water);
+    for (const Drawn& drawn : m_waterMeshes)
+      m_renderer.DrawMesh(drawn.Mesh, drawn.Material, Host::DrawPass::Main, Host::Matrix4{}, m_properties);
+  }
+  const Host::ScopedDrawLayer onProps(m_renderer, Host::RenderLayers::Props);
   ForEachDrawnProp([this](Host::MeshId mesh, const Host::Matrix4& matrix) {
     m_renderer.DrawMesh(mesh, m_propMaterial, Host::DrawPass::Main, matrix, m_properties);
   });

@@ -15,6 +15,13 @@
 // scene's sun into the static shadow map the terrain shader reads. Draw pumps it once per
 // rendered frame, so a refresh asked for during a frame draws the map once, in the next frame.
 //
+// Chunks: a terrain that uses movable chunks has each chunk's ground (the tiles the drawing cut
+// out for it) and road pieces (those whose box overlaps its area; a piece in two chunks belongs
+// to the later definition) drawn as the chunk's children: once the game has placed its props,
+// each chunk object of the game's scene gets one child per piece, at the world's origin, so that
+// moving a chunk moves its ground, roads and props alike and a clone of it copies them all.
+// Until then (and in a scene without the game's props) the pieces stand where the text put them.
+//
 // Post effects: the loader's post-effect stage puts them on the level camera (once; they stay
 // for the scene's life): the host's frame loop calls OnPreCameraRender and OnPostCameraRender
 // around the main camera's render, which then draws into an off-screen target at the player's
@@ -81,7 +88,7 @@ class DrawnPropTemplates {
 class LevelTerrainScene final : public Terrain::TerrainSceneStages {
  public:
   // The layer the tile mesh stands on: the water's depth rays see only it.
-  static constexpr std::int32_t TerrainLayer = 8;
+  static constexpr std::int32_t TerrainLayer = Platform::Host::RenderLayers::Terrain;
   // Colours and queues used when the loader hands no material: the road's surface and borders
   // after the terrain (1900) and before the units, the water blended after the opaque scene.
   static constexpr Platform::Host::Color RoadBodyColor{0.62f, 0.52f, 0.36f, 1.0f};
@@ -155,7 +162,29 @@ class LevelTerrainScene final : public Terrain::TerrainSceneStages {
   struct Drawn {
     Platform::Host::MeshId Mesh = 0;
     Platform::Host::Material Material;
+    std::size_t Container = 0;  // the road builder's mesh object (roads only)
   };
+  // A chunk's pieces: its ground mesh (0: no tiles) and its road pieces (m_roadMeshes indices).
+  struct ChunkPieces {
+    std::string Id;
+    Platform::Host::MeshId Ground = 0;
+    std::vector<std::size_t> Roads;
+  };
+  // What a piece object of a chunk draws: the drawable of its scene object, shared by copies.
+  struct ChunkPiece {
+    std::uint64_t Generation = 0;  // the pieces it was made with; older ones draw nothing
+    Platform::Host::MeshId Ground = 0;  // the ground's mesh, or 0 for a road piece
+    std::size_t Road = 0;               // the road piece's m_roadMeshes index
+  };
+  // Works out the chunks' pieces after a load, and places them in the game's chunk objects
+  // once the game has placed its props.
+  void SyncChunkPieces();
+  void PlaceChunkPieces();
+  bool PiecesPlaced() const noexcept;
+  // Calls `draw` with each chunk piece to draw and its world matrix.
+  template <class F>
+  void ForEachChunkPiece(F&& draw) const;
+  void DrawPiece(const ChunkPiece& piece, const Platform::Host::Matrix4& matrix) const;
   void ReleaseRoads();
   void ReleaseWater();
   Platform::Host::Material MaterialFor(const std::shared_ptr<const Platform::Host::Material>& loaded, int queue,
@@ -181,6 +210,15 @@ class LevelTerrainScene final : public Terrain::TerrainSceneStages {
 
   std::vector<Drawn> m_roadMeshes;
   std::vector<Drawn> m_waterMeshes;
+  std::vector<ChunkPieces> m_chunkPieces;  // in definition order
+  std::vector<bool> m_roadInChunk;         // by m_roadMeshes index
+  std::uint64_t m_piecesGeneration = 0;
+  std::uint64_t m_piecesOfLoad = 0;         // the loader's completed load the pieces were made for
+  bool m_piecesMade = false;
+  const Platform::SceneGraph* m_piecesScene = nullptr;  // the game's scene they were placed in
+  std::uint64_t m_piecesPropsLoad = 0;
+  Platform::SceneObjectId m_piecesRoot;  // the parent of the chunks (and their clones) there
+  std::map<const void*, std::shared_ptr<const ChunkPiece>> m_pieceDrawables;
   Platform::Host::Material m_propMaterial;
   Platform::Host::PropertyBlock m_properties;
   std::unique_ptr<ZQ_AnimationSystem::ShadowCamera> m_shadow;

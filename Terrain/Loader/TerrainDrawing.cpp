@@ -101,12 +101,7 @@ bool TerrainDrawing::Upload(const TerrainIo& io) {
     m_mesh->Data() = meshes->CombinedMeshInWorld();
     // The shader blends each layer between its painted corners by the point's place in its tile.
     m_mesh->Data().Uv1 = TileSystem::TilePlaces(m_mesh->Data(), meshes->map.tileSize);
-    if (!m_mesh->Upload(true)) {
-      Platform::Log::Error("Terrain: the terrain mesh cannot be drawn: " + m_mesh->Error());
-      Clear();
-      return false;
-    }
-    return true;
+    return UploadSplit(io);
   }
   std::array<Host::Color, TerrainIo::LayerCount> layers{};
   std::array<bool, TerrainIo::LayerCount> present{};
@@ -116,16 +111,67 @@ bool TerrainDrawing::Upload(const TerrainIo& io) {
   }
   m_mesh = std::make_unique<Host::Mesh>(m_renderer);
   m_mesh->Data() = DrawnMesh(*meshes, layers, present);
+  return UploadSplit(io);
+}
+
+bool TerrainDrawing::UploadSplit(const TerrainIo& io) {
+  if (!SplitChunks(io)) {
+    Clear();
+    return false;
+  }
+  // Every tile may lie in a chunk: then only the chunks' meshes are drawn.
+  if (m_mesh->Data().Indices.empty() && !m_chunkMeshes.empty()) {
+    m_mesh.reset();
+    return true;
+  }
   if (!m_mesh->Upload(true)) {
     Platform::Log::Error("Terrain: the terrain mesh cannot be drawn: " + m_mesh->Error());
-    m_mesh.reset();
+    Clear();
     return false;
   }
   return true;
 }
 
+bool TerrainDrawing::SplitChunks(const TerrainIo& io) {
+  const TileSystem::TileMapMeshes& meshes = *io.TileMapGenerator();
+  const auto& chunkData = io.TerrainData().TerrainChunkData;
+  const std::vector<TileSystem::CombinedTileRange>& ranges = meshes.combinedTileRanges;
+  if (!io.UseChunk() || !chunkData || io.TerrainChunks().empty() || ranges.empty()) return true;
+  // The owner of each tile: the last chunk definition whose area holds it.
+  std::vector<std::int32_t> owner(ranges.size(), -1);
+  std::vector<std::string> ids;
+  for (const ZQ::TerrainData::TerrainChunkDefinition& definition : chunkData->TerrainChunkDefinitions) {
+    const auto chunk = io.TerrainChunks().find(definition.Id);
+    if (chunk == io.TerrainChunks().end()) continue;
+    const auto ordinal = static_cast<std::int32_t>(ids.size());
+    ids.push_back(definition.Id);
+    for (const std::int32_t tile : chunk->second.Tiles)
+      if (tile >= 0 && static_cast<std::size_t>(tile) < owner.size()) owner[static_cast<std::size_t>(tile)] = ordinal;
+  }
+  const Host::MeshData whole = std::move(m_mesh->Data());
+  std::vector<bool> take(owner.size());
+  for (std::size_t ordinal = 0; ordinal < ids.size(); ++ordinal) {
+    for (std::size_t tile = 0; tile < owner.size(); ++tile) take[tile] = owner[tile] == static_cast<std::int32_t>(ordinal);
+    Host::MeshData piece = TileSystem::TilesOf(whole, ranges, take);
+    if (piece.Indices.empty()) continue;
+    auto mesh = std::make_unique<Host::Mesh>(m_renderer);
+    mesh->Data() = std::move(piece);
+    if (!mesh->Upload(true)) {
+      Platform::Log::Error("Terrain: the mesh of the chunk " + ids[ordinal] + " cannot be drawn: " + mesh->Error());
+      return false;
+    }
+    m_chunkMeshIds[ids[ordinal]] = mesh->Id();
+    m_chunkMeshes[ids[ordinal]] = std::move(mesh);
+  }
+  for (std::size_t tile = 0; tile < owner.size(); ++tile) take[tile] = owner[tile] < 0;
+  m_mesh->Data() = TileSystem::TilesOf(whole, ranges, take);
+  return true;
+}
+
 void TerrainDrawing::Clear() {
   m_mesh.reset();
+  m_chunkMeshIds.clear();
+  m_chunkMeshes.clear();
   for (const Host::TextureId texture : m_layerTextures) m_renderer.DestroyTexture(texture);
   m_layerTextures.clear();
   m_drawnMaterial = m_material;
@@ -133,7 +179,14 @@ void TerrainDrawing::Clear() {
 
 void TerrainDrawing::Draw() {
   if (!HasMesh()) return;
+  const Host::ScopedDrawLayer onTerrain(m_renderer, Host::RenderLayers::Terrain);
   m_renderer.DrawMesh(m_mesh->Id(), m_drawnMaterial, Host::DrawPass::Main, Host::Matrix4{}, m_properties);
+}
+
+void TerrainDrawing::DrawPiece(Host::MeshId mesh, const Host::Matrix4& matrix) const {
+  if (mesh == 0) return;
+  const Host::ScopedDrawLayer onTerrain(m_renderer, Host::RenderLayers::Terrain);
+  m_renderer.DrawMesh(mesh, m_drawnMaterial, Host::DrawPass::Main, matrix, m_properties);
 }
 
 }  // namespace VORN::Engine::Terrain

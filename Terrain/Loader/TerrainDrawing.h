@@ -7,9 +7,16 @@
 // drawn with it instead: the layer textures themselves sampled and blended by the shader from
 // the encoded vertex colours, each between its painted corners by the vertex's place in its tile
 // (the second uv set, TilePlaces), lit from above and shadowed by the static shadow map.
+//
+// Chunks: when the terrain uses movable chunks, the tiles of each chunk (a tile in the areas of
+// two chunks belongs to the later definition) are cut out of the combined mesh into a mesh of
+// their own, still in world space; Draw draws the rest, and whoever moves the chunks draws each
+// chunk's mesh through DrawPiece with the chunk's displacement.
 
 #include <array>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Terrain/Loader/TerrainIo.h"
@@ -38,10 +45,14 @@ class TerrainDrawing {
   bool Upload(const TerrainIo& io);
   void Clear();
   bool HasMesh() const noexcept { return m_mesh != nullptr && m_mesh->Id() != 0; }
-  // Queues this frame's draw of the terrain.
+  // Queues this frame's draw of the terrain outside the chunks.
   void Draw();
-  // The uploaded mesh (0: none) and the material it is drawn with.
+  // Queues a draw of `mesh` (a chunk's) with the terrain's material, moved by `matrix`.
+  void DrawPiece(Platform::Host::MeshId mesh, const Platform::Host::Matrix4& matrix) const;
+  // The uploaded mesh of the tiles outside the chunks (0: none) and the material it is drawn with.
   Platform::Host::MeshId MeshId() const noexcept { return HasMesh() ? m_mesh->Id() : 0; }
+  // The uploaded mesh of each chunk's tiles, by chunk id (a chunk without tiles has none).
+  const std::map<std::string, Platform::Host::MeshId>& ChunkMeshes() const noexcept { return m_chunkMeshIds; }
   const Platform::Host::Material& DrawnMaterial() const noexcept { return m_drawnMaterial; }
   // Whether the last upload draws with the layer shader.
   bool UsesLayerShader() const noexcept { return !m_layerTextures.empty(); }
@@ -63,7 +74,15 @@ class TerrainDrawing {
 
  private:
   Platform::Host::Renderer& m_renderer;
+  // Cuts the chunks' tiles out of the mesh data of m_mesh (not yet uploaded) into meshes of
+  // their own; false when one cannot be uploaded.
+  bool SplitChunks(const TerrainIo& io);
+  // SplitChunks, then the upload of the rest; false (nothing drawn) when either fails.
+  bool UploadSplit(const TerrainIo& io);
+
   std::unique_ptr<Platform::Host::Mesh> m_mesh;
+  std::map<std::string, std::unique_ptr<Platform::Host::Mesh>> m_chunkMeshes;
+  std::map<std::string, Platform::Host::MeshId> m_chunkMeshIds;
   Platform::Host::Material m_material;
   Platform::Host::Material m_drawnMaterial;  // m_material, or the layer material of the last upload
   std::vector<Platform::Host::TextureId> m_layerTextures;  // made for the layer material

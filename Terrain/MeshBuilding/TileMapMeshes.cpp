@@ -479,6 +479,7 @@ void TileMapMeshes::ReverseMesh(std::int32_t tileIndex) {
 void TileMapMeshes::BuildCombinedMesh() {
   hasCombined = true;
   combinedMesh = MeshData();
+  combinedTileRanges.clear();
   combinedHasCollider = false;
   std::size_t vertexCount = 0, indexCount = 0;
   bool anyUv1 = false;
@@ -500,9 +501,11 @@ void TileMapMeshes::BuildCombinedMesh() {
   if (anyUv1) out.Uv1.resize(vertexCount);
   out.Colors.resize(vertexCount);
   out.Indices.resize(indexCount);
+  combinedTileRanges.reserve(tileObjects.size());
   std::size_t at = 0, indexAt = 0;
   for (const TileObject& object : tileObjects) {
     const TileMesh& mesh = object.mesh;
+    combinedTileRanges.push_back({at, mesh.Positions().size(), indexAt, mesh.Triangles().size()});
     const std::vector<Vector3>& positions = mesh.Positions();
     const std::vector<Vector3>& normals = mesh.Normals();
     const auto base = static_cast<std::uint32_t>(at);
@@ -519,6 +522,37 @@ void TileMapMeshes::BuildCombinedMesh() {
     at += n;
   }
   combinedRendererEnabled = !DisableTerrain;
+}
+
+MeshData TilesOf(const MeshData& mesh, const std::vector<CombinedTileRange>& ranges, const std::vector<bool>& take) {
+  MeshData out;
+  const std::size_t vertices = mesh.Positions.size();
+  const auto has = [vertices](const auto& attribute) { return attribute.size() == vertices; };
+  const bool normals = has(mesh.Normals), uv0 = has(mesh.Uv0), uv1 = has(mesh.Uv1), colors = has(mesh.Colors);
+  for (std::size_t tile = 0; tile < ranges.size() && tile < take.size(); ++tile) {
+    if (!take[tile]) continue;
+    const CombinedTileRange& range = ranges[tile];
+    if (range.FirstVertex > vertices || range.VertexCount > vertices - range.FirstVertex) continue;
+    if (range.FirstIndex > mesh.Indices.size() || range.IndexCount > mesh.Indices.size() - range.FirstIndex) continue;
+    const auto base = static_cast<std::uint32_t>(out.Positions.size());
+    const auto from = static_cast<std::ptrdiff_t>(range.FirstVertex);
+    const auto to = from + static_cast<std::ptrdiff_t>(range.VertexCount);
+    out.Positions.insert(out.Positions.end(), mesh.Positions.begin() + from, mesh.Positions.begin() + to);
+    if (normals) out.Normals.insert(out.Normals.end(), mesh.Normals.begin() + from, mesh.Normals.begin() + to);
+    if (uv0) out.Uv0.insert(out.Uv0.end(), mesh.Uv0.begin() + from, mesh.Uv0.begin() + to);
+    if (uv1) out.Uv1.insert(out.Uv1.end(), mesh.Uv1.begin() + from, mesh.Uv1.begin() + to);
+    if (colors) out.Colors.insert(out.Colors.end(), mesh.Colors.begin() + from, mesh.Colors.begin() + to);
+    const auto inside = [&range](std::uint32_t index) {
+      return index >= range.FirstVertex && index - range.FirstVertex < range.VertexCount;
+    };
+    for (std::size_t t = 0; t + 3 <= range.IndexCount; t += 3) {
+      const std::uint32_t* triangle = &mesh.Indices[range.FirstIndex + t];
+      // A corner outside the tile's own vertices would reach another tile's: the triangle goes.
+      if (!inside(triangle[0]) || !inside(triangle[1]) || !inside(triangle[2])) continue;
+      for (int c = 0; c < 3; ++c) out.Indices.push_back(base + static_cast<std::uint32_t>(triangle[c] - range.FirstVertex));
+    }
+  }
+  return out;
 }
 
 MeshData TileMapMeshes::CombinedMeshInWorld() const {

@@ -63,6 +63,19 @@ struct TileObject {
   std::int32_t materialVariant = -1;  // -1: the terrain material; a variant once PostLoading ran
 };
 
+// One tile's part of the combined mesh: its vertices [FirstVertex, FirstVertex + VertexCount) and
+// its triangle indices [FirstIndex, FirstIndex + IndexCount), which point into its own vertices.
+struct CombinedTileRange {
+  std::size_t FirstVertex = 0, VertexCount = 0;
+  std::size_t FirstIndex = 0, IndexCount = 0;
+};
+
+// The tiles of `mesh` (a combined mesh, or a copy of it with the same vertex layout) for which
+// `take` (by tile index) is true, as a mesh of their own: their vertices in tile order with every
+// attribute the mesh carries, their triangles re-indexed. Ranges past the mesh are skipped.
+Platform::Host::MeshData TilesOf(const Platform::Host::MeshData& mesh, const std::vector<CombinedTileRange>& ranges,
+                                 const std::vector<bool>& take);
+
 // How often the patch caches already held what a tile needed.
 struct PatchCacheStats {
   std::int64_t lookups = 0;
@@ -102,6 +115,10 @@ class TileMapMeshes {
   static constexpr const char* CombinedLayer = "terrain";
   bool hasCombined = false;
   Platform::Host::MeshData combinedMesh;
+  // Where each tile's vertices and triangle indices sit in combinedMesh, in tile order; kept when
+  // DestroyTileMeshData drops the tiles, so that the pieces of movable chunks can be cut out of
+  // the combined mesh (TilesOf).
+  std::vector<CombinedTileRange> combinedTileRanges;
   bool combinedHasCollider = false;
   bool combinedRendererEnabled = true;
   bool DisableTerrain = false;  // the debug toggle that hides the terrain
