@@ -56,9 +56,10 @@ void BackgroundQuad::SetBlurScreenAsTexture() {
 
 void BackgroundQuad::RenderToTarget() {
   Init();
-  // With the UI the capture runs before the camera's next render, after the images were taken
-  // above: it shows its result itself, or the first showing would stay empty.
-  CaptureForBlur(m_services, BlurUI, m_alive, [this, deferred = BlurUI](Host::RenderTargetId source) {
+  // A capture that waits (with the UI, before the camera's next render; without it, for the
+  // next render into the off-screen target) runs after the images were taken above: it shows
+  // its result itself, or the first showing would stay empty.
+  CaptureForBlur(m_services, BlurUI, m_alive, [this](Host::RenderTargetId source, bool deferred) {
     RenderToTargetCall(source);
     if (deferred && m_enabled && m_services.Renderer) {
       BackgroundImage = m_services.Renderer->RenderTargetTexture(m_targetTexture);

@@ -31,10 +31,12 @@ inline constexpr int BlurSecondPass = 2;
 Host::Material MakeBlurMaterial();
 
 // The capture step both components run. Does nothing without a PostEffects or a positive
-// screen. Without `blurUI` `blurStep` runs at once with the off-screen target; with it, it is
-// queued on the PostEffects' pre-render callbacks with the screen as last presented. `alive`
-// guards a queued step against its component being gone by then.
+// screen. Without `blurUI` `blurStep` runs at once with the off-screen target, or, when the
+// target does not hold the last scene (the camera drew that frame straight to the screen),
+// after the camera's next render into it; with `blurUI` it is queued on the PostEffects'
+// pre-render callbacks with the screen as last presented. The step learns whether it runs
+// later than the call. `alive` guards a queued step against its component being gone by then.
 void CaptureForBlur(const BlurServices& services, bool blurUI, const std::shared_ptr<bool>& alive,
-                    std::function<void(Host::RenderTargetId)> blurStep);
+                    std::function<void(Host::RenderTargetId source, bool deferred)> blurStep);
 
 }  // namespace VORN::ZQ_AnimationSystem

@@ -11,7 +11,7 @@ BlurScreen::~BlurScreen() {
 }
 
 void BlurScreen::RenderToTarget() {
-  CaptureForBlur(m_services, BlurUI, m_alive, [this](Host::RenderTargetId source) { RenderToTargetCall(source); });
+  CaptureForBlur(m_services, BlurUI, m_alive, [this](Host::RenderTargetId source, bool) { RenderToTargetCall(source); });
 }
 
 void BlurScreen::RenderToTargetCall(Host::RenderTargetId source) {

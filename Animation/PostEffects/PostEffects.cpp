@@ -116,6 +116,13 @@ void PostEffects::OnPostRender() {
   if (m_customRenderTexture != 0) {
     m_cameraTarget = 0;
     m_renderer.SetCameraTarget(0);
+    m_outputCurrent = true;
+    // Callbacks may add callbacks for the render after this one.
+    std::vector<std::function<void()>> callbacks;
+    callbacks.swap(OnPostRenderCalled);
+    for (auto& callback : callbacks) {
+      if (callback) callback();
+    }
     m_renderer.Blit(m_customRenderTexture, 0, postEffectMat ? &*postEffectMat : nullptr, 0);
   }
   PerfettoHelper::PerfettoPresentationEventEnd();

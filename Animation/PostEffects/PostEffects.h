@@ -81,6 +81,15 @@ class PostEffects {
   // One-shot callbacks run before the camera's next render (while the off-screen target
   // exists), then cleared.
   std::vector<std::function<void()>> OnPreRenderCalled;
+  // One-shot callbacks run after the camera's next render into the off-screen target (which
+  // then holds this frame's scene without its UI), before its copy to the screen, then cleared.
+  std::vector<std::function<void()>> OnPostRenderCalled;
+  // Whether the off-screen target holds the scene the camera drew last. A host that lets the
+  // camera draw straight to the screen for a frame (a plain copy of a target of the screen's
+  // own size would change no pixel) says so with DrewToScreen; the next render into the target
+  // makes it current again. Until a host says so the target counts as current.
+  bool OutputTextureCurrent() const noexcept { return m_customRenderTexture != 0 && m_outputCurrent; }
+  void DrewToScreen() noexcept { m_outputCurrent = false; }
   // Wraps `action` into a callback for OnPreRenderCalled that copies the screen as last
   // presented (the previous frame with its UI) into OutputTextureWithUI and hands it over.
   std::function<void()> UpdateCamTexture(std::function<void(Host::RenderTargetId)> action);
@@ -106,6 +115,7 @@ class PostEffects {
   int m_rtHeight = 720;
   bool m_useTempRt = true;
   bool m_started = false;
+  bool m_outputCurrent = true;
   std::int32_t m_cameraRenderEventId = 0;
   std::int32_t m_onPreRenderEventId = 0;
   std::int32_t m_onPostRenderEventId = 0;

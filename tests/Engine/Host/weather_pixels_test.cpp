@@ -13,12 +13,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Animation/PostEffects/PostEffects.h"
 #include "Animation/Weather/WeatherManager.h"
 #include "Engine/Host/HostWeatherScene.h"
+#include "Engine/Host/LevelTerrainScene.h"
 #include "platform/device/Device.h"
 #include "platform/prefs/PersistentData.h"
 #include "platform/prefs/Preferences.h"
@@ -260,6 +262,8 @@ TEST(WeatherSkyPixels, TheSkyIsBehindTheSceneAndTheNearerBackdropInFront) {
 // camera's render, the weather pumped and drawn every frame, and a scene drawn while asked.
 struct BackgroundFrames final : Platform::Host::FrameHandler {
   ZQ_AnimationSystem::PostEffects* effects = nullptr;
+  LevelTerrainScene* scene = nullptr;  // set: its frame-loop callbacks drive the post effects
+  Platform::Host::ScreenSize screen;
   HostWeatherScene* weather = nullptr;
   ZQ_WeatherSystem::WeatherManager* manager = nullptr;
   std::function<void()> drawScene;
@@ -267,14 +271,26 @@ struct BackgroundFrames final : Platform::Host::FrameHandler {
     manager->PumpRoutines();
     weather->Update();
   }
-  void OnPreCameraRender(Platform::Host::Renderer&) override { effects->OnPreRender(); }
+  void OnPreCameraRender(Platform::Host::Renderer&) override {
+    if (scene != nullptr) scene->OnPreCameraRender(screen, 0);
+    else effects->OnPreRender();
+  }
   void OnRender(Platform::Host::Renderer&) override {
     if (drawScene) drawScene();
   }
-  void OnPostCameraRender(Platform::Host::Renderer&) override { effects->OnPostRender(); }
+  void OnPostCameraRender(Platform::Host::Renderer&) override {
+    if (scene != nullptr) scene->OnPostCameraRender();
+    else effects->OnPostRender();
+  }
 };
 
-TEST(WeatherBackgroundPixels, TheBlurredCaptureFadesInOverTheScreenFromSharpToBlurredAndGoes) {
+// The post effects alone, or as the level's terrain scene drives them around the camera's
+// render, which lets the camera draw straight to the screen while nothing needs the target:
+// the screen here is no larger than the target's resolution, so the target has the screen's
+// size (as at the default 1280 x 720).
+class WeatherBackgroundPixels : public ::testing::TestWithParam<bool> {};
+
+TEST_P(WeatherBackgroundPixels, TheBlurredCaptureFadesInOverTheScreenFromSharpToBlurredAndGoes) {
   constexpr int W = 64, H = 32;
   Platform::DeviceFacts capable;
   capable.SystemMemorySizeMb = 4096;
@@ -283,12 +299,26 @@ TEST(WeatherBackgroundPixels, TheBlurredCaptureFadesInOverTheScreenFromSharpToBl
   Platform::Preferences preferences{folder.Path() / "prefs.json"};
   auto backend = Platform::Host::EglBackend::Create({Platform::Host::ScreenSize{W, H}, {}, std::nullopt});
   Platform::Host::Renderer& renderer = backend->GetRenderer();
-  ZQ_AnimationSystem::PostEffects effects(renderer, preferences);
-  effects.Start({W, H});
-  ASSERT_TRUE(effects.UseTempRt());
-  ASSERT_NE(effects.OutputTexture(), 0u);
-
   BackgroundFrames handler;
+  handler.screen = {W, H};
+  std::optional<ZQ_AnimationSystem::PostEffects> own;
+  std::optional<LevelTerrainScene> terrainScene;
+  ZQ_AnimationSystem::PostEffects* postEffects = nullptr;
+  if (GetParam()) {
+    terrainScene.emplace(renderer, nullptr);
+    terrainScene->SetUpPostEffects(nullptr);
+    postEffects = terrainScene->PostEffects();
+    ASSERT_NE(postEffects, nullptr);
+    handler.scene = &*terrainScene;
+  } else {
+    own.emplace(renderer, preferences);
+    own->Start({W, H});
+    ASSERT_TRUE(own->UseTempRt());
+    ASSERT_NE(own->OutputTexture(), 0u);
+    postEffects = &*own;
+  }
+  ZQ_AnimationSystem::PostEffects& effects = *postEffects;
+
   Platform::Host::FakeClock clock;
   Platform::Host::FrameLoop loop(*backend, clock, handler);
   loop.SetClearColor({0.0f, 0.0f, 1.0f, 1.0f});
@@ -324,15 +354,18 @@ TEST(WeatherBackgroundPixels, TheBlurredCaptureFadesInOverTheScreenFromSharpToBl
   };
   const Platform::Host::Image scene = frame();
   ASSERT_EQ(scene.Width, W);
+  ASSERT_EQ(effects.RtWidth(), W) << "the target has the screen's size";
   ASSERT_EQ(scene.At(W / 2 - 2, H / 2).r, 255);
   ASSERT_EQ(scene.At(W / 2 + 1, H / 2).b, 255);
 
-  // The scene goes; the blurred background fades in over a second in its place.
-  handler.drawScene = nullptr;
+  // The blurred background fades in over a second, and the scene goes after one more frame:
+  // the capture is of the scene of the frame before the request, or, when the camera drew that
+  // one straight to the screen, of the frame after it.
   manager.SetBlurredScreenAsBackground(true, 1.0f);
   std::vector<int> nearEdge;  // the red just left of the edge, frame by frame
   for (int i = 0; i < 70; ++i) {
     const Platform::Host::Image image = frame();
+    handler.drawScene = nullptr;
     nearEdge.push_back(image.At(W / 2 - 2, H / 2).r);
     EXPECT_EQ(image.At(1, H / 2).r, 255) << "the capture covers the screen, frame " << i;
     EXPECT_EQ(image.At(1, H / 2).b, 0) << "no clear colour shows, frame " << i;
@@ -356,6 +389,9 @@ TEST(WeatherBackgroundPixels, TheBlurredCaptureFadesInOverTheScreenFromSharpToBl
   EXPECT_EQ(after.At(W / 2 - 2, H / 2).b, 255);
   renderer.DestroyMesh(mesh);
 }
+
+INSTANTIATE_TEST_SUITE_P(AloneOrThroughTheLevelScene, WeatherBackgroundPixels, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "LevelScene" : "Alone"; });
 
 }  // namespace
 }  // namespace VORN::Engine::QVBridge
