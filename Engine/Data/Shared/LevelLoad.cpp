@@ -92,11 +92,13 @@ void AddPlayers(Data::PlayerData& players, const DataFile& data) {
   players.Add(Data::PlayerInfo::DefaultEnemyTeamId, Data::PlayerInfo::DefaultEnemyPlayerId, 0);
 }
 
-void TakeSettings(SharedData& sd, const DataFile& data, bool withGraphics) {
+// Every load takes the graphics settings too: the level's choice of simple unit shadows reaches
+// the GPU manager in a played game, a replay and a map transition alike.
+void TakeSettings(SharedData& sd, const DataFile& data) {
   sd.InputSettings = data.has_input_settings() ? &data.input_settings() : nullptr;
   sd.CameraSettings = data.has_camera_settings() ? &data.camera_settings() : nullptr;
   sd.MusicSettings = data.has_music_settings() ? &data.music_settings() : nullptr;
-  if (withGraphics) sd.GraphicsSettings = data.has_graphics_settings() ? &data.graphics_settings() : nullptr;
+  sd.GraphicsSettings = data.has_graphics_settings() ? &data.graphics_settings() : nullptr;
   sd.WeatherSettings = data.has_weather_settings() ? &data.weather_settings() : nullptr;
   sd.TriggerSettings = data.has_trigger_settings() ? &data.trigger_settings() : nullptr;
   sd.InGameSettings = data.has_ingame_settings() ? &data.ingame_settings() : nullptr;
@@ -494,7 +496,7 @@ Routine SharedDataLoader::Load(std::function<void(float)> progressCallback, MapD
   co_await Step(background, [&sd, &data] { sd.DataProtoBytes = Proto::ToBinary(*data); });
 
   // 8. Settings.
-  TakeSettings(sd, *data, false);
+  TakeSettings(sd, *data);
 
   // 9. Custom assets.
   sd.CustomAssetsRawData.clear();
@@ -684,7 +686,7 @@ Routine SharedDataLoader::LoadSingleMapFastPath(std::function<void(float)> progr
   co_await Step(background, [&sd, &data] { sd.DataProtoBytes = Proto::ToBinary(*data); });
 
   // 7. Settings.
-  TakeSettings(sd, *data, true);
+  TakeSettings(sd, *data);
   sd.CustomAssets = combined.CustomAssets;
   progressCallback(0.5f);
   co_await NextFrame{};
@@ -728,7 +730,7 @@ Routine SharedDataLoader::LoadFromReplay(MapData* replay, std::function<void(flo
   co_await Step(background, [&sd, &data] { sd.DataProtoBytes = Proto::ToBinary(*data); });
 
   // 8. Settings.
-  TakeSettings(sd, *data, false);
+  TakeSettings(sd, *data);
 
   // 9-11. Side files.
   {

@@ -111,9 +111,12 @@ TEST(LevelLoad, TheSampleLoadsWholeAndFillsTheMapData) {
   vorn::engine::proto::DataFile reparsed;
   ASSERT_TRUE(Proto::ParseBinary(sd.DataProtoBytes, reparsed));
   EXPECT_TRUE(Proto::Equals(reparsed, *sd.ProtoData));
-  // The settings are the data's own messages; the graphics settings stay for the fast path.
+  // The settings are the data's own messages, the graphics settings (the sample's dynamic
+  // shadows) among them.
   EXPECT_EQ(sd.TriggerSettings, &sd.ProtoData->trigger_settings());
-  EXPECT_EQ(sd.GraphicsSettings, nullptr);
+  ASSERT_TRUE(sd.ProtoData->has_graphics_settings());
+  EXPECT_EQ(sd.GraphicsSettings, &sd.ProtoData->graphics_settings());
+  EXPECT_FALSE(sd.GraphicsSettings->use_simple_shadows());
   std::vector<int> players;
   for (const auto& player : sd.PlayerData->AllPlayers()) players.push_back(player->PlayerId());
   EXPECT_THAT(players, ElementsAre(1, -1));

@@ -168,16 +168,14 @@ TEST_F(GpuModelsHost, UnitsAreClearedBetweenLevelsAndWhenTheHostGoesUnlessInEdit
 }
 
 TEST_F(GpuModelsHost, TheLevelsSimpleShadowSettingReachesTheManager) {
+  // The level's own data carries the setting, as a level's Settings.json does.
   for (const bool simple : {true, false}) {
     SCOPED_TRACE(simple ? "simple shadows" : "dynamic shadows");
-    auto settings = std::make_shared<vorn::engine::proto::GraphicsSettings>();
-    settings->set_use_simple_shadows(simple);
-    LevelSource source = SampleSource();
-    source.OnAfterDataLoad = [settings](const std::string&, Simulation::SharedData& data) { data.GraphicsSettings = settings.get(); };
-    VORNPlayer::OverridingLevelSource = source;
+    VORNPlayer::OverridingLevelSource = SampleSource();
     DrawnPlay play;
     play.gpu.IsSimpleShadowDevice = !simple;
     play.NewHost();
+    play.host->OnDataFileLoaded = [simple](DataFile& data) { data.mutable_graphics_settings()->set_use_simple_shadows(simple); };
     play.host->Start();
     play.RunUntilTicks(200);
     ASSERT_TRUE(play.host->IsRunning()) << play.host->LoadError;
