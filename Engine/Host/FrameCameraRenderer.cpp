@@ -16,8 +16,12 @@ void FrameCameraRenderer::Render(std::span<Ui::FrameCamera* const> cameras) {
     view.PixelWidth = camera->Target->Width;
     view.PixelHeight = camera->Target->Height;
     const std::size_t scene = m_renderer->QueuedModelDraws().size();
-    if (camera->DrawsMinimapDots && QueueMinimapDots) QueueMinimapDots(view);
-    m_renderer->RenderQueuedModels(view.ViewProjection());
+    if (camera->DrawsMinimapDots && QueueMinimapDots) {
+      // The dots are the minimap's own drawing: they stand on the UI layer.
+      const Platform::Host::ScopedDrawLayer onUi(*m_renderer, Platform::Host::RenderLayers::UI);
+      QueueMinimapDots(view);
+    }
+    m_renderer->RenderQueuedModels(view.ViewProjection(), camera->CullingMask);
     m_renderer->DiscardModelDrawsAfter(scene);
   }
   if (drew) m_renderer->SetCameraTarget(0);

@@ -7,9 +7,9 @@
 // on first use (RenderTextureTargets), cleared to the camera's background colour and depth, and
 // the model draws queued for this frame (the scene as the main camera will draw it) are drawn
 // through that camera; the queue stays for the main camera. A camera that draws the minimap's
-// dots (DrawsMinimapDots) gets them queued for its pass alone, dropped from the queue after it.
-// Layers are not modelled in the scene, so the culling mask is not applied: a second camera sees
-// every queued draw. The renderer's camera target is the screen again afterwards.
+// dots (DrawsMinimapDots) gets them queued for its pass alone, on the UI layer, dropped from the
+// queue after it. Each camera draws only the queued draws of the layers in its culling mask (the
+// minimap's: the UI and the terrain). The renderer's camera target is the screen again afterwards.
 //
 // Ownership: the renderer and the targets are borrowed and must outlive it. Main thread only.
 

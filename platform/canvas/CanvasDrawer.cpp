@@ -100,7 +100,11 @@ void CanvasDrawer::Draw(Canvas& canvas, UiDrawList& out) {
       if (tint.a > 0.0f && v.Local.Width != 0.0f && v.Local.Height != 0.0f) {
         UiVertex quad[6];
         const Rect& uv = raw.UvRect;
-        ScreenQuad(v, uv.X, uv.Y, uv.X + uv.Width, uv.Y + uv.Height, tint, quad);
+        // The UI's texture coordinates run from the top row; a target's first row is its bottom.
+        if (texture != 0 && m_renderTextures->RowsFromBottom(raw.Texture))
+          ScreenQuad(v, uv.X, 1.0f - uv.Y, uv.X + uv.Width, 1.0f - (uv.Y + uv.Height), tint, quad);
+        else
+          ScreenQuad(v, uv.X, uv.Y, uv.X + uv.Width, uv.Y + uv.Height, tint, quad);
         out.Add(texture, UiMaterial::Default, quad, {}, v.Clip);
       }
     }

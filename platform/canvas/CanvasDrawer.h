@@ -14,7 +14,9 @@
 //
 // Raw images: the quad of the node's rectangle with its UvRect, tinted by its colour times its
 // material's colour; textured with the pixels of its render texture when a RenderTextureSource
-// has a texture for it, else filled with the tint.
+// has a texture for it, else filled with the tint. A picture's rows run from the top, a render
+// target's from the bottom (a camera drew it): the texture coordinates follow, so both show the
+// right way up.
 //
 // Input fields: before drawing, each input field's text node and placeholder are brought in
 // line with its value (ShowInputFieldValue), so a value set from code shows at once.
@@ -43,6 +45,8 @@ class RenderTextureSource {
  public:
   virtual ~RenderTextureSource() = default;
   virtual Host::TextureId TextureFor(const std::shared_ptr<RenderTexture>& texture) = 0;
+  // Whether the texture's rows run from the bottom up, as a camera draws into a target.
+  virtual bool RowsFromBottom(const std::shared_ptr<RenderTexture>& /*texture*/) { return false; }
 };
 
 class CanvasDrawer {

@@ -34,6 +34,8 @@ class RenderTextureTargets final : public RenderTextureSource {
   // it), else 0: a raw image then shows its colour, never undrawn pixels. A picture's uploaded
   // texture (0 when the renderer refuses it).
   Host::TextureId TextureFor(const std::shared_ptr<RenderTexture>& texture) override;
+  // True for a target (a camera draws its rows from the bottom), false for a picture.
+  bool RowsFromBottom(const std::shared_ptr<RenderTexture>& texture) override { return texture && !texture->Pixels; }
   // Destroys the targets of textures that are gone.
   void Collect();
 

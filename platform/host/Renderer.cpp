@@ -58,6 +58,7 @@ ModelDraw& Renderer::NextDraw(MeshId mesh, const Material& material, DrawPass pa
   draw.Material = material;  // assigning over an old draw reuses its storage
   draw.Pass = pass;
   draw.Properties = properties;
+  draw.Layer = m_drawLayer;
   return draw;
 }
 
@@ -91,7 +92,7 @@ void Renderer::RenderModels(const Matrix4& viewProjection) {
   m_drawCount = 0;
 }
 
-void Renderer::RenderQueuedModels(const Matrix4& viewProjection) {
+void Renderer::RenderQueuedModels(const Matrix4& viewProjection, std::int32_t cullingMask) {
   m_order.resize(m_drawCount);
   for (std::size_t i = 0; i < m_drawCount; ++i) m_order[i] = static_cast<std::uint32_t>(i);
   // Ties keep submission order through the position itself, so no stable sort (and its
@@ -102,6 +103,7 @@ void Renderer::RenderQueuedModels(const Matrix4& viewProjection) {
   });
   BeginModels(viewProjection);
   for (const std::uint32_t i : m_order) {
+    if ((cullingMask & RenderLayers::Bit(m_draws[i].Layer)) == 0) continue;
     if (HasMesh(m_draws[i].Mesh)) DrawModel(m_draws[i]);
   }
   EndModels();

@@ -110,6 +110,18 @@ inline constexpr int MaxInstancesPerDraw = 100;
 // One model draw as queued: copies of what was submitted. An instanced draw's arrays hold
 // exactly InstanceCount entries (longer arrays were cut to the count); a single draw has one
 // matrix.
+// The render layers the scene's draws stand on, a bit each in a camera's culling mask: the
+// default layer (units, effects), the water, the UI (the minimap's dots), the terrain (the
+// ground and its roads) and the props.
+namespace RenderLayers {
+inline constexpr std::int32_t Default = 0;
+inline constexpr std::int32_t Water = 4;
+inline constexpr std::int32_t UI = 5;
+inline constexpr std::int32_t Terrain = 8;
+inline constexpr std::int32_t Props = 9;
+constexpr std::int32_t Bit(std::int32_t layer) noexcept { return layer >= 0 && layer < 31 ? std::int32_t{1} << layer : 0; }
+}  // namespace RenderLayers
+
 struct ModelDraw {
   MeshId Mesh = 0;
   Host::Material Material;
@@ -118,6 +130,7 @@ struct ModelDraw {
   int InstanceCount = 0;
   std::vector<Matrix4> Matrices;  // InstanceCount world matrices
   PropertyBlock Properties;
+  std::int32_t Layer = RenderLayers::Default;  // the render layer it stands on (Renderer::SetDrawLayer)
 
   int RenderQueue() const noexcept { return Material.RenderQueue(); }
 };
@@ -251,7 +264,12 @@ class Renderer {
   void RenderModels(const Matrix4& viewProjection);
   // Draws the queue through `viewProjection` and keeps it, for another camera to draw the same
   // scene (a second camera into its target before the main camera).
-  void RenderQueuedModels(const Matrix4& viewProjection);
+  // Draws only those whose layer's bit is in `cullingMask` (-1: all).
+  void RenderQueuedModels(const Matrix4& viewProjection, std::int32_t cullingMask = -1);
+  // The layer the draws queued from now on stand on (RenderLayers; the default layer until set).
+  // Whoever queues draws of another layer sets it around them (ScopedDrawLayer).
+  void SetDrawLayer(std::int32_t layer) noexcept { m_drawLayer = layer; }
+  std::int32_t DrawLayer() const noexcept { return m_drawLayer; }
   // Drops the draws queued after the first `count` (what one camera alone draws).
   void DiscardModelDrawsAfter(std::size_t count) noexcept {
     if (count < m_drawCount) m_drawCount = count;
@@ -283,6 +301,7 @@ class Renderer {
   std::vector<ModelDraw> m_draws;  // the first m_drawCount are queued; the rest keep their storage
   std::size_t m_drawCount = 0;
   std::vector<std::uint32_t> m_order;  // queue positions sorted for drawing
+  std::int32_t m_drawLayer = RenderLayers::Default;
 };
 
 // A material of line segments, made from a shader of one renderer (and good for that one only:
@@ -333,6 +352,21 @@ class ImmediateLines {
   Host::Color m_color = Colors::White;
   std::size_t m_listStart = 0;
   bool m_inList = false;
+};
+
+// Queues the draws of its scope on `layer`, then puts the renderer's layer back.
+class ScopedDrawLayer {
+ public:
+  ScopedDrawLayer(Renderer& renderer, std::int32_t layer) noexcept : m_renderer(renderer), m_previous(renderer.DrawLayer()) {
+    renderer.SetDrawLayer(layer);
+  }
+  ~ScopedDrawLayer() { m_renderer.SetDrawLayer(m_previous); }
+  ScopedDrawLayer(const ScopedDrawLayer&) = delete;
+  ScopedDrawLayer& operator=(const ScopedDrawLayer&) = delete;
+
+ private:
+  Renderer& m_renderer;
+  std::int32_t m_previous;
 };
 
 }  // namespace VORN::Platform::Host

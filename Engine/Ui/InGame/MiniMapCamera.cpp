@@ -4,13 +4,14 @@
 
 #include "Engine/Ui/InGame/FrameCamera.h"
 #include "Engine/Ui/InGameUILayoutComponent.h"
+#include "platform/host/Renderer.h"
 
 namespace VORN::Engine::Ui {
 
 namespace {
 // The layers a minimap camera sees.
-constexpr std::int32_t UiLayer = 5;
-constexpr std::int32_t TerrainLayer = 8;
+constexpr std::int32_t UiLayer = Platform::Host::RenderLayers::UI;
+constexpr std::int32_t TerrainLayer = Platform::Host::RenderLayers::Terrain;
 }  // namespace
 
 void SetUpMiniMapCamera(InGameUILayoutComponent& frame, std::int32_t width, std::int32_t height, bool hideTerrain) {

@@ -1,11 +1,14 @@
 // The HUD presenter in real pixels on the headless GL backend: a canvas with an image and the
 // text "125" drawn over the frame; the image's colour fills its rectangle and the glyphs' ink
 // stays inside the box their layout gives. A second camera's picture in a raw image, a mask
-// clipping its child and a reverse mask cutting a hole.
+// clipping its child and a reverse mask cutting a hole. A camera looking straight down, as the
+// minimap's does, shows the north of its picture at the top of the raw image, and draws only the
+// layers of its culling mask.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "Engine/Host/HudPresenter.h"
 #include "Engine/Ui/InGame/FrameCamera.h"
@@ -145,6 +148,72 @@ TEST(HudPresenterPixels, ASecondCamerasPictureShowsInARawImageAndMasksCutWhatThe
   root.Find("view")->RawImageComponent->Texture.reset();
   frame();
   EXPECT_EQ(presenter.RenderTextures().Count(), 0u);
+}
+
+// The ground seen from straight above (Euler angles 90, 0, 0, as the minimap's camera): a red
+// quad over the north (z > 0) on the terrain layer and a green one over the south-west on the
+// default layer, the camera cleared blue. The raw image shows north at its top and west at its
+// left; a camera that sees only the terrain leaves the green one out.
+TEST(HudPresenterPixels, ACameraLookingDownShowsNorthAtTheTopAndOnlyTheLayersOfItsMask) {
+  auto backend = DeviceHost::EglBackend::Create({DeviceHost::ScreenSize{Width, Height}, {}, std::nullopt});
+  DeviceHost::Renderer& renderer = backend->GetRenderer();
+  HudPresenter presenter(renderer);
+  presenter.Canvas().SetScaler({{static_cast<float>(Width), static_cast<float>(Height)}});
+  Ui::FrameCamera camera;
+  camera.Target = Canvas::NewRenderTexture(32, 32, 24);
+  camera.Background = {0.0f, 0.0f, 1.0f, 1.0f};
+  camera.Camera.Orthographic = true;
+  camera.Camera.OrthographicSize = 5.0f;
+  camera.Camera.Position = {0.0f, 6.0f, 0.0f};
+  camera.Camera.Rotation = DeviceHost::Euler(90.0f, 0.0f, 0.0f);
+  Box(presenter.Canvas().Root(), "view", 8, 10, 64, 64).RawImageComponent.emplace().Texture = camera.Target;
+  const auto quad = [&renderer](float x0, float z0, float x1, float z1) {
+    DeviceHost::MeshData data;
+    data.Positions = {{x0, 0.0f, z0}, {x1, 0.0f, z0}, {x0, 0.0f, z1}, {x1, 0.0f, z1}};
+    data.Indices = {0, 2, 1, 3, 1, 2, 0, 1, 2, 3, 2, 1};  // both faces
+    return renderer.CreateMesh(data);
+  };
+  const DeviceHost::MeshId north = quad(-10.0f, 0.0f, 10.0f, 10.0f), southWest = quad(-10.0f, -10.0f, 0.0f, 0.0f);
+  DeviceHost::Material unlit{"Sprites/SpritesMobile"};
+  DeviceHost::PropertyBlock red, green;
+  red.SetVector("tintColor", {1.0f, 0.0f, 0.0f, 1.0f});
+  red.SetVector("uvRect", {0.0f, 0.0f, 1.0f, 1.0f});
+  green.SetVector("tintColor", {0.0f, 1.0f, 0.0f, 1.0f});
+  green.SetVector("uvRect", {0.0f, 0.0f, 1.0f, 1.0f});
+  const auto frame = [&] {
+    renderer.BeginFrame(Width, Height, {0.0f, 0.0f, 0.0f, 1.0f});
+    {
+      const DeviceHost::ScopedDrawLayer onTerrain(renderer, DeviceHost::RenderLayers::Terrain);
+      renderer.DrawMesh(north, unlit, DeviceHost::DrawPass::Main, DeviceHost::Matrix4{}, red);
+    }
+    renderer.DrawMesh(southWest, unlit, DeviceHost::DrawPass::Main, DeviceHost::Matrix4{}, green);
+    presenter.RenderFrameCameras();
+    renderer.DiscardModelDraws();
+    presenter.Render(Width, Height);
+    renderer.EndFrame();
+    DeviceHost::Image image;
+    EXPECT_TRUE(renderer.ReadPixels(image));
+    return image;
+  };
+  const auto colour = [](const DeviceHost::Image& image, int x, int y) {
+    const DeviceHost::Rgba8 p = image.AtScreen(x, y);
+    return std::vector<int>{p.r, p.g, p.b};
+  };
+  using Rgb = std::vector<int>;
+  const Rgb redRgb{255, 0, 0}, greenRgb{0, 255, 0}, blueRgb{0, 0, 255};
+  // The raw image spans x 8..72 and y 10..74 (from the bottom): its top half is the north.
+  const DeviceHost::Image all = frame();
+  EXPECT_EQ(colour(all, 20, 60), redRgb) << "north-west";
+  EXPECT_EQ(colour(all, 60, 60), redRgb) << "north-east";
+  EXPECT_EQ(colour(all, 20, 22), greenRgb) << "south-west";
+  EXPECT_EQ(colour(all, 60, 22), blueRgb) << "south-east";
+
+  camera.CullingMask = DeviceHost::RenderLayers::Bit(DeviceHost::RenderLayers::UI) | DeviceHost::RenderLayers::Bit(DeviceHost::RenderLayers::Terrain);
+  const DeviceHost::Image terrainOnly = frame();
+  EXPECT_EQ(colour(terrainOnly, 20, 60), redRgb);
+  EXPECT_EQ(colour(terrainOnly, 20, 22), blueRgb) << "the default layer is not in the mask";
+  renderer.DestroyMesh(north);
+  renderer.DestroyMesh(southWest);
 }
 
 }  // namespace
