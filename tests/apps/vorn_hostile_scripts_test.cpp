@@ -121,19 +121,25 @@ TEST_F(HostileScripts, NoAddressReachesAScript) {
   EXPECT_EQ(LineFrom(second.out, "state hash:"), LineFrom(first.out, "state hash:"));
 }
 
-TEST_F(HostileScripts, ErrorsAreLoggedOnOneLineAndNumbersSaturate) {
+TEST_F(HostileScripts, ErrorsAreLoggedOnOneLineHugeNumbersSaturateAndInfinitiesAreRefused) {
   const RunResult run = Simulate("messages_and_numbers", 4);
   EXPECT_EQ(run.err.find("\nError: forged line"), std::string::npos);
   EXPECT_NE(run.err.find(": line one\\nError: forged line\\x1b[31m\\xffyyy"), std::string::npos) << run.err.substr(0, 3000);
   EXPECT_NE(run.err.find(" more bytes)"), std::string::npos);
   EXPECT_LT(Count(run.err, "y"), 2048) << "cut at its bound, before its 5000 bytes";
-  for (const char* name : {"max health after +inf", "health after +inf", "health after -inf", "wait forever"})
+  for (const char* name : {"max health after 2^1000", "health after 2^1000", "health after -2^1000", "wait forever"})
     EXPECT_EQ(Stat(run, name), "true") << name;
   EXPECT_EQ(Stat(run, "fired"), "");
-  EXPECT_EQ(Stat(run, "gold after nan"), "false invalid arguments to VORN.Engine.Scripting.ScriptingSystem.ScriptingApi.AddGold!");
-  EXPECT_EQ(Stat(run, "health after nan"),
-            "false invalid arguments to VORN.Engine.Scripting.ScriptingSystem.ScriptingApi.SetMaxHealth!");
-  EXPECT_EQ(Stat(run, "region at inf").substr(0, 5), "true ");
+  const std::string refused = "false invalid arguments to VORN.Engine.Scripting.ScriptingSystem.ScriptingApi.";
+  struct Case {
+    const char* stat;
+    const char* function;
+  };
+  for (const Case& c : {Case{"gold after nan", "AddGold"}, Case{"health after nan", "SetMaxHealth"},
+                        Case{"health after +inf", "SetMaxHealth"}, Case{"health after -inf", "AddHealth"},
+                        Case{"region at inf", "CreateRegion"}, Case{"wait inf", "TriggerAddTimerEventElapsed"}})
+    EXPECT_EQ(Stat(run, c.stat), refused + c.function + "!") << c.stat;
+  EXPECT_EQ(Stat(run, "region at 2^1000").substr(0, 5), "true ");
 }
 
 }  // namespace

@@ -107,13 +107,17 @@ void SetRawField(const Keys& keys, int index, Key key) {
   lua_rawset(keys.L, index);
 }
 
-// A script number as the interface takes it: infinities (and magnitudes past any fixed-point
-// value) become +-2^63, so that every conversion to FP after it saturates to the nearest FP
-// instead of wrapping; NaN never gets here (a NaN argument fits no parameter).
+// A script number as the interface takes it: magnitudes past any fixed-point value become
+// +-2^63, so that every conversion to FP after it saturates to the nearest FP instead of
+// wrapping. Infinities and NaN never get here: a number that is not finite fits no parameter
+// (IsNonFinite), except of a function that refuses them itself (ApiFunction::TakesNonFinite),
+// which gets them as the script gave them.
 lua_Number ScriptNumber(lua_Number value) {
   constexpr lua_Number kBound = 9223372036854775808.0;
   return value > kBound ? kBound : value < -kBound ? -kBound : value;
 }
+// The same for a parameter that takes non-finite numbers: those stay as they are.
+lua_Number ArgumentNumber(lua_Number value) { return std::isfinite(value) ? ScriptNumber(value) : value; }
 
 lua_Number NumberAt(lua_State* L, int index) { return ScriptNumber(lua_tonumber(L, index)); }
 
@@ -138,23 +142,30 @@ bool IsNaN(lua_State* L, int index) {
   return lua_type(L, index) == LUA_TNUMBER && lua_isinteger(L, index) == 0 && std::isnan(lua_tonumber(L, index));
 }
 
-bool NaNField(lua_State* L, int index, std::string_view name) {
+// True when the value at `index` is a float that is infinite or NaN: it has no fixed-point (or
+// integer) value, so it fits no number parameter or field. The one check every argument and
+// record field of the interface goes through.
+bool IsNonFinite(lua_State* L, int index) {
+  return lua_type(L, index) == LUA_TNUMBER && lua_isinteger(L, index) == 0 && !std::isfinite(lua_tonumber(L, index));
+}
+
+bool NonFiniteField(lua_State* L, int index, std::string_view name) {
   RawField(L, index, name);
-  const bool nan = IsNaN(L, -1);
+  const bool nan = IsNonFinite(L, -1);
   lua_pop(L, 1);
   return nan;
 }
 
-// True when one of the number fields `names` of the table at `index` is NaN.
-bool AnyNaNField(lua_State* L, int index, std::initializer_list<std::string_view> names) {
+// True when one of the number fields `names` of the table at `index` is not finite.
+bool AnyNonFiniteField(lua_State* L, int index, std::initializer_list<std::string_view> names) {
   for (const std::string_view name : names)
-    if (NaNField(L, index, name)) return true;
+    if (NonFiniteField(L, index, name)) return true;
   return false;
 }
 
 // True when an element of the array field `name` (or of the array at `index` itself when
-// `name` is empty) has a NaN among its number fields `names`.
-bool AnyNaNInRecords(lua_State* L, int index, std::string_view name, std::initializer_list<std::string_view> names) {
+// `name` is empty) has a number that is not finite among its number fields `names`.
+bool AnyNonFiniteInRecords(lua_State* L, int index, std::string_view name, std::initializer_list<std::string_view> names) {
   index = lua_absindex(L, index);
   if (!name.empty() && RawField(L, index, name) != LUA_TTABLE) {
     lua_pop(L, 1);
@@ -165,7 +176,7 @@ bool AnyNaNInRecords(lua_State* L, int index, std::string_view name, std::initia
   bool nan = false;
   const lua_Unsigned length = lua_rawlen(L, list);
   for (lua_Unsigned i = 1; i <= length && !nan; ++i) {
-    if (lua_rawgeti(L, list, static_cast<lua_Integer>(i)) == LUA_TTABLE) nan = AnyNaNField(L, -1, names);
+    if (lua_rawgeti(L, list, static_cast<lua_Integer>(i)) == LUA_TTABLE) nan = AnyNonFiniteField(L, -1, names);
     lua_pop(L, 1);
   }
   lua_pop(L, 1);
@@ -230,9 +241,10 @@ JoystickPoint ReadPointField(lua_State* L, int index, std::string_view name, Joy
   return point;
 }
 
-// An `Offset` record (right, up, front). Unlike the fields above, a NaN is refused before the
-// call (the record does not fit its parameter), so these keep the script's value as it is.
-bool AnyNaNOffset(lua_State* L, int index) { return AnyNaNField(L, index, {"right", "up", "front"}); }
+// An `Offset` record (right, up, front). Unlike the fields above, a number that is not finite is
+// refused before the call (the record does not fit its parameter), so these keep the script's
+// value as it is.
+bool AnyNonFiniteOffset(lua_State* L, int index) { return AnyNonFiniteField(L, index, {"right", "up", "front"}); }
 ScriptingSystem::Offset ReadOffset(lua_State* L, int index) {
   return {NumberField(L, index, "right"), NumberField(L, index, "up"), NumberField(L, index, "front")};
 }
@@ -242,10 +254,10 @@ ScriptingSystem::Offset OffsetField(lua_State* L, int index) {
   ReadRecordField(L, index, "offset", [&](int at) { offset = ReadOffset(L, at); });
   return offset;
 }
-// True when the `offset` record of the table at `index` holds a NaN.
-bool NaNOffsetField(lua_State* L, int index) {
+// True when the `offset` record of the table at `index` holds a number that is not finite.
+bool NonFiniteOffsetField(lua_State* L, int index) {
   bool nan = false;
-  ReadRecordField(L, index, "offset", [&](int at) { nan = AnyNaNOffset(L, at); });
+  ReadRecordField(L, index, "offset", [&](int at) { nan = AnyNonFiniteOffset(L, at); });
   return nan;
 }
 
@@ -868,11 +880,11 @@ int CallDirect(lua_State* L, const BoundName& bound, int given) {
         if (slot) arguments.Slot(at).Flag = lua_toboolean(L, index) != 0;
         break;
       case DirectCheck::Number:
-        // As IsNaN checks: an integer converts to a number that is never NaN.
+        // As IsNonFinite checks: an integer converts to a number that is always finite.
         if (lua_type(L, index) == LUA_TNUMBER) {
           const lua_Number number = lua_tonumber(L, index);
-          fits = !std::isnan(number);
-          if (slot) arguments.Slot(at).Number = ScriptNumber(number);
+          fits = function.TakesNonFinite || std::isfinite(number);
+          if (slot) arguments.Slot(at).Number = ArgumentNumber(number);
         }
         break;
       case DirectCheck::Int:
@@ -890,7 +902,7 @@ int CallDirect(lua_State* L, const BoundName& bound, int given) {
         if (slot) arguments.Slot(at).Node = frame != nullptr ? frame->Live() : nullptr;
         break;
       }
-      case DirectCheck::Other: fits = LuaApiBinding::Fits(L, index, function.Parameters[at].Type); break;
+      case DirectCheck::Other: fits = LuaApiBinding::Fits(L, index, function.Parameters[at].Type, function.TakesNonFinite); break;
     }
     if (!fits) throw std::runtime_error(InvalidArgumentsMessage(bound.name));
   }
@@ -926,14 +938,15 @@ int DispatchOverloads(lua_State* L, const BoundName& bound, int given) {
     const auto count = static_cast<std::size_t>(given);
     if (count > function->Parameters.size() || count < function->RequiredCount()) continue;
     bool fits = true;
-    for (int i = 0; i < given && fits; ++i) fits = LuaApiBinding::Fits(L, i + 1, function->Parameters[static_cast<std::size_t>(i)].Type);
+    for (int i = 0; i < given && fits; ++i)
+      fits = LuaApiBinding::Fits(L, i + 1, function->Parameters[static_cast<std::size_t>(i)].Type, function->TakesNonFinite);
     if (!fits) continue;
     // Most functions take a few arguments: those are built in place, each exactly once, without
     // a heap block.
     const std::size_t total = function->Parameters.size();
     ArgumentBuffer buffer(total);
     for (int i = 0; i < given; ++i)
-      buffer.Add(LuaApiBinding::ToValue(L, i + 1, function->Parameters[static_cast<std::size_t>(i)].Type));
+      buffer.Add(LuaApiBinding::ToValue(L, i + 1, function->Parameters[static_cast<std::size_t>(i)].Type, function->TakesNonFinite));
     for (std::size_t i = count; i < total; ++i) buffer.Add(*function->Parameters[i].Default);
     const std::span<const ApiValue> arguments = buffer.Values();
     // A deprecated function's first use in the run is reported once.
@@ -980,12 +993,12 @@ ScriptHandle LuaApiBinding::HoldCallback(lua_State* L, int index) {
   return {ScriptHandleKind::Function, ref};
 }
 
-bool LuaApiBinding::Fits(lua_State* L, int index, ApiType type) {
+bool LuaApiBinding::Fits(lua_State* L, int index, ApiType type, bool nonFinite) {
   const int kind = lua_type(L, index);
   // The types whose Lua type alone decides, as the typed fast path checks them.
-  // A NaN fits no parameter: it has no fixed-point value.
+  // A number that is not finite fits no parameter: it has no fixed-point value.
   const int plain = PlainLuaType(type);
-  if (plain != LUA_TNONE) return kind == plain && (plain != LUA_TNUMBER || !IsNaN(L, index));
+  if (plain != LUA_TNONE) return kind == plain && (plain != LUA_TNUMBER || nonFinite || !IsNonFinite(L, index));
   switch (type) {
     case ApiType::Void: return false;
     case ApiType::Bool:
@@ -994,8 +1007,8 @@ bool LuaApiBinding::Fits(lua_State* L, int index, ApiType type) {
     case ApiType::String:
     case ApiType::Unit:
     case ApiType::Region: break;  // decided above
-    case ApiType::Float2: return kind == LUA_TTABLE && !AnyNaNField(L, index, {"x", "y"});
-    case ApiType::Float3: return kind == LUA_TTABLE && !AnyNaNField(L, index, {"x", "y", "z"});
+    case ApiType::Float2: return kind == LUA_TTABLE && !AnyNonFiniteField(L, index, {"x", "y"});
+    case ApiType::Float3: return kind == LUA_TTABLE && !AnyNonFiniteField(L, index, {"x", "y", "z"});
     case ApiType::Int: {
       if (kind != LUA_TNUMBER) return false;
       if (lua_isinteger(L, index)) {
@@ -1008,26 +1021,26 @@ bool LuaApiBinding::Fits(lua_State* L, int index, ApiType type) {
     case ApiType::EffectContext: {
       if (kind != LUA_TTABLE) return false;
       const bool point = RawField(L, index, "target_location") == LUA_TTABLE;
-      const bool nan = point && AnyNaNField(L, -1, {"x", "y"});
+      const bool nan = point && AnyNonFiniteField(L, -1, {"x", "y"});
       lua_pop(L, 1);
       return !nan;
     }
     case ApiType::BehaviorModifier:
-      return kind == LUA_TTABLE && !AnyNaNField(L, index,
+      return kind == LUA_TTABLE && !AnyNonFiniteField(L, index,
                                                 {"scaled", "unscaled", "additive_factor", "positive_unified_factor",
                                                  "negative_unified_factor", "multiplier_factor"});
-    case ApiType::WaypointOptions: return kind == LUA_TTABLE && !NaNField(L, index, "dispersal");
+    case ApiType::WaypointOptions: return kind == LUA_TTABLE && !NonFiniteField(L, index, "dispersal");
     case ApiType::TextOptions:
-    case ApiType::UnitLabelOptions: return kind == LUA_TTABLE && !NaNOffsetField(L, index);
-    case ApiType::Offset: return kind == LUA_TTABLE && !AnyNaNOffset(L, index);
+    case ApiType::UnitLabelOptions: return kind == LUA_TTABLE && !NonFiniteOffsetField(L, index);
+    case ApiType::Offset: return kind == LUA_TTABLE && !AnyNonFiniteOffset(L, index);
     case ApiType::ScreenBackgroundOptions: return kind == LUA_TTABLE || kind == LUA_TNIL;
     case ApiType::TextParameters: return kind == LUA_TTABLE || kind == LUA_TNIL;
     case ApiType::Tween: return kind == LUA_TNIL || TweenAt(L, index) != nullptr;
     case ApiType::BigHeadMessageOptions: return kind == LUA_TTABLE;
     case ApiType::SpawnWaveOptions:
-      return kind == LUA_TTABLE && !AnyNaNField(L, index, {"total_gold", "bonus_gold", "start_delay", "call_wave_countdown"}) &&
-             !AnyNaNInRecords(L, index, "groups", {"initial_delay"});
-    case ApiType::SpawnGroupUnitList: return kind == LUA_TTABLE && !AnyNaNInRecords(L, index, "", {"delay", "offset"});
+      return kind == LUA_TTABLE && !AnyNonFiniteField(L, index, {"total_gold", "bonus_gold", "start_delay", "call_wave_countdown"}) &&
+             !AnyNonFiniteInRecords(L, index, "groups", {"initial_delay"});
+    case ApiType::SpawnGroupUnitList: return kind == LUA_TTABLE && !AnyNonFiniteInRecords(L, index, "", {"delay", "offset"});
     case ApiType::AnyList: return kind == LUA_TTABLE;
     case ApiType::RandomGenerator: return kind == LUA_TTABLE && MetaName(L, index) == kRandomMeta;
     // nil stands for a destroyed frame: the functions give their own answer to both.
@@ -1054,15 +1067,16 @@ bool LuaApiBinding::Fits(lua_State* L, int index, ApiType type) {
   return false;
 }
 
-ApiValue LuaApiBinding::ToValue(lua_State* L, int index, ApiType type) {
+ApiValue LuaApiBinding::ToValue(lua_State* L, int index, ApiType type, bool nonFinite) {
   index = lua_absindex(L, index);
   const Keys keys(L);
+  const auto number = [L, index, nonFinite] { return nonFinite ? ArgumentNumber(lua_tonumber(L, index)) : NumberAt(L, index); };
   switch (type) {
     case ApiType::Void: return std::monostate{};
     case ApiType::Bool: return lua_toboolean(L, index) != 0;
     case ApiType::Int: return ToInt32(lua_tonumber(L, index));
-    case ApiType::Float: return static_cast<float>(NumberAt(L, index));
-    case ApiType::Double: return static_cast<double>(NumberAt(L, index));
+    case ApiType::Float: return static_cast<float>(number());
+    case ApiType::Double: return static_cast<double>(number());
     case ApiType::String: return StringAt(L, index);
     case ApiType::Unit: return ReadUnit(keys, index);
     case ApiType::Region: return Region(ReadEntity(keys, index));

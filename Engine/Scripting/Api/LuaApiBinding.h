@@ -28,9 +28,13 @@ class LuaApiBinding {
 
   // The handle of the function at `index`, the same for the same function while it is held.
   static ScriptHandle HoldCallback(lua_State* L, int index);
-  // Converts the value at `index` to `type`; false when it does not fit (the value stays untouched).
-  static bool Fits(lua_State* L, int index, ApiType type);
-  static ApiValue ToValue(lua_State* L, int index, ApiType type);
+  // Whether the value at `index` fits `type` (the value stays untouched). A number that is not
+  // finite fits no number parameter or field, unless `nonFinite` (a number parameter of a
+  // function that refuses such values itself).
+  static bool Fits(lua_State* L, int index, ApiType type, bool nonFinite = false);
+  // Converts the value at `index` to `type`; with `nonFinite` a number parameter keeps the
+  // script's value as it is.
+  static ApiValue ToValue(lua_State* L, int index, ApiType type, bool nonFinite = false);
   static void Push(lua_State* L, const ApiValue& value);
 };
 

@@ -253,6 +253,9 @@ struct ApiFunction {
   std::optional<ApiDeprecation> Deprecated;
   bool HideInWiki = false;
   std::string HideInTriggerGuiReason;  // empty: shown in the palette
+  // Its number parameters get infinities and NaN as the script gave them, for the function to
+  // refuse with its own message; every other function's do not accept them.
+  bool TakesNonFinite = false;
   std::function<ApiValue(std::span<const ApiValue> arguments)> Invoke;
   // The same call with every argument given and read by type; empty when a parameter has no
   // plain form (then only Invoke serves). The registered C++ function and the one typed call of

@@ -544,9 +544,10 @@ ApiTween UiFrameApi::HandleOf(const Tween* tween) {
 }
 
 void RegisterUiLayoutFunctions(ScriptingApiRegistry& r) {
-  r.Add("SetMinSize", {"ui", "width", "height"}, &SetMinSize);
-  r.Add("SetMaxSize", {"ui", "width", "height"}, &SetMaxSize);
-  r.Add("SetSize", {"ui", "width", "height"}, &SetSize);
+  // The size functions refuse a size that is not finite with their own message.
+  r.Add("SetMinSize", {"ui", "width", "height"}, &SetMinSize).TakesNonFinite = true;
+  r.Add("SetMaxSize", {"ui", "width", "height"}, &SetMaxSize).TakesNonFinite = true;
+  r.Add("SetSize", {"ui", "width", "height"}, &SetSize).TakesNonFinite = true;
   r.Add("SetMatchParent", {"ui", "matchWidth", "matchHeight"}, &SetMatchParent);
   r.Add("SetPadding", {"ui", "padding"}, &SetPadding);
   r.Add("SetPaddingLeft", {"ui", "padding"}, &SetPaddingLeft);

@@ -2,6 +2,8 @@
 // text, callback identity, trigger registrations running in order, timers and waits.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <functional>
 
 #include <lua.hpp>
@@ -41,6 +43,19 @@ std::string Mix(bool b, std::int32_t i, float f, double d, std::string s, Unit u
          std::to_string(q.x + q.y + q.z).substr(0, 3);
 }
 ScriptingSystem::Float3 Point(float x) { return {x, x + 1, x + 2}; }
+// A number as the functions below saw it.
+std::string NumberText(double v) {
+  if (std::isnan(v)) return "nan";
+  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+  if (std::fabs(v) > 1e18) return v > 0 ? "huge" : "-huge";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", v);
+  return text;
+}
+std::string Length(float f) { return NumberText(f); }
+std::string Precise(double d) { return NumberText(d); }
+std::string Spot(ScriptingSystem::Float3 p) { return NumberText(p.y); }
+std::string OwnCheck(float w, float h) { return NumberText(w) + " " + NumberText(h); }
 std::string Where(Unit u, ScriptingSystem::Region r) {
   return u.ToString() + (u.filter.team ? "/" + std::to_string(*u.filter.team) : "") +
          (u.filter.name.empty() ? "" : "/" + u.filter.name) + " " + r.UnsafeEntity.ToString();
@@ -94,6 +109,36 @@ class LuaApiFixture : public ::testing::Test {
   std::unique_ptr<ScriptingSystem> runtime;
   int tick = 0;
 };
+
+// Every number the functions take is finite: an infinity or NaN, as an argument (float or
+// double, by the typed call or the general path of an overloaded name) or as a field of a point,
+// is refused with the binding's text before any conversion; a finite number past any fixed-point
+// value saturates. A function that refuses such numbers itself gets them as the script gave them.
+TEST_F(LuaApiFixture, NumbersThatAreNotFiniteAreRefusedBeforeAnyConversion) {
+  registry.Add("Length", {"f"}, &Length);
+  registry.Add("Precise", {"d"}, &Precise);
+  registry.Add("Spot", {"p"}, &Spot);
+  registry.Add("OwnCheck", {"w", "h"}, &OwnCheck).TakesNonFinite = true;
+  Load(R"(
+    local u = VORN.MakeHandle(1, 1)
+    local function try(name, ...)
+      local ok, result = pcall(VORN[name], ...)
+      return ok and result or "refused"
+    end
+    for _, v in ipairs({ 1/0, -1/0, 0/0, 2.5, 1e300, -7, math.maxinteger }) do
+      VORN.Record(table.concat({ try("Length", v), try("Precise", v), try("Spot", { x = 0, y = v, z = 0 }),
+                                 try("Pick", u, v), try("OwnCheck", v, 1) }, " | "))
+    end
+  )");
+  EXPECT_EQ(g_records, (std::vector<std::string>{
+                           "refused | refused | refused | refused | inf 1.00",
+                           "refused | refused | refused | refused | -inf 1.00",
+                           "refused | refused | refused | refused | nan 1.00",
+                           "2.50 | 2.50 | 2.50 | unit 1:1 2.50 off | 2.50 1.00",
+                           "huge | huge | huge | unit 1:1 9223 off | huge 1.00",
+                           "-7.00 | -7.00 | -7.00 | unit 1:1 -7.0 off | -7.00 1.00",
+                           "huge | huge | huge | unit 1:1 9223 off | huge 1.00"}));
+}
 
 TEST_F(LuaApiFixture, OverloadsAreChosenByArgumentsAndTrailingDefaultsFillIn) {
   CapturingLogSink log;

@@ -111,15 +111,24 @@ TEST_F(UiLayoutApiTest, EachSetterWritesItsFieldsScaledByTheMultiplier) {
   EXPECT_TRUE(panel.ReverseLayoutOrder);
 }
 
-TEST_F(UiLayoutApiTest, SizesThatAreNoNumbersAreRefusedAndExplicitSizesFightMatchingTheParent) {
+TEST_F(UiLayoutApiTest, SizesThatAreNotFiniteAreRefusedAndExplicitSizesFightMatchingTheParent) {
   StartWithPanel();
   Layout& panel = Frame("Panel");
-  // A height that is no number fits no float parameter: refused before anything changes (the
-  // binding turns infinities into the largest script numbers, so they are sizes).
-  EXPECT_NE(ErrorOf("VORN.SetMinSize(Panel, 10, 0/0)").find("invalid arguments"), std::string::npos);
-  EXPECT_NE(ErrorOf("VORN.SetSize(Panel, 0/0, 5)").find("invalid arguments"), std::string::npos);
+  // A size that is not finite is refused with the first such value, the height's too, before
+  // anything changes.
+  struct Case {
+    const char* call;
+    const char* error;
+  };
+  for (const Case& c : {Case{"VORN.SetMinSize(Panel, 10, 0/0)", "Invalid width NaN"},
+                        Case{"VORN.SetMaxSize(Panel, 1/0, 5)", "Invalid width Infinity"},
+                        Case{"VORN.SetSize(Panel, -1/0, 0/0)", "Invalid width -Infinity"},
+                        Case{"VORN.SetSize(Panel, 0/0, 1/0)", "Invalid width NaN"}})
+    EXPECT_EQ(ErrorOf(c.call), c.error) << c.call;
   EXPECT_EQ(panel.MinWidth, 0.0f);
+  EXPECT_EQ(panel.MinHeight, 0.0f);
   EXPECT_FALSE(panel.MaxWidth.has_value());
+  EXPECT_FALSE(panel.MaxHeight.has_value());
 
   Run("VORN.SetSize(Panel, 50, 60)");
   EXPECT_EQ(ErrorOf("VORN.SetMatchParent(Panel, true, false)"), "MatchParentWidth cannot be used on a frame with explicit width.");
