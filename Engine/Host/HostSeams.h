@@ -85,6 +85,10 @@ class LevelHud {
   virtual void Restart() {}
   virtual void Quit() {}
   virtual void HidePauseMenu() {}
+  // The platform's back button, and the music and sound switches following their preferences,
+  // as the app's scripts pass them on through the level host. Nothing by default.
+  virtual void OnBackButton() {}
+  virtual void UpdateMusicState() {}
   virtual Scripting::ScriptObject SendCommand(const std::string& /*command*/, const std::vector<Scripting::ScriptObject>& /*args*/) {
     return {};
   }

@@ -17,8 +17,7 @@ namespace Sim = Simulation;
 
 void VORNPlayer::LoadAndCreateSimpleWorld(std::vector<std::string> additionalUsedUnits, bool shouldClearAnimationManagers) {
   Sim::DebugToggle::IsEditorMode = true;
-  // The scene holds no animation managers yet, so clearing them changes nothing.
-  (void)shouldClearAnimationManagers;
+  if (shouldClearAnimationManagers) ClearAnimationManagers();
   LoadError.clear();
   m_routines.Start(Guarded(LoadSimpleWorldData(std::move(additionalUsedUnits))));
 }

@@ -71,6 +71,7 @@ class ScriptDevice;
 }  // namespace VORN::Engine::Scripting
 namespace VORN::Engine::Multiplayer {
 class MultiplayerManager;
+struct PlayerInfo;
 }
 
 namespace VORN::ZQ_AnimationSystem {
@@ -306,7 +307,9 @@ class VORNPlayer {
   // Raises std::logic_error "Multiple VORNPlayer instances are not supported." when another host
   // is Instance; otherwise becomes Instance and, with CreateWorldOnStart, starts the load.
   void Start();
-  void InitManagersAndControllers();
+  // The managers and controllers of the scene. A drawn host without a camera rig cannot take the
+  // player's input: the error is logged, LoadError says why and false stops the start-up there.
+  bool InitManagersAndControllers();
   SharedDataLoader::Builder NewSharedDataLoaderBuilder(const LevelSource& source) const;
   std::unique_ptr<SharedDataLoader> NewSharedDataLoader() const;
   // What NewSharedDataLoader builds, before it is built.
@@ -327,6 +330,19 @@ class VORNPlayer {
   // Headless: the routines, then one fixed step of its own rendered frame; true on a tick.
   bool StepHeadless();
   void StopPlayerLoop() noexcept { m_running = false; }
+  // ---- The small operations the app's scripts call
+  // The UI hub's back button and music switches (nothing without a hub).
+  void OnBackButton();
+  void UpdateMusicState();
+  // Clears every GPU-animated unit, particle effect, prop-model animator and sprite animator of
+  // the scene's managers (not the beams); their loaded models stay.
+  void ClearAnimationManagers();
+  // Lets go of what the scene's GPU animation, particle, beam and prop-model managers hold of the
+  // level (every unit; the managers are the scene's and stay), so that a new set-up starts from
+  // nothing.
+  void DestoryManagersAndControllers();
+  // The multiplayer manager's players; none without a manager.
+  std::optional<std::vector<Multiplayer::PlayerInfo>> GetMultiplayerGamePlayersInfo() const;
   bool IsRunning() const noexcept { return m_running; }
   // Whether a routine of the host (loading, terrain, music, preload) is still going.
   bool IsLoading() const noexcept { return m_routines.RunningCount() > 0; }
@@ -341,8 +357,8 @@ class VORNPlayer {
   // hub or music. Both run on the host's routines (PumpRoutines) and end with IsRunning() or
   // LoadFailed(); a world the host already holds is cleaned up first. Either switches the
   // developer switches to editor mode (DebugToggle::IsEditorMode).
-  // `shouldClearAnimationManagers`: the scene's animation managers are cleared first (the scene
-  // has none yet, so nothing is).
+  // `shouldClearAnimationManagers`: the scene's animation managers are cleared first
+  // (ClearAnimationManagers).
   void LoadAndCreateSimpleWorld(std::vector<std::string> additionalUsedUnits, bool shouldClearAnimationManagers);
   // The reduced world over data already loaded.
   void CreateSimpleWorld(std::shared_ptr<Simulation::SharedData> sharedData, std::unique_ptr<Simulation::InputProxy> inputProxy,

@@ -568,7 +568,7 @@ class UiManager final : public LevelHud,
   bool PauseMenuShown() const noexcept { return m_showPauseMenu; }
   // The platform's back button: the scripts' handler when they set one (its run is recorded for
   // the next tick), otherwise it closes an open pause menu or opens it when the HUD has one.
-  void OnBackButton();
+  void OnBackButton() override;
   // The app went to the background (true) or came back (false); coming back opens the pause
   // menu unless suppressed or the HUD has none.
   void OnApplicationPause(bool paused);
@@ -583,7 +583,7 @@ class UiManager final : public LevelHud,
   void SetPauseMenuCallback(std::function<void(bool)> handler) override;
   void AddPauseMenuButton(Ui::InGameUILayoutComponent& frame, std::function<void()> action) override;
   // The built-in menu's music and sound switches follow their preferences.
-  void UpdateMusicState();
+  void UpdateMusicState() override;
   // The help button: the scripts' question-button callback (recorded for the next tick).
   void OnQuestionButton();
   // Fast-forward on the input clock (time scale 2 while on).

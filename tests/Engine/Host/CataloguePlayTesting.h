@@ -10,6 +10,7 @@
 #include "Engine/Host/ResourceCollection.h"
 #include "Engine/Host/VORNPlayer.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "tests/Engine/Host/HostTesting.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/device/Device.h"
 #include "platform/host/Clock.h"
@@ -34,6 +35,7 @@ struct CataloguePlay : Platform::Host::FrameHandler {
     scene.Time = &loop.Time();
     scene.Platform = &platform;
     scene.Device = &device;
+    scene.Camera = &camera;
   }
   CataloguePlay(const CataloguePlay&) = delete;
   CataloguePlay& operator=(const CataloguePlay&) = delete;
@@ -75,6 +77,7 @@ struct CataloguePlay : Platform::Host::FrameHandler {
   Platform::Host::FrameLoop loop{backend, clock, *this};
   FrameLoopPlatform platform{loop};
   BackendDevice device{backend};
+  StillCameraRig camera;  // a drawn host needs a camera rig to take the player's input
   HostScene scene;
   std::unique_ptr<VORNPlayer> host;
 };

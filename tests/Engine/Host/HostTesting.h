@@ -55,6 +55,14 @@ class CapturedLog final : public Platform::LogSink {
   Platform::LogSink* m_previous;
 };
 
+// A camera rig that keeps its camera where it is: a drawn host needs one to take the player's
+// input, and these tests look at the game, not at the camera.
+class StillCameraRig final : public CameraRig {
+ public:
+  void LoadSettings(const vorn::engine::proto::CameraSettings*) override {}
+  void LoadFinished() override {}
+};
+
 // The sample played through the host in a frame loop (recording backend, fake clock at `fps`,
 // the backend's device reached by scripts).
 struct FramePlay final : Platform::Host::FrameHandler {
@@ -62,6 +70,7 @@ struct FramePlay final : Platform::Host::FrameHandler {
     extra.Time = &loop.Time();
     extra.Platform = &platform;
     extra.Device = &device;
+    if (extra.Camera == nullptr) extra.Camera = &camera;
     host = std::make_unique<VORNPlayer>(extra);
   }
   void OnFixedStep() override { host->OnFixedStep(); }
@@ -87,6 +96,7 @@ struct FramePlay final : Platform::Host::FrameHandler {
   Platform::Host::FrameLoop loop{backend, clock, *this};
   FrameLoopPlatform platform{loop};
   BackendDevice device{backend};
+  StillCameraRig camera;
   std::unique_ptr<VORNPlayer> host;
 };
 

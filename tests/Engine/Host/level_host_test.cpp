@@ -207,6 +207,26 @@ TEST_F(LevelHost, OneHostAtATimeAndOnlyWhenAskedToLoad) {
   EXPECT_EQ(VORNPlayer::Instance, &first);
 }
 
+// A host that draws needs its camera rig to take the player's input: without one the start-up
+// stops after logging why, no world is made, and the host says why it did not load.
+TEST_F(LevelHost, ADrawnHostWithoutACameraRigStopsItsStartUp) {
+  CapturedLog log;
+  VORNPlayer::OverridingLevelSource = SampleSource();
+  FramePlay play(60);
+  HostScene scene;
+  scene.Time = &play.loop.Time();
+  scene.Platform = &play.platform;
+  VORNPlayer host(scene);
+  host.Start();
+  const std::string why = "Cannot find CameraController. It's required for VORNPlayer to take user inputs.";
+  EXPECT_TRUE(log.Has("Error: " + why));
+  EXPECT_EQ(host.LoadError, why);
+  EXPECT_FALSE(host.IsLoading());
+  play.RunUntilTicks(1, 20);
+  EXPECT_EQ(host.Game(), nullptr);
+  EXPECT_FALSE(host.IsRunning());
+}
+
 TEST_F(LevelHost, TheComponentsReplayWinsOverTheSourcesAndAnUnreadableReplayStopsTheLoad) {
   CapturedLog log;
   LevelSource source = SampleSource();
@@ -353,6 +373,8 @@ struct Recorder final : TerrainLoader, WeatherSetup, CameraRig, LevelHud, InputC
     log->push_back(std::string("input.Initialize ") + (settings ? "settings " : "null ") + std::to_string(player));
   }
   void CleanUp() override { log->push_back("input.CleanUp"); }
+  void OnBackButton() override { log->push_back("hud.OnBackButton"); }
+  void UpdateMusicState() override { log->push_back("hud.UpdateMusicState"); }
 };
 
 // The calls and the timing lines (their message) in order.
@@ -391,6 +413,32 @@ class CallLog final : public Platform::LogSink {
     ++at;
   }
   return ::testing::AssertionSuccess();
+}
+
+// The app's scripts reach the hub's back button and music switches through the host; a host
+// without a hub, or without a multiplayer manager, answers with nothing.
+TEST_F(LevelHost, TheSmallOperationsOfTheAppsScriptsReachTheHub) {
+  std::vector<std::string> calls;
+  Recorder recorder;
+  recorder.log = &calls;
+  HostScene withHub;
+  withHub.Hud = &recorder;
+  VORNPlayer host(withHub);
+  host.OnBackButton();
+  host.UpdateMusicState();
+  EXPECT_EQ(calls, (std::vector<std::string>{"hud.OnBackButton", "hud.UpdateMusicState"}));
+  EXPECT_FALSE(host.GetMultiplayerGamePlayersInfo().has_value());
+  Multiplayer::MultiplayerManager manager;
+  HostScene withManager;
+  withManager.Multiplayer = &manager;
+  VORNPlayer multiplayer(withManager);
+  ASSERT_TRUE(multiplayer.GetMultiplayerGamePlayersInfo().has_value());
+  EXPECT_TRUE(multiplayer.GetMultiplayerGamePlayersInfo()->empty()) << "no game launched";
+  VORNPlayer alone;
+  alone.OnBackButton();
+  alone.UpdateMusicState();
+  alone.ClearAnimationManagers();
+  alone.DestoryManagersAndControllers();
 }
 
 TEST_F(LevelHost, WorldCreationRunsItsStepsInOrderAndCleanUpUnbindsBeforeTheWorldGoes) {

@@ -29,6 +29,7 @@ struct TerrainPlay final : Platform::Host::FrameHandler {
     scene.Time = &loop.Time();
     scene.Platform = &platform;
     scene.Device = &device;
+    scene.Camera = &camera;
     scene.Terrain = &terrain.Loader();
     scene.TerrainIo = &terrain.Io();
     host = std::make_unique<VORNPlayer>(scene);
@@ -65,6 +66,7 @@ struct TerrainPlay final : Platform::Host::FrameHandler {
   Platform::Host::FrameLoop loop{backend, clock, *this};
   FrameLoopPlatform platform{loop};
   BackendDevice device{backend};
+  Testing::StillCameraRig camera;
   SceneTerrain terrain;
   std::unique_ptr<VORNPlayer> host;
   std::int32_t frames = 0;

@@ -73,6 +73,7 @@ struct WeatherPlay final : Platform::Host::FrameHandler {
     extra.Time = &loop.Time();
     extra.Platform = &platform;
     extra.Device = &device;
+    extra.Camera = &camera;
     if (extra.WeatherManager == nullptr) extra.WeatherScene = &weather;
     scene = extra;
     NewHost();
@@ -115,6 +116,7 @@ struct WeatherPlay final : Platform::Host::FrameHandler {
   FrameLoopPlatform platform{loop};
   BackendDevice device{backend};
   HostWeatherScene weather{loop};
+  Testing::StillCameraRig camera;
   HostScene scene;
   std::unique_ptr<VORNPlayer> host;
 };
