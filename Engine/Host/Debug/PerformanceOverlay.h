@@ -60,6 +60,15 @@ class OverlayGui {
   virtual void EndButtonRow() = 0;
   // A bold red label of that font size, below the row.
   virtual void Label(std::string_view text, int fontSize) = 0;
+  // A toggle showing `value` with `label`; the value after this pass (flipped by a click). A GUI
+  // without toggles of its own draws it as a one-button row, marked when on.
+  virtual bool Toggle(bool value, std::string_view label) {
+    BeginButtonRow(ToggleFontSize);
+    const bool clicked = Button(value ? std::string(label) + " [x]" : std::string(label) + " [ ]");
+    EndButtonRow();
+    return clicked ? !value : value;
+  }
+  static constexpr int ToggleFontSize = 16;
   // Filled quads in `rect`'s own coordinates.
   virtual void Quads(const GuiRect& rect, const std::vector<GraphQuad>& quads) = 0;
 };

@@ -9,9 +9,13 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
+#include "Engine/Host/Debug/PerformanceOverlay.h"
 #include "Engine/Host/SceneManager.h"
 #include "Engine/Host/VORNPlayer.h"
+#include "Engine/Scripting/Api/LevelScriptHost.h"
+#include "Engine/Scripting/Lua/LuaScriptingEngine.h"
 #include "Engine/Ui/Hud/UiManager.h"
 #include "math/Utilities/VivideUtil.h"
 #include "platform/build/Build.h"
@@ -210,9 +214,66 @@ constexpr const char* DataManagerText = "return DataManager:GetInstance()";
 
 // ---- Construction, preferences and start-up
 
-GameController::GameController(Engine::QVBridge::SceneManager& scenes, AppShell shell) : m_scenes(scenes), m_shell(std::move(shell)) {}
+GameController::GameController(Engine::QVBridge::SceneManager& scenes, AppShell shell) : m_scenes(scenes), m_shell(std::move(shell)) {
+  m_performancePlugin =
+      Engine::QVBridge::PerformanceStatsOverlay::AddOnGuiPlugin([this](Engine::QVBridge::OverlayGui& gui) { OnPerformanceGui(gui); });
+}
 
-GameController::~GameController() = default;
+GameController::~GameController() { Engine::QVBridge::PerformanceStatsOverlay::RemoveOnGuiPlugin(m_performancePlugin); }
+
+namespace {
+
+// What the overlay shows of a Lua environment: its memory use in bytes, the host objects it holds
+// (userdata kept in its registry) and the Lua objects the host holds in it (the references it
+// took, the registry's array part).
+struct LuaEnvironmentCounts {
+  std::int64_t Memory = 0;
+  std::int64_t HostObjects = 0;
+  std::int64_t References = 0;
+};
+
+LuaEnvironmentCounts CountsOf(lua_State* L) {
+  LuaEnvironmentCounts counts;
+  counts.Memory = static_cast<std::int64_t>(lua_gc(L, LUA_GCCOUNT, 0)) * 1024 + lua_gc(L, LUA_GCCOUNTB, 0);
+  if (!lua_checkstack(L, 3)) return counts;
+  lua_pushvalue(L, LUA_REGISTRYINDEX);
+  lua_pushnil(L);
+  while (lua_next(L, -2) != 0) {
+    if (lua_type(L, -1) == LUA_TUSERDATA) ++counts.HostObjects;
+    // The reference slots are the integer keys after the predefined ones (main thread, globals).
+    if (lua_isinteger(L, -2) && lua_tointeger(L, -2) > LUA_RIDX_LAST && !lua_isnumber(L, -1)) ++counts.References;
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  return counts;
+}
+
+}  // namespace
+
+void GameController::OnPerformanceGui(Engine::QVBridge::OverlayGui& gui) {
+  constexpr int FontSize = 16;
+  m_lua = gui.Toggle(m_lua, "Lua");
+  if (!m_lua) return;
+  Engine::QVBridge::VORNPlayer* host = Engine::QVBridge::VORNPlayer::Instance;
+  Engine::Scripting::LevelScriptHost* scripts = host != nullptr ? host->Scripts() : nullptr;
+  const Engine::Scripting::ScriptingSystem* system = scripts != nullptr ? &scripts->Runtime() : nullptr;
+  gui.Label("TriggerEntities: " + std::to_string(system != nullptr ? system->RegisteredEntities() : 0), FontSize);
+  gui.Label("SimpleTriggers: " + std::to_string(system != nullptr ? system->SimpleTriggers() : 0), FontSize);
+  gui.Label("UiCallbacks: " + std::to_string(system != nullptr ? system->UiCallbacks() : 0), FontSize);
+  std::vector<lua_State*> environments;
+  if (m_shell.LuaEnv != nullptr) environments.push_back(m_shell.LuaEnv);
+  if (scripts != nullptr) {
+    const auto* engine = dynamic_cast<const QuarneScriptingEngineProvider::QuarneScriptingEngine*>(scripts->Runtime().GetScriptingEngine());
+    if (engine != nullptr && engine->State() != nullptr) environments.push_back(engine->State());
+  }
+  for (std::size_t i = 0; i < environments.size(); ++i) {
+    const LuaEnvironmentCounts counts = CountsOf(environments[i]);
+    const std::string name = "lua[" + std::to_string(i) + "] ";
+    gui.Label(name + "Memory   : " + std::to_string(counts.Memory), FontSize);
+    gui.Label(name + "HostObjs : " + std::to_string(counts.HostObjects), FontSize);
+    gui.Label(name + "LuaRefs  : " + std::to_string(counts.References), FontSize);
+  }
+}
 
 bool GameController::GetEnableDebugLog(bool defaultValue) {
   return Platform::Preferences::Shared().GetInt(EnableDebugLogKey, defaultValue ? 1 : 0) != 0;

@@ -35,6 +35,7 @@
 struct lua_State;
 
 namespace VORN::Engine::QVBridge {
+class OverlayGui;
 class SceneManager;
 class UiManager;
 class VORNPlayer;
@@ -167,6 +168,14 @@ class GameController final : public Engine::QVBridge::GameController {
   static const std::string& MultiplayerGameData() noexcept { return m_multiplayerGameData; }
   static void ResetStatics();
 
+  // ---- The performance overlay's plug-in, registered while the controller lives: a "Lua"
+  // toggle; while on, the current scripting system's counts of registered trigger entities,
+  // simple triggers and UI callbacks (0 without one), then for each Lua environment (the app's
+  // layer, then the level's scripts), numbered from 0, its memory use in bytes, the host objects
+  // it holds (userdata in its registry) and the Lua objects the host holds in it (references).
+  void OnPerformanceGui(Engine::QVBridge::OverlayGui& gui);
+  bool m_lua = false;
+
  private:
   // OnCommand in shell mode with `answer` as a Lua function in front of `args`.
   void SendWithAnswerHandler(const std::string& command, const std::vector<ScriptObject>& args,
@@ -185,6 +194,7 @@ class GameController final : public Engine::QVBridge::GameController {
   Engine::QVBridge::SceneManager& m_scenes;
   AppShell m_shell;
   std::int32_t m_lastFrameRate = 0;
+  std::int32_t m_performancePlugin = 0;  // the plug-in's id with the overlay
 
   static inline std::string m_multiplayerPreviousLevel;
   static inline std::string m_multiplayerGameData;

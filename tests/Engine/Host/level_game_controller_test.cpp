@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <lua.hpp>
 
 #include <memory>
@@ -17,6 +19,7 @@
 #include "platform/build/Build.h"
 #include "platform/log/Log.h"
 #include "platform/prefs/PersistentData.h"
+#include "Engine/Host/Debug/PerformanceOverlay.h"
 #include "platform/prefs/Preferences.h"
 #include "platform/routines/Routine.h"
 #include "tests/Engine/Host/HostTesting.h"
@@ -582,6 +585,69 @@ TEST(GameControllerAds, TheAdServiceIsAskedAndCallsBackLater) {
   EXPECT_FALSE(watched);
   ads.pending(true);
   EXPECT_EQ(watched, std::optional<bool>(true));
+}
+
+// A GUI that records the labels and buttons of a pass and clicks the button of one label.
+struct OverlayPass final : Engine::QVBridge::OverlayGui {
+  float ScreenWidth() const override { return 1280.0f; }
+  float ScreenHeight() const override { return 720.0f; }
+  bool Repaint() const override { return true; }
+  void BeginButtonRow(int) override {}
+  bool Button(std::string_view label) override {
+    buttons.emplace_back(label);
+    return label == click;
+  }
+  void EndButtonRow() override {}
+  void Label(std::string_view text, int) override { labels.emplace_back(text); }
+  void Quads(const Engine::QVBridge::GuiRect&, const std::vector<Engine::QVBridge::GraphQuad>&) override {}
+  void Clear(std::string clicked = {}) {
+    buttons.clear();
+    labels.clear();
+    click = std::move(clicked);
+  }
+  std::string click;
+  std::vector<std::string> buttons, labels;
+};
+
+// The performance overlay's plug-in lives as long as its controller: its "Lua" toggle, and while
+// it is on, the scripting system's counts (0 with no level running) and the lines of each Lua
+// environment, here the app layer's.
+TEST_F(Shell, ThePerformanceOverlaysLuaToggleShowsTheScriptingCountsAndTheLuaEnvironments) {
+  OverlayPass gui;
+  controller.OnPerformanceGui(gui);
+  EXPECT_EQ(gui.buttons, std::vector<std::string>{"Lua [ ]"});
+  EXPECT_TRUE(gui.labels.empty());
+  gui.Clear("Lua [ ]");
+  controller.OnPerformanceGui(gui);
+  ASSERT_EQ(gui.labels.size(), 6u) << ::testing::PrintToString(gui.labels);
+  EXPECT_EQ(std::vector<std::string>(gui.labels.begin(), gui.labels.begin() + 3),
+            (std::vector<std::string>{"TriggerEntities: 0", "SimpleTriggers: 0", "UiCallbacks: 0"}));
+  EXPECT_EQ(gui.labels[3].rfind("lua[0] Memory   : ", 0), 0u) << gui.labels[3];
+  EXPECT_GT(std::stoll(gui.labels[3].substr(18)), 0);
+  EXPECT_EQ(gui.labels[4].rfind("lua[0] HostObjs : ", 0), 0u) << gui.labels[4];
+  EXPECT_EQ(gui.labels[5].rfind("lua[0] LuaRefs  : ", 0), 0u) << gui.labels[5];
+  gui.Clear();
+  controller.OnPerformanceGui(gui);
+  EXPECT_EQ(gui.buttons, std::vector<std::string>{"Lua [x]"});
+  EXPECT_EQ(gui.labels.size(), 6u) << "stays on";
+
+  // The overlay draws the plug-in of every living controller.
+  Platform::ScopedDataFolder folder;
+  Platform::Preferences preferences{folder.Path() / "prefs.json"};
+  auto& overlay = Engine::QVBridge::PerformanceStatsOverlay::GetOrCreate();
+  overlay.SetPreferences(&preferences);
+  Engine::QVBridge::PerformanceStatsOverlay::Show(&preferences);
+  const auto luaButtons = [&gui] { return std::count_if(gui.buttons.begin(), gui.buttons.end(), [](const std::string& b) { return b.starts_with("Lua"); }); };
+  {
+    GameController another(s.scenes);
+    gui.Clear();
+    overlay.OnGui(gui);
+    EXPECT_EQ(luaButtons(), 2);
+  }
+  gui.Clear();
+  overlay.OnGui(gui);
+  EXPECT_EQ(luaButtons(), 1) << "the other controller's plug-in went with it";
+  Engine::QVBridge::PerformanceStatsOverlay::Reset();
 }
 
 }  // namespace
