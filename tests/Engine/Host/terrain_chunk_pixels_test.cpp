@@ -39,32 +39,12 @@ const Vector3 ChunkCentre{4.5f, 0.0f, 7.0f};
 const Vector3 Offset{0.0f, 0.0f, 8.0f};  // where the test moves the chunk, and puts its clone
 const Host::Color Clear{1.0f, 0.0f, 1.0f, 1.0f};
 
-nlohmann::json Matrix(Vector3 at) {
-  return {{"M00", 1.0}, {"M01", 0.0}, {"M02", 0.0}, {"M03", at.x}, {"M10", 0.0}, {"M11", 1.0}, {"M12", 0.0}, {"M13", at.y},
-          {"M20", 0.0}, {"M21", 0.0}, {"M22", 1.0}, {"M23", at.z}, {"M30", 0.0}, {"M31", 0.0}, {"M32", 0.0}, {"M33", 1.0}};
-}
-
 // The flat map with the road, the rock and the chunk over rows 5 to 8 (z 5..9).
 std::string ChunkedText() {
-  const nlohmann::json node = {{"Radius", 0.35}, {"ArcRadius", 0.5}, {"IsCurveCenter", false}, {"TexBlend", 0.0}};
-  nlohmann::json start = node, end = node;
-  start["EIndexList"] = {0};
-  end["EIndexList"] = {1};
-  const nlohmann::json roads = {
-      {"NodesData", {start, end}},
-      {"EdgesData",
-       {{{"StartNodeIndex", 0}, {"EndNodeIndex", 1}, {"NextEdgeIndex", 1}, {"TwinEdgeIndex", 1}},
-        {{"StartNodeIndex", 1}, {"EndNodeIndex", 0}, {"NextEdgeIndex", 0}, {"TwinEdgeIndex", 0}}}},
-      {"PtList", {Testing::Vec(0.5f, 0.0f, RoadZ), Testing::Vec(8.5f, 0.0f, RoadZ)}},
-      {"BorderOuter", 0.1},
-      {"BorderInner", 0.1},
-      {"BorderUvScale", 0.15},
-      {"FirstBorderCenterHeight", 0.01},
-      {"UseSecondBorder", false},
-      {"DisableProjectToTerrain", false}};
+  const nlohmann::json roads = Testing::StraightRoad(0.5f, 8.5f, RoadZ);
   const nlohmann::json props = {{"PrefabsPath", {"Assets/Props/rock_01.glb"}},
                                 {"PrefabIds", {0}},
-                                {"MatrixData", {Matrix(Rock)}},
+                                {"MatrixData", {Testing::PropMatrix(Rock)}},
                                 {"BoxesSizeData", {{{"X", 0.5}, {"Y", 0.5}}}},
                                 {"ContoursLocation", nlohmann::json::array()},
                                 {"PropLayers", nlohmann::json::array()},

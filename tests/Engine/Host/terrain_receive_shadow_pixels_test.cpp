@@ -36,35 +36,15 @@ constexpr float Top = 4.0f;     // the plateau's height
 constexpr float RoadZ = 7.7f;   // the road runs along x at this z
 const Vector3 RockInShadow{5.6f, 0.0f, 8.2f}, RockInLight{1.5f, 0.0f, 8.4f};
 
-nlohmann::json Matrix(Vector3 at) {
-  return {{"M00", 1.0}, {"M01", 0.0}, {"M02", 0.0}, {"M03", at.x}, {"M10", 0.0}, {"M11", 1.0}, {"M12", 0.0}, {"M13", at.y},
-          {"M20", 0.0}, {"M21", 0.0}, {"M22", 1.0}, {"M23", at.z}, {"M30", 0.0}, {"M31", 0.0}, {"M32", 0.0}, {"M33", 1.0}};
-}
-
 constexpr float WaterLevel = 0.5f;  // over the flat ground: deep enough to be opaque
 
 // The plateau, drawn with the sample's layer material, with a straight road north of it and a
 // rock on each side of the plateau's shadow.
 std::string RoadAndRocksText() {
-  const nlohmann::json node = {{"Radius", 0.35}, {"ArcRadius", 0.5}, {"IsCurveCenter", false}, {"TexBlend", 0.0}};
-  nlohmann::json start = node, end = node;
-  start["EIndexList"] = {0};
-  end["EIndexList"] = {1};
-  const nlohmann::json roads = {
-      {"NodesData", {start, end}},
-      {"EdgesData",
-       {{{"StartNodeIndex", 0}, {"EndNodeIndex", 1}, {"NextEdgeIndex", 1}, {"TwinEdgeIndex", 1}},
-        {{"StartNodeIndex", 1}, {"EndNodeIndex", 0}, {"NextEdgeIndex", 0}, {"TwinEdgeIndex", 0}}}},
-      {"PtList", {Testing::Vec(0.5f, 0.0f, RoadZ), Testing::Vec(9.5f, 0.0f, RoadZ)}},
-      {"BorderOuter", 0.1},
-      {"BorderInner", 0.1},
-      {"BorderUvScale", 0.15},
-      {"FirstBorderCenterHeight", 0.01},
-      {"UseSecondBorder", false},
-      {"DisableProjectToTerrain", false}};
+  const nlohmann::json roads = Testing::StraightRoad(0.5f, 9.5f, RoadZ);
   const nlohmann::json props = {{"PrefabsPath", {"Assets/Props/rock_01.glb"}},
                                 {"PrefabIds", {0, 0}},
-                                {"MatrixData", {Matrix(RockInShadow), Matrix(RockInLight)}},
+                                {"MatrixData", {Testing::PropMatrix(RockInShadow), Testing::PropMatrix(RockInLight)}},
                                 {"BoxesSizeData", {{{"X", 0.5}, {"Y", 0.5}}, {{"X", 0.5}, {"Y", 0.5}}}},
                                 {"ContoursLocation", nlohmann::json::array()},
                                 {"PropLayers", nlohmann::json::array()},

@@ -23,6 +23,32 @@ inline constexpr int PlateauSize = 10;  // control points a side; the plateau st
 
 inline nlohmann::json Vec(float x, float y, float z) { return {{"X", x}, {"Y", y}, {"Z", z}}; }
 
+// A prop's placement matrix in the terrain text: moved to `at`, unturned and unscaled.
+inline nlohmann::json PropMatrix(Platform::Vector3 at) {
+  return {{"M00", 1.0}, {"M01", 0.0}, {"M02", 0.0}, {"M03", at.x}, {"M10", 0.0}, {"M11", 1.0}, {"M12", 0.0}, {"M13", at.y},
+          {"M20", 0.0}, {"M21", 0.0}, {"M22", 1.0}, {"M23", at.z}, {"M30", 0.0}, {"M31", 0.0}, {"M32", 0.0}, {"M33", 1.0}};
+}
+
+// The road data of one straight road along x from `x0` to `x1` at `z`, 0.35 wide either side
+// with a thin border.
+inline nlohmann::json StraightRoad(float x0, float x1, float z) {
+  const nlohmann::json node = {{"Radius", 0.35}, {"ArcRadius", 0.5}, {"IsCurveCenter", false}, {"TexBlend", 0.0}};
+  nlohmann::json start = node, end = node;
+  start["EIndexList"] = {0};
+  end["EIndexList"] = {1};
+  return {{"NodesData", {start, end}},
+          {"EdgesData",
+           {{{"StartNodeIndex", 0}, {"EndNodeIndex", 1}, {"NextEdgeIndex", 1}, {"TwinEdgeIndex", 1}},
+            {{"StartNodeIndex", 1}, {"EndNodeIndex", 0}, {"NextEdgeIndex", 0}, {"TwinEdgeIndex", 0}}}},
+          {"PtList", {Vec(x0, 0.0f, z), Vec(x1, 0.0f, z)}},
+          {"BorderOuter", 0.1},
+          {"BorderInner", 0.1},
+          {"BorderUvScale", 0.15},
+          {"FirstBorderCenterHeight", 0.01},
+          {"UseSecondBorder", false},
+          {"DisableProjectToTerrain", false}};
+}
+
 // The control point's paint: its "TextureValue" and "TextureVariation" (4 layers each).
 using PlateauPaint = std::function<void(int col, int row, bool raised, nlohmann::json& value, nlohmann::json& variation)>;
 
