@@ -13,7 +13,9 @@
 #include "Engine/Ui/InGame/FrameCamera.h"
 #include "Engine/Ui/InGame/InGameUi.h"
 #include "Engine/Ui/InGame/RtlText.h"
+#include "Engine/Ui/InGame/XmlUiBuilder.h"
 #include "platform/canvas/BlockCache.h"
+#include "platform/log/Log.h"
 
 namespace VORN::Engine::Ui {
 
@@ -221,6 +223,16 @@ void InGameUILayoutComponent::OnPointerExit() {
 
 void InGameUILayoutComponent::SetText(const std::string& text) {
   if (m_text == nullptr) throw std::logic_error("the frame \"" + m_node->Name() + "\" has no text element");
+  if (text.size() > XmlUiBuilder::MaxTextBytes) {
+    // Cut at a character's start, so that the text stays UTF-8.
+    std::size_t cut = XmlUiBuilder::MaxTextBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    Platform::Log::Warning("The text of frame \"" + m_node->Name() + "\" is cut to " +
+                           std::to_string(XmlUiBuilder::MaxTextBytes) + " bytes (MaxTextBytes) from " +
+                           std::to_string(text.size()));
+    SetText(text.substr(0, cut));
+    return;
+  }
   m_textContent = text;
   VivideUiExtensions::SetTextContent(*m_text, text, !DisableRtlSupport && VivideUiExtensions::IsRightToLeft());
 }

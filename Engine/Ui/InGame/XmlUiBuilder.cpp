@@ -652,6 +652,41 @@ void XmlUiBuilder::ParseText(std::string_view text, pugi::xml_document& document
     throw XmlUiParseError(std::string("The XML does not parse: ") + result.description() + ".",
                           LineAt(text, static_cast<std::size_t>(std::max<std::ptrdiff_t>(result.offset, 0))));
   if (MayHoldPrefixedName(text)) CheckPrefixes(document, text);
+  if (text.size() > MaxTextBytes) CheckValueLengths(document, text);
+}
+
+void XmlUiBuilder::CheckValueLengths(const pugi::xml_document& document, std::string_view text) {
+  // Depth first without recursion: the document may nest as deep as the parser lets it.
+  std::vector<pugi::xml_node> pending{document.document_element()};
+  while (!pending.empty()) {
+    const pugi::xml_node node = pending.back();
+    pending.pop_back();
+    for (const pugi::xml_attribute& attribute : node.attributes()) {
+      if (std::char_traits<char>::length(attribute.value()) > MaxTextBytes) {
+        throw XmlUiParseError("The value of attribute " + std::string(attribute.name()) + " is longer than " +
+                                  std::to_string(MaxTextBytes) + " bytes (MaxTextBytes).",
+                              LineAt(text, static_cast<std::size_t>(std::max<std::ptrdiff_t>(node.offset_debug(), 0))));
+      }
+    }
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+      if (child.type() == pugi::node_element) pending.push_back(child);
+  }
+}
+
+bool XmlUiBuilder::LeaveOutUnparsedUiXmls(std::vector<std::string>& xmls) {
+  bool leftOut = false;
+  pugi::xml_document document;
+  for (std::size_t module = 0; module < xmls.size(); ++module) {
+    if (xmls[module].empty()) continue;
+    try {
+      ParseText(xmls[module], document);
+    } catch (const XmlUiParseError& e) {
+      Log::Error("The UI.xml of module " + std::to_string(module) + " is left out: " + e.what());
+      xmls[module].clear();
+      leftOut = true;
+    }
+  }
+  return leftOut;
 }
 
 void XmlUiBuilder::Register(const pugi::xml_node& documentElement) {

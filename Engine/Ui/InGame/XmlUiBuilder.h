@@ -74,6 +74,10 @@ class XmlUiBuilder {
   static constexpr int MaxElementDepth = Platform::Canvas::MaxNodeDepth;
   static constexpr std::size_t MaxIncludeDepth = 32;
   static constexpr std::size_t MaxFramesPerBuild = 10'000;
+  // The longest attribute value a description may hold and the longest text a frame shows (one
+  // set at run time is cut to it): each frame's text is laid out again as it changes, and a text
+  // of a real UI is a few hundred bytes.
+  static constexpr std::size_t MaxTextBytes = 16 * 1024;
 
   // A key-value list such as "r:1;g:0.5" or "x=10, y=20": split at ";" and ",", each piece at
   // ":" and "="; a piece of exactly two parts gives a trimmed key and value, a later key wins.
@@ -117,9 +121,14 @@ class XmlUiBuilder {
   XmlUiBuilder(const XmlUiBuilder&) = delete;
   XmlUiBuilder& operator=(const XmlUiBuilder&) = delete;
 
-  // Parses a UI description (see the file comment); throws XmlUiParseError.
+  // Parses a UI description (see the file comment); throws XmlUiParseError, also for an
+  // attribute value longer than MaxTextBytes.
   static std::unique_ptr<pugi::xml_document> ParseDocument(std::string_view text);
   static void ParseDocument(std::string_view text, pugi::xml_document& document);
+  // Empties each of a level's UI.xml texts (one per module, in load order) that does not parse,
+  // logging it as LoadUiXmls would; so the level keeps, and its replay records, only the
+  // documents it uses. True when one was left out.
+  static bool LeaveOutUnparsedUiXmls(std::vector<std::string>& xmls);
 
   // The level's documents in load order, one per module (empty texts are skipped): every child of
   // a document element that has a `name` is registered under it, the attribute removed. A
@@ -176,6 +185,8 @@ class XmlUiBuilder {
  private:
   // ParseDocument without recording the document's lines.
   static void ParseText(std::string_view text, pugi::xml_document& document);
+  // Throws XmlUiParseError for an attribute value longer than MaxTextBytes.
+  static void CheckValueLengths(const pugi::xml_document& document, std::string_view text);
   // The ids a build meets, in build order, viewing the names in the document being built.
   using IdList = std::vector<std::pair<std::string_view, NodeHandle>>;
   // Build with the node the frame goes under already chosen (the parent's scroll content when

@@ -16,6 +16,8 @@
 #include "Engine/Ui/InGame/BundledHudAsset.h"
 #include "Engine/Ui/InGame/FrameCamera.h"
 #include "Engine/Ui/InGame/InGameUi.h"
+#include "Engine/Ui/InGame/XmlUiBuilder.h"
+#include "platform/log/Log.h"
 #include "Engine/Ui/InGameUILayoutComponent.h"
 #include "Engine/Ui/State/UiFrames.h"
 
@@ -521,6 +523,13 @@ TEST_F(InGameUiTest, TextFramesKeepTheTextGiven) {
   EXPECT_EQ(text.GetTextContent(), "Wave 3");
   EXPECT_EQ(text.GetTextElement()->Value, "Wave 3");
   EXPECT_THROW(Frame(New(FrameType::Frame)).SetText("x"), std::logic_error);
+  // A text past the bound (a script's 2 MB string) is cut at a character's start, with a warning.
+  Platform::CapturingLogSink log;
+  const std::string euros = std::string(XmlUiBuilder::MaxTextBytes - 1, 'a') + "\xE2\x82\xAC" + std::string(1 << 21, 'b');
+  text.SetText(euros);
+  EXPECT_EQ(text.GetTextContent(), std::string(XmlUiBuilder::MaxTextBytes - 1, 'a'));
+  EXPECT_EQ(text.GetTextElement()->Value, std::string(XmlUiBuilder::MaxTextBytes - 1, 'a'));
+  EXPECT_EQ(log.Messages(Platform::LogLevel::Warning).size(), 1u);
 }
 
 TEST_F(InGameUiTest, PointerEnterAndExitShowAndHideTheFramesTooltip) {

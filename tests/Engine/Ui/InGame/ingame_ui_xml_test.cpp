@@ -86,6 +86,12 @@ TEST(XmlUiReading, WellFormednessAndPrefixesAreCheckedWithTheLine) {
       {"invalid byte after a long ASCII run", "<UI>\n\n<Frame id=\"" + std::string(40, 'a') + "\xFF\"/></UI>", 3, "UTF-8"},
       {"byte order mark", "\xEF\xBB\xBF<UI><Frame/></UI>", 0, ""},
       {"valid multi-byte text", "<UI><Frame id=\"\xE2\x82\xAC \xF0\x9F\x98\x80\"/></UI>", 0, ""},
+      // Values are bounded: each frame's text is laid out again whenever it changes.
+      {"a text at the bound", "<UI><Text text=\"" + std::string(XmlUiBuilder::MaxTextBytes, 'x') + "\"/></UI>", 0, ""},
+      {"a text past the bound", "<UI>\n<Frame>\n<Text text=\"" + std::string(XmlUiBuilder::MaxTextBytes + 1, 'x') + "\"/></Frame></UI>", 3,
+       "(MaxTextBytes)"},
+      {"a long value deep in the document", "<UI><Frame><Frame><Frame id=\"" + std::string(2 << 20, 'i') + "\"/></Frame></Frame></UI>", 1,
+       "attribute id is longer"},
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(c.what);
