@@ -2,9 +2,11 @@
 // images and sounds a level brings, the actors' resources in six stages, font overrides and the
 // build pipeline's checks of talking heads and music.
 //
-// Custom media are outside input: an image is refused beyond MaxCustomImageBytes or
-// MaxCustomImageSide pixels a side, a sound beyond MaxCustomSoundBytes or without one of the
-// extensions ".wav", ".ogg" and ".mp3"; sounds are decoded from memory (no file is written).
+// Custom media are outside input, bounded as a level folder's are (Engine/Data/Loading/MediaLimits.h):
+// an image is refused beyond MaxCustomImageBytes or MaxCustomImageSide pixels a side, a sound
+// beyond MaxCustomSoundBytes or without one of the extensions ".wav", ".ogg" and ".mp3", and all
+// of them together with the level's folder media beyond MaxCustomMediaDecodedBytes decoded;
+// sounds are decoded from memory (no file is written).
 // Asset keys built from level text are looked up in the catalogue by exact address or label
 // only, never mapped onto the file system.
 #include <algorithm>
@@ -32,10 +34,6 @@
 namespace VORN::Engine::QVBridge {
 
 namespace Sim = Simulation;
-
-inline constexpr std::size_t MaxCustomImageBytes = std::size_t{16} << 20;
-inline constexpr int MaxCustomImageSide = 4096;
-inline constexpr std::size_t MaxCustomSoundBytes = std::size_t{64} << 20;
 
 namespace {
 
@@ -157,15 +155,24 @@ Platform::Routine VORNPlayer::LoadResourcesUsedByTriggers(const Sim::SharedData&
 }
 
 void VORNPlayer::LoadCustomImageSprites(const Sim::SharedData& sharedData) {
+  // One budget for the level: what its folder's media decoded to is taken first.
+  MediaBudget budget;
+  for (const auto& [name, asset] : sharedData.CustomAssets) {
+    if (const auto* sprite = std::get_if<std::shared_ptr<Sprite>>(&asset); sprite && *sprite && (*sprite)->Texture)
+      budget.TakeDecoded(DecodedBytes(*(*sprite)->Texture));
+    else if (const auto* clip = std::get_if<std::shared_ptr<AudioClip>>(&asset); clip && *clip)
+      budget.TakeDecoded(DecodedBytes(**clip));
+  }
   for (const auto& [key, bytes] : sharedData.CustomAssetsRawData) {
     const std::string shown = key.Name + (key.Type == CustomAssetType::Image ? " (Sprite)" : " (AudioClip)");
     if (key.Type == CustomAssetType::Image) {
       try {
-        if (bytes.size() > MaxCustomImageBytes) throw MediaDecodeError("larger than the bound");
-        std::shared_ptr<Texture2D> texture = DecodeImage(bytes);
-        if (texture->Width > MaxCustomImageSide || texture->Height > MaxCustomImageSide)
-          throw MediaDecodeError("larger than the bound");
+        if (bytes.size() > MaxCustomImageBytes)
+          throw MediaBoundError("the file is larger than " + std::to_string(MaxCustomImageBytes >> 20) + " MiB (MaxCustomImageBytes)");
+        std::shared_ptr<Texture2D> texture = DecodeImage(bytes, LevelImageBounds(budget));
         m_resources.LoadedSprites[FileStem(key.Name)] = ConvertCustomImageToSprite(std::move(texture));
+      } catch (const MediaBoundError& error) {
+        Platform::Log::Error("Custom image with name \"" + shown + "\" cannot be loaded: " + error.what());
       } catch (const MediaDecodeError&) {
         Platform::Log::Error("Custom image with name \"" + shown + "\" cannot be loaded.");
       }
@@ -175,8 +182,9 @@ void VORNPlayer::LoadCustomImageSprites(const Sim::SharedData& sharedData) {
     const std::optional<AudioType> type = AudioTypeFromExtension(Extension(key.Name));
     try {
       if (!type) throw MediaDecodeError("not a .wav, .ogg or .mp3 sound");
-      if (bytes.size() > MaxCustomSoundBytes) throw MediaDecodeError("larger than the bound");
-      m_resources.UsedSoundClips[FileStem(key.Name)] = DecodeAudio(bytes, type);
+      if (bytes.size() > MaxCustomSoundBytes)
+        throw MediaBoundError("the file is larger than " + std::to_string(MaxCustomSoundBytes >> 20) + " MiB (MaxCustomSoundBytes)");
+      m_resources.UsedSoundClips[FileStem(key.Name)] = DecodeAudio(bytes, type, &budget);
     } catch (const MediaDecodeError& error) {
       Platform::Log::Error("Custom sound with name \"" + shown + "\" cannot be loaded: " + error.what());
     }

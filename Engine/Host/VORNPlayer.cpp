@@ -33,6 +33,7 @@
 #include "Engine/Simulation/Replay/ReplayReader.h"
 #include "Engine/Simulation/Replay/ReplayRecorder.h"
 #include "Engine/Ui/InGame/InGameUi.h"
+#include "Engine/Ui/InGame/XmlUiBuilder.h"
 #include "Engine/Ui/State/HudEventRelay.h"
 #include "math/Utilities/VivideUtil.h"
 #include "platform/assets/AssetCatalog.h"
@@ -319,6 +320,12 @@ Platform::Routine VORNPlayer::LoadWorldData(SharedDataLoader& loader, SharedData
   m_loadTimeData.CustomAssetsLoadingTime = std::chrono::duration_cast<TimeSpan>(loader.CustomAssetsLoadingTime());
 
   Sim::SharedData& data = *loader.SharedData;
+  // A UI.xml that does not parse is left out of the level before anything records it: the replay
+  // holds only what the level uses.
+  if (Ui::XmlUiBuilder::LeaveOutUnparsedUiXmls(data.UiXmls)) {
+    replayData.clear_ui_xmls();
+    for (const std::string& xml : data.UiXmls) replayData.add_ui_xmls(xml);
+  }
   const LevelSource* source = Source();
   if (source && source->OnAfterDataLoad) source->OnAfterDataLoad(loader.Level(), data);
   data.MapSaveData = ParseMapSave(OnGetMapSaveData ? OnGetMapSaveData("") : std::string());

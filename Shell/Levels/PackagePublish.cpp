@@ -28,8 +28,10 @@ std::optional<std::string> ReadIfPresent(const fs::path& path, std::size_t limit
   std::error_code error;
   if (!fs::exists(path, error)) return std::nullopt;
   std::string bytes;
-  const Platform::FileReadResult read = Platform::ReadWholeFile(path, limit, bytes);
-  if (!read.ok()) throw std::runtime_error("cannot read " + path.generic_string() + " to publish it");
+  // A level's file: a link in its place is not followed (it would publish what it points at).
+  const Platform::FileReadResult read = Platform::ReadWholeFileBelow(path.parent_path(), path.filename(), limit, bytes);
+  if (!read.ok())
+    throw std::runtime_error("cannot read " + path.generic_string() + " to publish it: " + Platform::DescribeFileReadError(read));
   return bytes;
 }
 

@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include "Engine/Data/Loading/CustomMedia.h"
+#include "Engine/Data/Loading/LoadingCodecs.h"
 #include "Engine/Host/LevelTerrainIo.h"
 #include "Terrain/Editing/EditOperations.h"
 #include "Terrain/Editing/TerrainTextWriter.h"
@@ -42,6 +43,7 @@
 #include "Animation/Weather/WeatherManager.h"
 #include "Engine/Host/HostWeatherScene.h"
 #include "platform/assets/AssetCatalog.h"
+#include "platform/files/FileRead.h"
 #include "platform/host/Clock.h"
 #include "platform/host/FrameLoop.h"
 #include "platform/host/Image.h"
@@ -180,9 +182,6 @@ int ViewTerrain(const TerrainOptions& options, const std::string& text, Platform
   }
   return 0;
 }
-
-// The largest terrain text read: larger ones are refused before anything parses them.
-constexpr std::uintmax_t kMaxTerrainTextBytes = std::uintmax_t{256} << 20;
 
 // The mesh as OBJ: positions, texture coordinates and normals, one face per triangle (indices
 // from 1). False when the file cannot be written completely.
@@ -336,16 +335,11 @@ int RunTerrain(const TerrainOptions& options) {
     std::fprintf(stderr, "vorn terrain: %s holds no Terrain.json\n", folder.string().c_str());
     return 1;
   }
-  const std::uintmax_t size = fs::file_size(textPath, ec);
-  if (ec || size > kMaxTerrainTextBytes) {
-    std::fprintf(stderr, "vorn terrain: %s cannot be read%s\n", textPath.string().c_str(),
-                 ec ? "" : " (larger than 256 MiB)");
-    return 1;
-  }
-  std::ifstream in(textPath, std::ios::binary);
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) {
-    std::fprintf(stderr, "vorn terrain: %s cannot be read\n", textPath.string().c_str());
+  // Read as the level loader reads it: no link followed, within the terrain's bound.
+  std::string text;
+  if (const Platform::FileReadResult read = Platform::ReadWholeFileBelow(folder, "Terrain.json", Engine::QVBridge::MaxTerrainBytes, text);
+      !read.ok()) {
+    std::fprintf(stderr, "vorn terrain: %s cannot be read: %s\n", textPath.string().c_str(), Platform::DescribeFileReadError(read).c_str());
     return 1;
   }
   TD::TerrainDataContainer root;

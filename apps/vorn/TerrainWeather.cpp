@@ -1,11 +1,10 @@
 #include "apps/vorn/TerrainWeather.h"
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/files/FileRead.h"
 #include "vorn/engine/data.pb.h"
 
 namespace VORN::App {
@@ -47,15 +46,15 @@ TerrainWeatherSettings ReadTerrainWeather(const std::filesystem::path& folder, s
   const std::filesystem::path path = folder / "Settings.json";
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return weather;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec || size > MaxSettingsBytes) {
-    Note(warning, path.string() + " cannot be read: the default weather is shown");
+  // Read as every file of a level is: no link followed.
+  std::string text;
+  if (const Platform::FileReadResult read = Platform::ReadWholeFileBelow(folder, "Settings.json", MaxSettingsBytes, text);
+      !read.ok()) {
+    Note(warning, path.string() + " cannot be read (" + Platform::DescribeFileReadError(read) + "): the default weather is shown");
     return weather;
   }
-  std::ifstream in(path, std::ios::binary);
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   const nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
-  if (in.bad() || root.is_discarded() || !root.is_object()) {
+  if (root.is_discarded() || !root.is_object()) {
     Note(warning, path.string() + " is not a JSON object: the default weather is shown");
     return weather;
   }

@@ -50,6 +50,58 @@ TEST(FileReadTest, ReadsWithinTheBoundAndRefusesEverythingElse) {
   }
 }
 
+// A file below a root is reached only through real folders: a link anywhere below the root,
+// to a file or a folder, inside the root or out of it, is refused, and so is a name that climbs
+// out; the root itself may be a link (the user named it).
+TEST(FileReadTest, BelowARootNoLinkIsFollowed) {
+  ScopedDataFolder folder;
+  const std::filesystem::path root = folder.Path() / "level";
+  std::filesystem::create_directories(root / "Assets" / "Images");
+  std::ofstream(root / "UI.xml") << "<UI/>";
+  std::ofstream(root / "Assets" / "Images" / "a.png") << "png";
+  folder.WriteFile("secret.txt", "PROBE_TOKEN=probe-value-123");
+  std::filesystem::create_symlink(folder.Path() / "secret.txt", root / "Trigger.lua.txt");
+  std::filesystem::create_symlink(root / "UI.xml", root / "Inner.xml");  // stays inside, still refused
+  std::filesystem::create_symlink("/proc/self/environ", root / "Environ.xml");
+  std::filesystem::create_symlink(folder.Path(), root / "Assets" / "Sounds");  // a folder link out
+  std::filesystem::create_symlink(root, folder.Path() / "linked-level");
+  ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
+
+  struct Case {
+    std::filesystem::path root;
+    std::filesystem::path relative;
+    FileReadError error;
+    const char* contents;
+  };
+  const Case cases[] = {
+      {root, "UI.xml", FileReadError::None, "<UI/>"},
+      {root, "Assets/Images/a.png", FileReadError::None, "png"},
+      {root, "./Assets//Images/a.png", FileReadError::None, "png"},
+      {folder.Path() / "linked-level", "UI.xml", FileReadError::None, "<UI/>"},
+      {root, "Trigger.lua.txt", FileReadError::Link, ""},
+      {root, "Inner.xml", FileReadError::Link, ""},
+      {root, "Environ.xml", FileReadError::Link, ""},
+      {root, "Assets/Sounds/secret.txt", FileReadError::Link, ""},
+      {root, "../secret.txt", FileReadError::OutsideRoot, ""},
+      {root, "Assets/../../secret.txt", FileReadError::OutsideRoot, ""},
+      {root, folder.Path() / "secret.txt", FileReadError::OutsideRoot, ""},
+      {root, "missing.xml", FileReadError::NotARegularFile, ""},
+      {root, "Assets", FileReadError::NotARegularFile, ""},
+      {root, "UI.xml/x", FileReadError::NotARegularFile, ""},
+      {root, "pipe", FileReadError::NotARegularFile, ""},
+      {root, "", FileReadError::NotARegularFile, ""},
+  };
+  for (const Case& c : cases) {
+    std::string contents = "stale";
+    const FileReadResult read = ReadWholeFileBelow(c.root, c.relative, 100, contents);
+    EXPECT_EQ(read.error, c.error) << c.relative;
+    EXPECT_EQ(contents, c.contents) << c.relative;
+  }
+  std::string contents;
+  EXPECT_EQ(ReadWholeFileBelow(root, "UI.xml", 4, contents).error, FileReadError::TooLarge);
+  EXPECT_EQ(DescribeFileReadError({FileReadError::Link, {}}), "a symbolic link, which is not followed");
+}
+
 // Another process appending while the file is read: whatever moment the read sees, it never
 // holds more than the bound, and what it returns is either the whole file or nothing.
 TEST(FileReadTest, FileThatGrowsWhileReadStaysBounded) {

@@ -33,9 +33,10 @@ bool IsFile(const std::string& path) {
   return fs::is_regular_file(path, error);
 }
 
-std::string ReadText(const std::string& path) {
+// The level file `file` of `folder`.
+std::string ReadText(const std::string& folder, const std::string& file) {
   std::string bytes;
-  if (!Detail::ReadDiskFile(path, bytes)) throw LevelLoadError("Cannot read " + path + ": no such file");
+  if (!Detail::ReadDiskFile(folder, file, bytes)) throw LevelLoadError("Cannot read " + folder + "/" + file + ": no such file");
   return DecodeUtf8(std::move(bytes));
 }
 
@@ -71,7 +72,7 @@ void Remove(const std::string& path) {
 void GenerateSideBytesFile(const std::string& folder, const std::string& stem, const google::protobuf::Message& prototype) {
   const std::string jsonPath = folder + "/" + stem + ".json";
   if (!IsFile(jsonPath)) return;
-  const std::string text = ReadText(jsonPath);
+  const std::string text = ReadText(folder, stem + ".json");
   std::unique_ptr<google::protobuf::Message> message(prototype.New());
   const Proto::JsonResult result = Proto::ParseJson(text, *message);
   if (result) {
@@ -82,7 +83,7 @@ void GenerateSideBytesFile(const std::string& folder, const std::string& stem, c
   Platform::Log::Exception(std::runtime_error(result.message));
   Platform::Log::Error("Cannot parse: " + jsonPath);
   std::string bytes;
-  Detail::ReadDiskFile(jsonPath, bytes);
+  Detail::ReadDiskFile(folder, stem + ".json", bytes);
   WriteFileAtomically(folder + "/" + stem + ".gz.bytes", GzipCompress(bytes));
   Remove(jsonPath);
 }
@@ -140,7 +141,7 @@ void SharedDataLoader::GenerateBytesFile(const std::string& folder) {
     const std::string path = folder + "/" + file;
     if (!IsFile(path)) continue;
     DataFile section;
-    const Proto::JsonResult result = Proto::ParseJson(ReadText(path), section);
+    const Proto::JsonResult result = Proto::ParseJson(ReadText(folder, file), section);
     if (!result) throw std::runtime_error("Cannot parse " + path + ": " + result.message);
     Proto::Merge(data, section);
   }

@@ -3,9 +3,12 @@
 #include <png.h>
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <mutex>
 
 // jpeglib.h needs size_t and FILE declared first.
@@ -14,15 +17,25 @@
 namespace VORN::Engine::QVBridge {
 namespace {
 
-void CheckImageSize(std::uint64_t width, std::uint64_t height) {
+std::string MiB(std::size_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+
+// Refuses an image of `width` x `height` pixels beyond `bounds`, before it is decoded, and takes
+// its pixels from the level's budget.
+void CheckImageSize(std::uint64_t width, std::uint64_t height, const ImageBounds& bounds) {
   if (width == 0 || height == 0) throw MediaDecodeError("the image has no pixels");
+  const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
   if (width > MaxImageSide || height > MaxImageSide || width * height > MaxImagePixels) {
-    throw MediaDecodeError("the image is larger than " + std::to_string(MaxImageSide) + " pixels a side or " +
-                           std::to_string(MaxImagePixels) + " pixels");
+    throw MediaBoundError("the image is " + size + ", larger than " + std::to_string(MaxImageSide) + " pixels a side or " +
+                          std::to_string(MaxImagePixels) + " pixels (MaxImageSide, MaxImagePixels)");
   }
+  if (width > static_cast<std::uint64_t>(bounds.MaxSide) || height > static_cast<std::uint64_t>(bounds.MaxSide)) {
+    throw MediaBoundError("the image is " + size + ", more than the " + std::to_string(bounds.MaxSide) +
+                          " pixels a side a level's image may have (MaxCustomImageSide)");
+  }
+  if (bounds.Budget != nullptr) bounds.Budget->Take(static_cast<std::size_t>(width * height * 4));
 }
 
-std::shared_ptr<Texture2D> DecodePng(std::string_view bytes) {
+std::shared_ptr<Texture2D> DecodePng(std::string_view bytes, const ImageBounds& bounds) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -32,7 +45,7 @@ std::shared_ptr<Texture2D> DecodePng(std::string_view bytes) {
     throw MediaDecodeError("not a valid PNG image: " + reason);
   }
   try {
-    CheckImageSize(image.width, image.height);
+    CheckImageSize(image.width, image.height, bounds);
   } catch (...) {
     png_image_free(&image);
     throw;
@@ -54,6 +67,7 @@ struct JpegError {
   jpeg_error_mgr manager;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  bool tooManyScans;
 };
 
 void JpegFail(j_common_ptr info) {
@@ -64,28 +78,47 @@ void JpegFail(j_common_ptr info) {
 
 void JpegIgnore(j_common_ptr, int) {}
 
-// Decodes into `texture`; no C++ object with a destructor lives across the setjmp.
-bool DecodeJpegInto(std::string_view bytes, Texture2D& texture, std::string& reason) {
+// Stops a progressive image at its scan MaxJpegScans + 1: every scan passes over the whole
+// image, and a small file can hold tens of thousands of empty ones.
+void JpegScanLimit(j_common_ptr info) {
+  if (!info->is_decompressor) return;
+  const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+  if (decompress->input_scan_number <= MaxJpegScans) return;
+  auto* error = reinterpret_cast<JpegError*>(info->err);
+  error->tooManyScans = true;
+  std::longjmp(error->jump, 1);
+}
+
+// Why DecodeJpegInto stopped.
+enum class JpegStop { Decoded, Damaged, TooManyScans, Header };
+
+// Reads the header, then, when `fits` accepts its size, decodes into `texture`. No C++ object
+// with a destructor lives across the setjmp, and nothing throws between it and the end.
+JpegStop DecodeJpegInto(std::string_view bytes, bool (*fits)(std::uint64_t, std::uint64_t, void*), void* bounds,
+                        Texture2D& texture, std::string& reason) {
   jpeg_decompress_struct info;
   JpegError error;
+  jpeg_progress_mgr progress;
   info.err = jpeg_std_error(&error.manager);
   error.manager.error_exit = JpegFail;
   error.manager.emit_message = JpegIgnore;
   error.message[0] = '\0';
+  error.tooManyScans = false;
   if (setjmp(error.jump)) {
     reason = error.message;
     jpeg_destroy_decompress(&info);
-    return false;
+    return error.tooManyScans ? JpegStop::TooManyScans : JpegStop::Damaged;
   }
   jpeg_create_decompress(&info);
+  progress.progress_monitor = JpegScanLimit;
+  info.progress = &progress;
   jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&info, TRUE);
-  if (info.image_width == 0 || info.image_height == 0 || info.image_width > MaxImageSide ||
-      info.image_height > MaxImageSide ||
-      std::uint64_t{info.image_width} * info.image_height > MaxImagePixels) {
-    reason = "size";
+  texture.Width = static_cast<int>(info.image_width);
+  texture.Height = static_cast<int>(info.image_height);
+  if (!fits(info.image_width, info.image_height, bounds)) {
     jpeg_destroy_decompress(&info);
-    return false;
+    return JpegStop::Header;
   }
   info.out_color_space = JCS_EXT_RGBA;
   jpeg_start_decompress(&info);
@@ -98,17 +131,35 @@ bool DecodeJpegInto(std::string_view bytes, Texture2D& texture, std::string& rea
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
-  return true;
+  return JpegStop::Decoded;
 }
 
-std::shared_ptr<Texture2D> DecodeJpeg(std::string_view bytes) {
+std::shared_ptr<Texture2D> DecodeJpeg(std::string_view bytes, const ImageBounds& bounds) {
   auto texture = std::make_shared<Texture2D>();
   std::string reason;
-  if (!DecodeJpegInto(bytes, *texture, reason)) {
-    if (reason == "size") CheckImageSize(MaxImageSide + 1ull, 1);
-    throw MediaDecodeError("not a valid JPEG image: " + reason);
+  // The size check runs inside the decode; its exception is kept and thrown once libjpeg is done.
+  struct Check {
+    const ImageBounds* bounds;
+    std::exception_ptr failure;
+  } check{&bounds, nullptr};
+  const auto fits = [](std::uint64_t width, std::uint64_t height, void* user) {
+    auto* c = static_cast<Check*>(user);
+    try {
+      CheckImageSize(width, height, *c->bounds);
+      return true;
+    } catch (...) {
+      c->failure = std::current_exception();
+      return false;
+    }
+  };
+  switch (DecodeJpegInto(bytes, fits, &check, *texture, reason)) {
+    case JpegStop::Decoded: return texture;
+    case JpegStop::Header: std::rethrow_exception(check.failure);
+    case JpegStop::TooManyScans:
+      throw MediaBoundError("the JPEG image has more than " + std::to_string(MaxJpegScans) + " scans (MaxJpegScans)");
+    case JpegStop::Damaged: break;
   }
-  return texture;
+  throw MediaDecodeError("not a valid JPEG image: " + reason);
 }
 
 // libsndfile reads from memory through these.
@@ -159,12 +210,27 @@ std::optional<AudioType> TypeOfFormat(int format) {
 
 }  // namespace
 
-std::shared_ptr<Texture2D> DecodeImage(std::string_view bytes) {
+void MediaBudget::Take(std::size_t bytes) {
+  Check(bytes);
+  m_left -= bytes;
+}
+
+void MediaBudget::Check(std::size_t bytes) const {
+  if (bytes > m_left) {
+    throw MediaBoundError("the level's images and sounds decode to more than " + MiB(MaxCustomMediaDecodedBytes) +
+                          " in all (MaxCustomMediaDecodedBytes)");
+  }
+}
+
+std::size_t DecodedBytes(const Texture2D& texture) noexcept { return texture.Pixels.size(); }
+std::size_t DecodedBytes(const AudioClip& clip) noexcept { return clip.Samples.size() * sizeof(float); }
+
+std::shared_ptr<Texture2D> DecodeImage(std::string_view bytes, ImageBounds bounds) {
   static constexpr unsigned char pngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  if (bytes.size() >= 8 && std::memcmp(bytes.data(), pngSignature, 8) == 0) return DecodePng(bytes);
+  if (bytes.size() >= 8 && std::memcmp(bytes.data(), pngSignature, 8) == 0) return DecodePng(bytes, bounds);
   if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xD8 &&
       static_cast<unsigned char>(bytes[2]) == 0xFF) {
-    return DecodeJpeg(bytes);
+    return DecodeJpeg(bytes, bounds);
   }
   throw MediaDecodeError("not a PNG or JPEG image");
 }
@@ -187,7 +253,7 @@ std::optional<AudioType> AudioTypeFromExtension(std::string_view extension) {
   return std::nullopt;
 }
 
-std::shared_ptr<AudioClip> DecodeAudio(std::string_view bytes, std::optional<AudioType> expected) {
+std::shared_ptr<AudioClip> DecodeAudio(std::string_view bytes, std::optional<AudioType> expected, MediaBudget* budget) {
   MemoryFile file{bytes};
   SF_VIRTUAL_IO io{MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
   SF_INFO info{};
@@ -204,6 +270,14 @@ std::shared_ptr<AudioClip> DecodeAudio(std::string_view bytes, std::optional<Aud
                            AudioTypeName(*type) + ")");
   }
   if (info.channels <= 0 || info.channels > 64 || info.samplerate <= 0) throw MediaDecodeError("bad channel count or rate");
+  const std::size_t channels = static_cast<std::size_t>(info.channels);
+  const std::string tooLong = "the sound is longer than " + std::to_string(MaxAudioSamples) + " samples (MaxAudioSamples)";
+  // The length the header gives (an estimate for a compressed stream) is refused before decoding.
+  if (info.frames > 0) {
+    const auto frames = static_cast<std::uint64_t>(info.frames);
+    if (frames > MaxAudioSamples / channels) throw MediaBoundError(tooLong);
+    if (budget != nullptr) budget->Check(static_cast<std::size_t>(frames) * channels * sizeof(float));
+  }
   auto clip = std::make_shared<AudioClip>();
   clip->Type = *type;
   clip->Channels = info.channels;
@@ -213,9 +287,17 @@ std::shared_ptr<AudioClip> DecodeAudio(std::string_view bytes, std::optional<Aud
   for (;;) {
     const sf_count_t frames = sf_readf_float(sound, block.data(), 4096);
     if (frames <= 0) break;
-    const std::size_t samples = static_cast<std::size_t>(frames) * static_cast<std::size_t>(info.channels);
-    if (clip->Samples.size() + samples > MaxAudioSamples) {
-      throw MediaDecodeError("the sound is longer than " + std::to_string(MaxAudioSamples) + " samples");
+    const std::size_t samples = static_cast<std::size_t>(frames) * channels;
+    if (clip->Samples.size() + samples > MaxAudioSamples) throw MediaBoundError(tooLong);
+    if (budget != nullptr) budget->Take(samples * sizeof(float));
+    // A float stream may hold any value: the mixer takes samples in [-1, 1], and a value that is
+    // no number at all is damage.
+    for (std::size_t i = 0; i < samples; ++i) {
+      float& sample = block[i];
+      if (!std::isfinite(sample)) {
+        throw MediaDecodeError("damaged sound: sample " + std::to_string(clip->Samples.size() + i) + " is not a finite number");
+      }
+      sample = std::clamp(sample, -1.0f, 1.0f);
     }
     clip->Samples.insert(clip->Samples.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(samples));
   }

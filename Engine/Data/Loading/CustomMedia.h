@@ -1,8 +1,9 @@
 #pragma once
 // Images and sounds a module brings: decoded textures, sprites made from them, and audio clips.
 // Images are PNG or JPEG (told apart by their first bytes); sounds are WAV, Ogg Vorbis or MP3.
-// Decoders bound what they produce: an image of at most MaxImageSide pixels a side and
-// MaxImagePixels pixels, a sound of at most MaxAudioSamples samples.
+// Decoders bound what they produce (MediaLimits.h): an image of at most MaxImageSide pixels a
+// side and MaxImagePixels pixels, a sound of at most MaxAudioSamples samples; a level's own media
+// are decoded against a MediaBudget as well.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,19 +14,48 @@
 #include <string_view>
 #include <vector>
 
+#include "Engine/Data/Loading/MediaLimits.h"
 #include "platform/assets/Asset.h"
 
 namespace VORN::Engine::QVBridge {
-
-inline constexpr int MaxImageSide = 16384;
-inline constexpr std::size_t MaxImagePixels = std::size_t{64} << 20;
-inline constexpr std::size_t MaxAudioSamples = std::size_t{256} << 20;
 
 // What a decoder throws: the text says what is wrong with the data.
 class MediaDecodeError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+// A file refused for one of the bounds of MediaLimits.h, which the text names.
+class MediaBoundError : public MediaDecodeError {
+ public:
+  using MediaDecodeError::MediaDecodeError;
+};
+
+// What one level's own media may still decode to (MaxCustomMediaDecodedBytes in all). A decoder
+// takes its share before it decodes, from the size the file's header gives, and a sound again as
+// its samples come (a compressed stream's length is an estimate). Not shared between threads:
+// the loader decodes one file at a time.
+class MediaBudget {
+ public:
+  explicit MediaBudget(std::size_t bytes = MaxCustomMediaDecodedBytes) noexcept : m_left(bytes) {}
+  std::size_t Left() const noexcept { return m_left; }
+  // Throws MediaBoundError naming the bound when `bytes` more do not fit; takes nothing.
+  void Check(std::size_t bytes) const;
+  // Takes `bytes`; throws as Check when they do not fit.
+  void Take(std::size_t bytes);
+  // Takes whatever `bytes` of already decoded media there are (all of it, or down to nothing).
+  void TakeDecoded(std::size_t bytes) noexcept { m_left = bytes < m_left ? m_left - bytes : 0; }
+
+ private:
+  std::size_t m_left;
+};
+
+// How an image is bounded beyond the decoders' own limits: its side, and the level's budget.
+struct ImageBounds {
+  int MaxSide = MaxImageSide;
+  MediaBudget* Budget = nullptr;  // none: only the side and MaxImagePixels
+};
+// The bounds of a level's own image (MaxCustomImageSide, the level's budget).
+inline ImageBounds LevelImageBounds(MediaBudget& budget) { return {MaxCustomImageSide, &budget}; }
 
 enum class FilterMode { Point, Bilinear, Trilinear };
 
@@ -76,15 +106,23 @@ class AudioClip : public Platform::Asset {
 // Makes the asset system know "Sprite" and "AudioClip" (idempotent).
 void RegisterMediaAssetTypes();
 
-// Decodes PNG or JPEG bytes. Throws MediaDecodeError.
-std::shared_ptr<Texture2D> DecodeImage(std::string_view bytes);
+// Decodes PNG or JPEG bytes. Throws MediaDecodeError (MediaBoundError for a bound), before the
+// pixels are decoded when the header shows the image is too large.
+std::shared_ptr<Texture2D> DecodeImage(std::string_view bytes, ImageBounds bounds = {});
 // Sets the filter to trilinear; the sprite covers the whole texture, pivot at its centre, 100
 // pixels a world unit.
 std::shared_ptr<Sprite> ConvertCustomImageToSprite(std::shared_ptr<Texture2D> texture);
 
 // ".wav", ".ogg" and ".mp3", compared exactly; none for any other extension.
 std::optional<AudioType> AudioTypeFromExtension(std::string_view extension);
-// Decodes sound bytes. With `expected`, the stream must be of that type. Throws MediaDecodeError.
-std::shared_ptr<AudioClip> DecodeAudio(std::string_view bytes, std::optional<AudioType> expected);
+// Decodes sound bytes. With `expected`, the stream must be of that type. Samples are taken from
+// `budget` when one is given. A sample that is not a finite number refuses the sound; finite
+// samples outside [-1, 1] (a float WAV may hold any) are clamped. Throws MediaDecodeError
+// (MediaBoundError for a bound).
+std::shared_ptr<AudioClip> DecodeAudio(std::string_view bytes, std::optional<AudioType> expected,
+                                       MediaBudget* budget = nullptr);
+// The decoded bytes a loaded image or sound holds (its pixels or samples).
+std::size_t DecodedBytes(const Texture2D& texture) noexcept;
+std::size_t DecodedBytes(const AudioClip& clip) noexcept;
 
 }  // namespace VORN::Engine::QVBridge

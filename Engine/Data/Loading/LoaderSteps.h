@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "Engine/Data/Loading/LoadingCodecs.h"
 #include "platform/routines/Routine.h"
@@ -14,10 +15,13 @@ namespace VORN::Engine::QVBridge::Detail {
 // failure of the job is raised from the routine as it was thrown, in either mode.
 Platform::Routine RunStep(bool background, std::function<void()> job);
 
-// Reads a disk file whole. False when there is no regular file at `path`; throws
-// LevelLoadError when the file exists but cannot be read or is larger than `limit` bytes (a
-// multiple of 1 MiB), before more than that is read.
-bool ReadDiskFile(const std::string& path, std::string& bytes, std::size_t limit = MaxLevelFileBytes);
+// Reads the disk file `relative` below the folder `root` whole: the one rule for every file a
+// level, a package or a module brings (Platform::ReadWholeFileBelow: no symbolic link below
+// `root` is followed, and the name cannot leave it). False when there is no file there; throws
+// LevelLoadError, naming root + "/" + relative, when it exists but cannot be read, is a link, or is
+// larger than `limit` bytes (a multiple of 1 MiB), before more than that is read.
+bool ReadDiskFile(const std::string& root, std::string_view relative, std::string& bytes,
+                  std::size_t limit = MaxLevelFileBytes);
 // The error text of a file larger than `limit` bytes.
 std::string TooLarge(const std::string& file, std::size_t limit);
 

@@ -36,6 +36,8 @@ inline constexpr int MaxJsonDepth = 512;
 inline constexpr std::size_t MaxWaypointsBytes = 8u << 20;        // some 80,000 cross-sections
 inline constexpr std::size_t MaxGameEntityListBytes = 16u << 20;  // tens of thousands of units and regions
 inline constexpr std::size_t MaxTerrainBytes = 32u << 20;         // a 256 x 256 grid several times over
+// A module's UI.xml: a level's whole script-built UI is some tens of KiB.
+inline constexpr std::size_t MaxUiXmlBytes = 4u << 20;
 
 // The gzip stream (RFC 1952) of `bytes`.
 std::string GzipCompress(std::string_view bytes);

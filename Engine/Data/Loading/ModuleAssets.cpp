@@ -1,5 +1,7 @@
 // Trigger scripts, UI XML, additional Lua scripts and custom images and sounds of a module.
 #include <chrono>
+#include <cstdint>
+#include <utility>
 #include <filesystem>
 
 #include "Engine/Data/Loading/LoaderSteps.h"
@@ -23,23 +25,57 @@ std::string_view FileNameOf(std::string_view path) {
 }
 
 // Decodes a file on the thread pool, one request at a time; the routine waits for it. A
-// failure is logged at info level and leaves `result` empty.
+// failure is logged at info level (a refusal for a bound, or for a link, as an error) and leaves
+// `result` empty.
 template <class T>
 Routine RunDecodeRequest(std::function<std::shared_ptr<T>()> decode, std::shared_ptr<T>* result) {
   Platform::Task<std::shared_ptr<T>> task = Platform::Task<std::shared_ptr<T>>::Run(std::move(decode));
   while (!task.IsCompleted()) co_await Platform::NextFrame{};
   if (task.IsFaulted()) {
-    Platform::Log::Info(Platform::Log::Describe(task.Exception()));
+    try {
+      std::rethrow_exception(task.Exception());
+    } catch (const MediaBoundError& e) {
+      Platform::Log::Error(e.what());
+    } catch (const LevelLoadError& e) {
+      Platform::Log::Error(e.what());
+    } catch (...) {
+      Platform::Log::Info(Platform::Log::Describe(task.Exception()));
+    }
     co_return;
   }
   if (task.IsCanceled()) co_return;
   *result = task.Result();
 }
 
-std::string ReadMediaFile(const std::string& path) {
+// The file `relative` below `root`, of at most `limit` bytes.
+std::string ReadMediaFile(const std::string& root, const std::string& relative, std::size_t limit) {
   std::string bytes;
-  if (!Detail::ReadDiskFile(path, bytes)) throw MediaDecodeError("Cannot read " + path + ": no such file");
+  if (!Detail::ReadDiskFile(root, relative, bytes, limit)) {
+    throw MediaDecodeError("Cannot read " + root + "/" + relative + ": no such file");
+  }
   return bytes;
+}
+
+// Runs `decode` of the file `path`, its refusal naming the file.
+template <class Decode>
+auto NamingTheFile(const std::string& path, Decode&& decode) {
+  try {
+    return decode();
+  } catch (const MediaBoundError& e) {
+    throw MediaBoundError(path + ": " + e.what());
+  } catch (const MediaDecodeError& e) {
+    throw MediaDecodeError(path + ": " + e.what());
+  }
+}
+
+// A path that GetFiles listed below `root` + "/" + folder, as the name below `root`.
+std::string BelowRoot(const std::string& root, const std::string& listed) { return listed.substr(root.size() + 1); }
+
+// The folder and the file name of a path given whole.
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
 }  // namespace
@@ -88,7 +124,7 @@ Routine SharedDataLoader::LoadUiXml(std::string moduleKey, ModuleLocations locat
   std::string last;
   for (const ModuleLocation& location : locations) {
     std::optional<std::string> text;
-    co_await LoadTextData(location, "UI.xml", [&text](std::string loaded) { text = std::move(loaded); });
+    co_await LoadTextData(location, "UI.xml", [&text](std::string loaded) { text = std::move(loaded); }, MaxUiXmlBytes);
     if (!text) continue;
     last = std::move(*text);
     if (!last.empty()) break;
@@ -132,7 +168,7 @@ Routine SharedDataLoader::LoadAdditionalLuaData(ModuleLocations locations, std::
     if (location.Type == ModuleLocationType::DiskPath) {
       for (const std::string& path : SharedDataExtensions::GetFiles(location.GetFileLocation("Assets/Scripts"), ScriptPatterns)) {
         std::string bytes;
-        if (!Detail::ReadDiskFile(path, bytes)) continue;  // gone since the listing
+        if (!Detail::ReadDiskFile(location.Path, BelowRoot(location.Path, path), bytes)) continue;  // gone since the listing
         scripts[ScriptName(path)] = DecodeUtf8(std::move(bytes));
       }
       continue;
@@ -155,14 +191,16 @@ Routine SharedDataLoader::LoadCustomAssets(ModuleLocations locations, std::funct
     if (location.Type != ModuleLocationType::DiskPath) continue;
     for (const std::string& path : SharedDataExtensions::GetFiles(location.GetFileLocation("Assets/Images"), ImagePatterns)) {
       std::shared_ptr<Sprite> sprite;
-      co_await GetImage(path, [&sprite](std::shared_ptr<Sprite> loaded) { sprite = std::move(loaded); });
+      co_await GetLevelImage(location.Path, BelowRoot(location.Path, path), &m_mediaBudget,
+                             [&sprite](std::shared_ptr<Sprite> loaded) { sprite = std::move(loaded); });
       if (sprite) assets[AssetName(path)] = sprite;
     }
     // Sounds in the older "Assets/Audios" folder are moved only on Windows desktop builds and
     // in the editor, which this program never is.
     for (const std::string& path : SharedDataExtensions::GetFiles(location.GetFileLocation("Assets/Sounds"), SoundPatterns)) {
       std::shared_ptr<AudioClip> clip;
-      co_await GetAudioClip(path, [&clip](std::shared_ptr<AudioClip> loaded) { clip = std::move(loaded); });
+      co_await GetLevelAudioClip(location.Path, BelowRoot(location.Path, path), &m_mediaBudget,
+                                 [&clip](std::shared_ptr<AudioClip> loaded) { clip = std::move(loaded); });
       if (clip) assets[AssetName(path)] = clip;
     }
     break;
@@ -180,9 +218,26 @@ Routine SharedDataLoader::LoadCustomAssets(ModuleLocations locations, std::funct
 }
 
 Routine SharedDataLoader::GetImage(std::string path, std::function<void(std::shared_ptr<Sprite>)> callback) {
+  auto [folder, name] = SplitPath(path);
   std::shared_ptr<Texture2D> texture;
   // Built outside the co_await expression: g++ 12 destroys such temporaries twice there.
-  std::function<std::shared_ptr<Texture2D>()> decode = [path] { return DecodeImage(ReadMediaFile(path)); };
+  std::function<std::shared_ptr<Texture2D>()> decode = [folder, name] {
+    return DecodeImage(ReadMediaFile(folder, name, MaxLevelFileBytes));
+  };
+  co_await RunDecodeRequest<Texture2D>(std::move(decode), &texture);
+  if (texture) callback(ConvertCustomImageToSprite(std::move(texture)));
+}
+
+Routine SharedDataLoader::GetLevelImage(std::string root, std::string relative, MediaBudget* budget,
+                                        std::function<void(std::shared_ptr<Sprite>)> callback) {
+  std::shared_ptr<Texture2D> texture;
+  std::function<std::shared_ptr<Texture2D>()> decode = [root, relative, budget] {
+    // Larger than the bound: LevelLoadError, logged as an error with the bound's size.
+    const std::string bytes = ReadMediaFile(root, relative, MaxCustomImageBytes);
+    MediaBudget unbounded(SIZE_MAX);
+    return NamingTheFile(root + "/" + relative,
+                         [&] { return DecodeImage(bytes, LevelImageBounds(budget != nullptr ? *budget : unbounded)); });
+  };
   co_await RunDecodeRequest<Texture2D>(std::move(decode), &texture);
   if (texture) callback(ConvertCustomImageToSprite(std::move(texture)));
 }
@@ -203,8 +258,30 @@ Routine SharedDataLoader::GetAudioClip(std::string filePath, std::string ext, st
   }
   std::shared_ptr<AudioClip> clip;
   const AudioType expected = *type;
-  std::function<std::shared_ptr<AudioClip>()> decode = [filePath, expected] {
-    return DecodeAudio(ReadMediaFile(filePath), expected);
+  auto [folder, name] = SplitPath(filePath);
+  std::function<std::shared_ptr<AudioClip>()> decode = [folder, name, expected] {
+    return DecodeAudio(ReadMediaFile(folder, name, MaxLevelFileBytes), expected);
+  };
+  co_await RunDecodeRequest<AudioClip>(std::move(decode), &clip);
+  if (clip) callback(std::move(clip));
+}
+
+Routine SharedDataLoader::GetLevelAudioClip(std::string root, std::string relative, MediaBudget* budget,
+                                            std::function<void(std::shared_ptr<AudioClip>)> callback) {
+  const std::string_view name = FileNameOf(relative);
+  const std::size_t dot = name.rfind('.');
+  const std::optional<AudioType> type =
+      AudioTypeFromExtension(dot == std::string_view::npos ? std::string_view() : name.substr(dot));
+  if (!type) {
+    Platform::Log::Error("Unsupported audio file extension for '" + root + "/" + relative + "'.");
+    co_return;
+  }
+  std::shared_ptr<AudioClip> clip;
+  const AudioType expected = *type;
+  std::function<std::shared_ptr<AudioClip>()> decode = [root, relative, budget, expected] {
+    // Larger than the bound: LevelLoadError, logged as an error with the bound's size.
+    const std::string bytes = ReadMediaFile(root, relative, MaxCustomSoundBytes);
+    return NamingTheFile(root + "/" + relative, [&] { return DecodeAudio(bytes, expected, budget); });
   };
   co_await RunDecodeRequest<AudioClip>(std::move(decode), &clip);
   if (clip) callback(std::move(clip));

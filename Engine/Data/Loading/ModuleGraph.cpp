@@ -27,11 +27,11 @@ std::optional<std::string> StringMember(const JsonValue& object, const char* nam
   return member->get<std::string>();
 }
 
-// Reads identifier, version and entry; the reason when the manifest cannot be used.
-std::optional<PackageInfo> ReadManifest(const std::string& path, std::string& reason) {
+// Reads identifier, version and entry from the manifest of the package folder `package`; the reason when the manifest cannot be used.
+std::optional<PackageInfo> ReadManifest(const std::string& package, std::string& reason) {
   std::string bytes;
   try {
-    if (!Detail::ReadDiskFile(path, bytes)) {
+    if (!Detail::ReadDiskFile(package, "manifest.json", bytes)) {
       reason = "cannot read it";
       return std::nullopt;
     }
@@ -128,7 +128,7 @@ Routine SharedDataLoader::LoadPackageInfo(std::function<void(PackageTable)> call
       std::error_code existsError;
       if (!fs::exists(manifestPath, existsError)) continue;
       std::string reason;
-      std::optional<PackageInfo> info = ReadManifest(manifestPath, reason);
+      std::optional<PackageInfo> info = ReadManifest(path, reason);
       if (!info) {
         Platform::Log::Error("Package " + path + " is ignored because its manifest.json is not valid: " + reason);
         continue;

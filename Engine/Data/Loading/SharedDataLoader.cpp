@@ -142,18 +142,17 @@ std::string TooLarge(const std::string& file, std::size_t limit) {
   return "Cannot read " + file + ": larger than " + std::to_string(limit >> 20) + " MiB";
 }
 
-bool ReadDiskFile(const std::string& path, std::string& bytes, std::size_t limit) {
+bool ReadDiskFile(const std::string& root, std::string_view relative, std::string& bytes, std::size_t limit) {
+  const std::string path = root + "/" + std::string(relative);
   if (!SharedDataLoader::IsDiskFile(path)) return false;
-  const Platform::FileReadResult read = Platform::ReadWholeFile(path, limit, bytes);
+  const Platform::FileReadResult read = Platform::ReadWholeFileBelow(root, std::string(relative), limit, bytes);
   switch (read.error) {
     case Platform::FileReadError::None: return true;
-    case Platform::FileReadError::NotARegularFile: throw LevelLoadError("Cannot read " + path + ": not a regular file");
     case Platform::FileReadError::TooLarge: throw LevelLoadError(TooLarge(path, limit));
-    case Platform::FileReadError::SizeUnknown: throw LevelLoadError("Cannot read " + path + ": " + read.detail);
-    case Platform::FileReadError::CannotOpen: throw LevelLoadError("Cannot read " + path + ": cannot open the file");
-    case Platform::FileReadError::ReadFailed: throw LevelLoadError("Cannot read " + path + ": reading failed");
+    case Platform::FileReadError::Link:
+      throw LevelLoadError("Cannot read " + path + ": it is a symbolic link, and no file of a level is read through one");
+    default: throw LevelLoadError("Cannot read " + path + ": " + Platform::DescribeFileReadError(read));
   }
-  return false;
 }
 
 }  // namespace Detail
@@ -224,7 +223,7 @@ Routine SharedDataLoader::LoadRawData(ModuleLocation location, std::string file,
   const std::string address = location.GetFileLocation(file);
   if (location.Type == ModuleLocationType::DiskPath) {
     std::string bytes;
-    if (Detail::ReadDiskFile(address, bytes, limit)) callback(std::move(bytes));
+    if (Detail::ReadDiskFile(location.Path, file, bytes, limit)) callback(std::move(bytes));
     co_return;
   }
   if (location.Type != ModuleLocationType::Fetchable) {

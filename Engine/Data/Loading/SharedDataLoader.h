@@ -254,6 +254,12 @@ class SharedDataLoader {
   static Routine GetImage(std::string path, std::function<void(std::shared_ptr<Sprite>)> callback);
   static Routine GetAudioClip(std::string path, std::function<void(std::shared_ptr<AudioClip>)> callback);
   static Routine GetAudioClip(std::string filePath, std::string ext, std::function<void(std::shared_ptr<AudioClip>)> callback);
+  // A level's own image or sound: the file `relative` below the module folder `root`, read by the
+  // level-file rule (Detail::ReadDiskFile), within the bounds of a level's media and `budget`.
+  static Routine GetLevelImage(std::string root, std::string relative, MediaBudget* budget,
+                               std::function<void(std::shared_ptr<Sprite>)> callback);
+  static Routine GetLevelAudioClip(std::string root, std::string relative, MediaBudget* budget,
+                                   std::function<void(std::shared_ptr<AudioClip>)> callback);
   // The file name without folders and without its last extension.
   static std::string AssetName(std::string_view fileOrPath);
 
@@ -303,6 +309,7 @@ class SharedDataLoader {
   std::int32_t m_randomSeed;
   bool m_canUseCache;
   Seconds m_customAssetsLoadingTime{0};
+  MediaBudget m_mediaBudget;  // what the level's own images and sounds may still decode to; anew per load
 };
 
 }  // namespace VORN::Engine::QVBridge

@@ -410,6 +410,7 @@ void SharedDataLoader::ClearCache() { SharedDataCache::ClearCache(); }
 
 Routine SharedDataLoader::Load(std::function<void(float)> progressCallback, MapData* replay) {
   if (!progressCallback || replay == nullptr) throw std::invalid_argument("Load needs a progress callback and a map-data record");
+  m_mediaBudget = MediaBudget();
   Simulation::SharedData& sd = *SharedData;
   const bool background = m_options.BackgroundMode;
 
@@ -593,6 +594,7 @@ Routine SharedDataLoader::LoadSingleMapFastPath(std::function<void(float)> progr
   if (!progressCallback || replay == nullptr || !successCallback) {
     throw std::invalid_argument("The fast path needs a progress callback, a map-data record and a success callback");
   }
+  m_mediaBudget = MediaBudget();
   Simulation::SharedData& sd = *SharedData;
   const bool background = m_options.BackgroundMode;
 

@@ -60,7 +60,7 @@ void SharedDataLoader::UpdateBehavior(const std::string& baseDir) {
   for (const std::string& folder : folders) {
     const fs::path file = fs::path(folder) / "Unit.json";
     std::string text;
-    if (!Detail::ReadDiskFile(file.string(), text)) continue;
+    if (!Detail::ReadDiskFile(folder, "Unit.json", text)) continue;
     DataFile data;
     const Proto::JsonResult parsed = Proto::ParseJson(text, data);
     if (!parsed) {

@@ -1,5 +1,8 @@
 // Reading level modules: locations and keys, data files, packages and the module graph, the
 // transition-map scan, side files, trigger scripts, UI XML and additional Lua.
+#include <filesystem>
+#include <functional>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -23,6 +26,7 @@ using Test::RunToEnd;
 using Test::TempTree;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 const std::string Levels = std::string(VORN_LOADING_TESTDATA) + "/Levels";
 
@@ -736,6 +740,62 @@ TEST(ModuleScripts, TriggerUiAndAdditionalScripts) {
   EXPECT_FALSE(RunToEnd(replacing->LoadUiXml("M", both, [&](std::string t) { ui = t; })));
   EXPECT_EQ(trigger, "replaced");
   EXPECT_EQ(ui, "<replaced/>");
+}
+
+// Every reader of a module's files goes through the one rule: a link is refused with the file
+// named, whatever it points at, and nothing of what it points at is handed on (a folder's
+// listing, as the scripts', does not list a link at all).
+TEST(ModuleScripts, NoReaderFollowsALinkOutOfTheLevel) {
+  TempTree tree;
+  tree.Write("secret.txt", "PROBE_TOKEN=probe-value-123");
+  const std::filesystem::path secret = tree.Root() / "secret.txt";
+  struct Case {
+    const char* file;  // made a link to the secret
+    bool reported;     // false: the listing passes it over
+    std::function<Platform::Routine(SharedDataLoader&, const ModuleLocations&, std::string&)> read;
+  };
+  const Case cases[] = {
+      {"UI.xml", true, [](SharedDataLoader& l, const ModuleLocations& at, std::string& out) {
+         return l.LoadUiXml("L", at, [&out](std::string t) { out += t; });
+       }},
+      {"Trigger.lua.txt", true, [](SharedDataLoader& l, const ModuleLocations& at, std::string& out) {
+         return l.LoadTriggerData("L", at, [&out](std::string t) { out += t; });
+       }},
+      {"Assets/Scripts/Intro.lua.txt", false, [](SharedDataLoader& l, const ModuleLocations& at, std::string& out) {
+         return l.LoadAdditionalLuaData(at, [&out](ScriptMap s) {
+           for (const auto& [name, text] : s) out += text;
+         });
+       }},
+      {"Settings.json", true, [](SharedDataLoader& l, const ModuleLocations& at, std::string& out) {
+         return l.LoadDataOnly("L", at, [&out](DataFile d) { out += d.DebugString(); });
+       }},
+      {"Pathfinding.bytes", true, [](SharedDataLoader& l, const ModuleLocations&, std::string& out) {
+         return [](SharedDataLoader& loader, std::string& text) -> Platform::Routine {
+           co_await loader.LoadSideFiles();
+           if (loader.SideFiles.PathFindingData) text += *loader.SideFiles.PathFindingData;
+         }(l, out);
+       }},
+  };
+  for (const Case& c : cases) {
+    const std::filesystem::path link = tree.Root() / "L" / c.file;
+    std::filesystem::create_directories(link.parent_path());
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(secret, link);
+    auto loader = DiskLoader("L", tree.Path());
+    CapturingLogSink log;
+    std::string handedOn;
+    const std::string failure =
+        VORN::Test::FailureText(RunToEnd(c.read(*loader, {{ModuleLocationType::DiskPath, tree.Path("L")}}, handedOn)));
+    std::string logged;
+    for (const std::string& line : log.Messages(LogLevel::Error)) logged += line + "\n";
+    if (c.reported) {
+      EXPECT_THAT(failure + logged, HasSubstr(std::string(c.file) + ": it is a symbolic link")) << c.file;
+    } else {
+      EXPECT_EQ(failure, "") << c.file;
+    }
+    EXPECT_THAT(handedOn, Not(HasSubstr("probe-value"))) << c.file;
+    std::filesystem::remove(link);
+  }
 }
 
 TEST(ModuleScripts, ScriptAndAssetNames) {

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <limits>
 
 #include <jpeglib.h>
 
@@ -38,7 +40,7 @@ std::string Png(int width, int height) {
   return out;
 }
 
-std::string Jpeg(int width, int height) {
+std::string Jpeg(int width, int height, bool progressive = false) {
   jpeg_compress_struct info;
   jpeg_error_mgr error;
   info.err = jpeg_std_error(&error);
@@ -51,6 +53,7 @@ std::string Jpeg(int width, int height) {
   info.input_components = 3;
   info.in_color_space = JCS_RGB;
   jpeg_set_defaults(&info);
+  if (progressive) jpeg_simple_progression(&info);
   jpeg_start_compress(&info, TRUE);
   std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3, 200);
   while (info.next_scanline < info.image_height) {
@@ -120,6 +123,115 @@ TEST(CustomMedia, SoundsDecodeByTypeAndExtensionsMatchExactly) {
   EXPECT_THAT(log.Messages(LogLevel::Error), ::testing::ElementsAre("Unsupported audio file extension for '" + tree.Path("UPPER.WAV") + "'."));
 }
 
+// A progressive JPEG whose last scan is repeated until it has `scans` scans: libjpeg reads each
+// repeat as one more pass over the image (a few bytes of file each).
+std::string ProgressiveJpeg(int side, int scans) {
+  std::string out = Jpeg(side, side, true);
+  int written = 0;
+  for (std::size_t at = out.find("\xFF\xDA"); at != std::string::npos; at = out.find("\xFF\xDA", at + 2)) ++written;
+  const std::size_t lastScan = out.rfind("\xFF\xDA");
+  const std::size_t end = out.rfind("\xFF\xD9");
+  const std::string scan = out.substr(lastScan, end - lastScan);
+  std::string repeated;
+  for (int i = written; i < scans; ++i) repeated += scan;
+  out.insert(end, repeated);
+  return out;
+}
+
+// A float WAV of `samples` (one channel).
+std::string FloatWav(const TempTree& tree, const std::vector<float>& samples) {
+  const std::string path = tree.Path("float.wav");
+  SF_INFO info{};
+  info.samplerate = 8000;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
+  sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+  sf_close(file);
+  return tree.Read("float.wav");
+}
+
+// What a decode throws, "" when it decodes.
+template <class Decode>
+std::string Refusal(Decode&& decode) {
+  try {
+    decode();
+    return "";
+  } catch (const MediaBoundError& e) {
+    return std::string("bound: ") + e.what();
+  } catch (const MediaDecodeError& e) {
+    return std::string("decode: ") + e.what();
+  }
+}
+
+TEST(CustomMedia, LevelMediaAreBoundedPerFileAndInAll) {
+  // An 8192 x 8192 image of one colour is a few hundred KB: its header refuses it as a level's.
+  const std::string large = Png(8192, 8192);
+  EXPECT_LT(large.size(), 1u << 20);
+  MediaBudget budget;
+  EXPECT_THAT(Refusal([&] { DecodeImage(large, LevelImageBounds(budget)); }),
+              ::testing::AllOf(::testing::StartsWith("bound: "), ::testing::HasSubstr("MaxCustomImageSide")));
+  EXPECT_EQ(budget.Left(), MaxCustomMediaDecodedBytes) << "nothing is taken for a refused image";
+  // The budget: each image takes its pixels; the one that no longer fits is refused before it
+  // is decoded, whatever kind it is.
+  MediaBudget small(3 * 16 * 16 * 4);
+  EXPECT_EQ(Refusal([&] { DecodeImage(Png(16, 16), LevelImageBounds(small)); }), "");
+  EXPECT_EQ(Refusal([&] { DecodeImage(Jpeg(16, 16), LevelImageBounds(small)); }), "");
+  EXPECT_EQ(small.Left(), 16u * 16u * 4u);
+  EXPECT_THAT(Refusal([&] { DecodeImage(Png(16, 17), LevelImageBounds(small)); }), ::testing::HasSubstr("MaxCustomMediaDecodedBytes"));
+  TempTree tree;
+  const std::string wav = FloatWav(tree, std::vector<float>(800, 0.5f));
+  EXPECT_THAT(Refusal([&] { DecodeAudio(wav, AudioType::Wav, &small); }), ::testing::HasSubstr("MaxCustomMediaDecodedBytes"));
+  const std::string shortWav = FloatWav(tree, std::vector<float>(10, 0.5f));
+  EXPECT_EQ(Refusal([&] { DecodeAudio(shortWav, AudioType::Wav, &small); }), "");
+  EXPECT_EQ(small.Left(), 16u * 16u * 4u - 40u);
+  // Without a budget, a catalogue image keeps the decoders' own bounds only.
+  EXPECT_EQ(Refusal([] { DecodeImage(Png(4097, 1)); }), "");
+}
+
+TEST(CustomMedia, AJpegWithEndlessScansIsRefusedAtTheBound) {
+  const std::string normal = ProgressiveJpeg(64, 0);
+  EXPECT_EQ(Refusal([&] { DecodeImage(normal); }), "");
+  EXPECT_EQ(Refusal([&] { DecodeImage(ProgressiveJpeg(64, MaxJpegScans)); }), "");
+  const std::string endless = ProgressiveJpeg(64, 20000);
+  EXPECT_THAT(Refusal([&] { DecodeImage(endless); }), ::testing::HasSubstr("MaxJpegScans"));
+}
+
+TEST(CustomMedia, FloatSamplesAreClampedAndNonFiniteOnesRefused) {
+  TempTree tree;
+  const std::shared_ptr<AudioClip> clip = DecodeAudio(FloatWav(tree, {0.5f, 1e30f, -1e30f, -2.0f, 1.0f}), AudioType::Wav);
+  EXPECT_EQ(clip->Samples, (std::vector<float>{0.5f, 1.0f, -1.0f, -1.0f, 1.0f}));
+  for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity()}) {
+    EXPECT_THAT(Refusal([&] { DecodeAudio(FloatWav(tree, {0.0f, bad}), AudioType::Wav); }),
+                ::testing::HasSubstr("sample 1 is not a finite number"))
+        << bad;
+  }
+}
+
+TEST(CustomMedia, AFolderImageOverItsSideOrALinkIsRefusedWithAnError) {
+  TempTree tree;
+  tree.Write("M/Assets/Images/large.png", Png(8192, 8192));
+  tree.Write("M/Assets/Images/ok.png", Png(2, 2));
+  tree.Write("secret.png", Png(2, 2));
+  std::filesystem::create_symlink(tree.Root() / "secret.png", tree.Root() / "M/Assets/Images/linked.png");
+  SharedDataLoader::Builder builder("M");
+  builder.LoadFromDisk(tree.Path(), std::nullopt);
+  auto loader = builder.Build();
+  CapturingLogSink log;
+  std::optional<CustomAssetMap> assets;
+  EXPECT_FALSE(RunToEnd(loader->LoadCustomAssets({{ModuleLocationType::DiskPath, tree.Path("M")}},
+                                                 [&](CustomAssetMap a) { assets = std::move(a); })));
+  ASSERT_TRUE(assets);
+  std::vector<std::string> names;
+  for (const auto& [name, asset] : *assets) names.push_back(name);
+  EXPECT_THAT(names, ::testing::ElementsAre("ok"));
+  EXPECT_EQ(VORN::Test::CountStartingWith(log.Messages(LogLevel::Error),
+                                          tree.Path("M") + "/Assets/Images/large.png: the image is 8192 x 8192 pixels"),
+            1);
+}
+
 TEST(CustomMedia, ModuleAssetsLoadDiskFilesFirstLaterNamesWinning) {
   TempTree tree;
   tree.Write("M/Assets/Images/a.png", Png(2, 2));
@@ -148,7 +260,7 @@ TEST(CustomMedia, ModuleAssetsLoadDiskFilesFirstLaterNamesWinning) {
   EXPECT_EQ(std::get<std::shared_ptr<Sprite>>(assets->at("a"))->Texture->Width, 2);
   EXPECT_TRUE(std::holds_alternative<std::shared_ptr<AudioClip>>(assets->at("both")));
   EXPECT_TRUE(tree.Exists("M/Assets/Audios/old.wav"));
-  EXPECT_EQ(VORN::Test::CountStartingWith(log.Messages(LogLevel::Info), "not a PNG or JPEG image"), 1);
+  EXPECT_EQ(VORN::Test::CountStartingWith(log.Messages(LogLevel::Info), tree.Path("M") + "/Assets/Images/broken.png: not a PNG or JPEG image"), 1);
   // The listing matches case exactly: Loud.WAV is not listed at all.
   EXPECT_FALSE(VORN::Test::Contains(log.Messages(LogLevel::Error),
                                    "Unsupported audio file extension for '" + tree.Path("M/Assets/Sounds/Loud.WAV") + "'."));

@@ -30,6 +30,7 @@
 #include "Engine/Simulation/Movement/PathfindingSystem.h"
 #include "Engine/Simulation/Multiplayer/MultiplayerManager.h"
 #include "Engine/Simulation/Replay/Base64.h"
+#include "Engine/Simulation/Replay/ReplayFile.h"
 #include "Engine/Simulation/Replay/ReplayInputProxy.h"
 #include "Engine/Simulation/World/DebugToggle.h"
 #include "Engine/Simulation/World/ServiceSlots.h"
@@ -1255,6 +1256,86 @@ TEST_F(LevelHost, ReplayingAPlayedGameThroughTheHostReproducesItsCheckpoints) {
   EXPECT_EQ(HashesOf(*host.Game()), played);
   EXPECT_FALSE(proxy->FirstMismatch().has_value());
   EXPECT_GT(proxy->ComparedCheckPoints(), 0);
+}
+
+// ---- What a replay records of a level's files
+
+// A copy of the sample under `root` with its UI.xml replaced by `uiXml`.
+std::filesystem::path UiLevel(const std::filesystem::path& root, const std::string& uiXml) {
+  const std::filesystem::path level = root / "levels" / "ui";
+  std::filesystem::remove_all(level);
+  std::filesystem::create_directories(level.parent_path());
+  std::filesystem::copy(std::string(VORN_SAMPLE_LEVELS) + "/sample", level, std::filesystem::copy_options::recursive);
+  std::ofstream(level / "UI.xml", std::ios::trunc) << uiXml;
+  return level;
+}
+
+// The recorded UI.xml texts of a short game of `level`, or the load's failure.
+std::optional<std::vector<std::string>> RecordedUiXmls(const std::filesystem::path& level, const std::filesystem::path& replay,
+                                                       std::string& failure) {
+  VORNPlayer::OverridingLevelSource = StandAloneSource(level, std::string(VORN_PACKAGES), LevelOrigin::Downloaded);
+  VORNPlayer host;
+  host.RecordReplay = true;
+  host.RecordPath = replay;
+  host.Start();
+  PumpLoad(host);
+  if (!host.IsRunning()) {
+    failure = host.LoadError;
+    return std::nullopt;
+  }
+  while (host.Game()->Input().FrameCount() < 20) host.StepHeadless();
+  host.SaveReplay();
+  host.RemoveWorld();
+  const std::optional<Simulation::ReplayFile> file = Simulation::ReplayFile::Load(replay);
+  if (!file) return std::nullopt;
+  const auto& xmls = file->Record.map_data().ui_xmls();
+  return std::vector<std::string>(xmls.begin(), xmls.end());
+}
+
+// The replay holds what the level used: a UI.xml that does not parse (or that holds a text past
+// the UI's bound) is left out of the level and of its replay; one the level uses is recorded.
+TEST_F(LevelHost, AReplayRecordsOnlyTheUiXmlTheLevelUses) {
+  struct Case {
+    const char* name;
+    std::string uiXml;
+    bool recorded;
+  };
+  const Case cases[] = {
+      {"a description that parses", "<UI><Frame name=\"Kept\"/></UI>", true},
+      {"one that does not parse", "<UI><Frame name=\"Broken\"></UI>", false},
+      {"one with a text past the bound", "<UI><Text name=\"Long\" text=\"" + std::string(20000, 'x') + "\"/></UI>", false},
+  };
+  for (const Case& c : cases) {
+    const std::filesystem::path level = UiLevel(m_folder.Path(), c.uiXml);
+    Platform::CapturingLogSink log;
+    std::string failure;
+    const auto xmls = RecordedUiXmls(level, m_folder.Path() / "ui.replay", failure);
+    ASSERT_TRUE(xmls) << c.name << ": " << failure;
+    const bool recorded = std::find(xmls->begin(), xmls->end(), c.uiXml) != xmls->end();
+    EXPECT_EQ(recorded, c.recorded) << c.name;
+    const std::vector<std::string> errors = log.Messages(Platform::LogLevel::Error);
+    EXPECT_EQ(std::count_if(errors.begin(), errors.end(), [](const std::string& e) { return e.starts_with("The UI.xml of module "); }),
+              c.recorded ? 0 : 1)
+        << c.name;
+  }
+}
+
+// A level file that is a link is refused with the reason and never reaches a replay, whatever it
+// points at (here the process's environment).
+TEST_F(LevelHost, ALinkedLevelFileEndsTheLoadAndNothingIsRecorded) {
+  for (const char* file : {"UI.xml", "Trigger.lua.txt", "Terrain.json", "Pathfinding.bytes", "Unit.json"}) {
+    const std::filesystem::path level = UiLevel(m_folder.Path(), "<UI/>");
+    std::filesystem::remove(level / file);
+    std::filesystem::create_symlink("/proc/self/environ", level / file);
+    const std::filesystem::path replay = m_folder.Path() / "linked.replay";
+    std::filesystem::remove(replay);
+    Platform::CapturingLogSink log;
+    std::string failure;
+    const auto xmls = RecordedUiXmls(level, replay, failure);
+    EXPECT_FALSE(xmls) << file;
+    EXPECT_THAT(failure, HasSubstr(std::string(file) + ": it is a symbolic link")) << file;
+    EXPECT_FALSE(std::filesystem::exists(replay)) << file;
+  }
 }
 
 // ---- The level's own store
