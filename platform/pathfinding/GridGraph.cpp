@@ -1,6 +1,7 @@
 #include "platform/pathfinding/GridGraph.h"
 
 #include "platform/pathfinding/Contours.h"
+#include "platform/pathfinding/PathfindingLimits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +12,6 @@ namespace VORN::Platform::Pathfinding {
 
 namespace {
 
-constexpr std::int32_t MaxCells = 4096 * 4096;
-constexpr float MaxExtent = 100000.0f;
 constexpr std::uint32_t StraightCost = 10;
 constexpr std::uint32_t DiagonalCost = 14;
 
@@ -30,11 +29,11 @@ std::unique_ptr<GridGraph> GridGraph::Create(const GridGraphSettings& settings, 
                                              std::string& error) {
   const auto finite = [](float v) { return std::isfinite(v) && std::fabs(v) <= MaxExtent; };
   if (!finite(settings.OriginX) || !finite(settings.OriginZ) || !finite(settings.Height) || !finite(settings.CellSize) ||
-      settings.CellSize <= 0.0f) {
+      settings.CellSize < MinGridCellSize) {
     error = "grid graph origin, height or cell size out of range";
     return nullptr;
   }
-  if (settings.Width <= 0 || settings.Depth <= 0 || settings.Width > MaxCells / settings.Depth) {
+  if (settings.Width <= 0 || settings.Depth <= 0 || settings.Width > MaxGridCells / settings.Depth) {
     error = "grid graph size out of range";
     return nullptr;
   }
@@ -106,14 +105,21 @@ bool GridGraph::LineOfSight(Vec2f a, Vec2f b) const {
   const float cs = m_settings.CellSize;
   const Vec2f d = b - a;
   const float length = Length(d);
-  const int steps = std::max(1, static_cast<int>(std::ceil(length / (cs * 0.25f))));
-  for (int i = 0; i <= steps; ++i) {
-    const float t = static_cast<float>(i) / static_cast<float>(steps);
+  // A segment longer than the grid's diagonal has an end outside the grid, where nothing is
+  // walkable; so is one that is not finite.
+  const float steps = std::ceil(length / (cs * 0.25f));
+  if (!(steps <= 4.0f * static_cast<float>(m_settings.Width + m_settings.Depth) + 4.0f)) return false;
+  const int stepCount = std::max(1, static_cast<int>(steps));
+  // The cell of a coordinate, -1 for one off the grid (checked before the conversion to int).
+  const auto cellOf = [cs](float v, float origin, std::int32_t n) {
+    const float c = std::floor((v - origin) / cs);
+    return c >= 0.0f && c < static_cast<float>(n) ? static_cast<std::int32_t>(c) : std::int32_t{-1};
+  };
+  for (int i = 0; i <= stepCount; ++i) {
+    const float t = static_cast<float>(i) / static_cast<float>(stepCount);
     const float x = a.x + d.x * t;
     const float z = a.y + d.y * t;
-    const auto cx = static_cast<std::int32_t>(std::floor((x - m_settings.OriginX) / cs));
-    const auto cz = static_cast<std::int32_t>(std::floor((z - m_settings.OriginZ) / cs));
-    if (!Walkable(cx, cz)) return false;
+    if (!Walkable(cellOf(x, m_settings.OriginX, m_settings.Width), cellOf(z, m_settings.OriginZ, m_settings.Depth))) return false;
   }
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/pathfinding/Contours.h"
 #include "platform/pathfinding/NavMeshQuery.h"
+#include "platform/pathfinding/PathfindingLimits.h"
 
 #include <DetourCommon.h>
 #include <DetourNavMesh.h>
@@ -22,13 +23,6 @@ constexpr int MaxSearchNodes = 8192;
 constexpr int MaxPathPolys = 4096;
 constexpr int MaxStraightPath = 1024;
 constexpr unsigned short WalkableFlag = 1;
-// Bounds on what a level may ask to build, so a hostile file cannot make the build run away.
-constexpr float MaxExtent = 100000.0f;
-constexpr std::size_t MaxVertices = 1u << 20;
-constexpr std::size_t MaxTriangles = 1u << 20;
-constexpr long long MaxVoxelsPerTile = 4096LL * 4096LL;
-constexpr int MaxTiles = 1 << 12;
-constexpr std::size_t MaxCutPoints = 1u << 16;
 // Height reach of the nearest-point search: the limit is on the ground plane only.
 constexpr float SearchHalfHeight = 10000.0f;
 
@@ -146,12 +140,18 @@ struct NavMeshGraph::Impl {
   NavMeshBuildSettings Settings;
   std::vector<float> Verts;
   std::vector<int> Tris;
-  std::vector<unsigned char> Areas;
+  std::vector<unsigned char> Areas;  // per triangle: walkable or not, by its slope
+  // Per tile (row z, then column x), the triangles whose bounds reach it with its border, in
+  // triangle order: a tile rasterises only these.
+  std::vector<std::vector<int>> TileTriangles;
   float BoundsMin[3] = {0, 0, 0};
   float BoundsMax[3] = {0, 0, 0};
   int TilesX = 0;
   int TilesZ = 0;
   int TileVoxels = 0;
+  int WalkableHeight = 0;
+  int WalkableClimb = 0;
+  int MaxEdgeLen = 0;
   int WalkableRadius = 0;
   int BorderSize = 0;
   int MaxPolys = 0;
@@ -205,10 +205,10 @@ struct NavMeshGraph::Impl {
     cfg.cs = Settings.CellSize;
     cfg.ch = Settings.CellHeight;
     cfg.walkableSlopeAngle = Settings.AgentMaxSlope;
-    cfg.walkableHeight = static_cast<int>(std::ceil(Settings.AgentHeight / cfg.ch));
-    cfg.walkableClimb = static_cast<int>(std::floor(Settings.AgentMaxClimb / cfg.ch));
+    cfg.walkableHeight = WalkableHeight;
+    cfg.walkableClimb = WalkableClimb;
     cfg.walkableRadius = WalkableRadius;
-    cfg.maxEdgeLen = static_cast<int>(12.0f / cfg.cs);
+    cfg.maxEdgeLen = MaxEdgeLen;
     cfg.maxSimplificationError = 1.3f;
     cfg.minRegionArea = 8;
     cfg.mergeRegionArea = 20;
@@ -288,19 +288,22 @@ struct NavMeshGraph::Impl {
   // walkable polygons is left out. False with `error` set when a build step fails.
   bool BuildTile(int tx, int tz, std::string& error) {
     const rcConfig cfg = TileConfig(tx, tz);
-    const int nv = static_cast<int>(Verts.size() / 3);
-    const int nt = static_cast<int>(Tris.size() / 3);
     rcContext ctx(false);
     std::unique_ptr<rcHeightfield, HeightfieldDeleter> solid(rcAllocHeightfield());
     if (!solid || !rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch)) {
       error = "navmesh heightfield failed";
       return false;
     }
-    std::fill(Areas.begin(), Areas.end(), static_cast<unsigned char>(0));
-    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, Verts.data(), nv, Tris.data(), nt, Areas.data());
-    if (!rcRasterizeTriangles(&ctx, Verts.data(), nv, Tris.data(), Areas.data(), nt, *solid, cfg.walkableClimb)) {
-      error = "navmesh rasterisation failed";
-      return false;
+    // Only the triangles that reach the tile: the others would be passed over one by one, in
+    // every tile. In triangle order, as the whole list would be rasterised.
+    for (const int t : TileTriangles[static_cast<std::size_t>(tz) * static_cast<std::size_t>(TilesX) + static_cast<std::size_t>(tx)]) {
+      const int* tri = &Tris[static_cast<std::size_t>(t) * 3];
+      if (!rcRasterizeTriangle(&ctx, &Verts[static_cast<std::size_t>(tri[0]) * 3], &Verts[static_cast<std::size_t>(tri[1]) * 3],
+                               &Verts[static_cast<std::size_t>(tri[2]) * 3], Areas[static_cast<std::size_t>(t)], *solid,
+                               cfg.walkableClimb)) {
+        error = "navmesh rasterisation failed";
+        return false;
+      }
     }
     rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *solid);
     rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid);
@@ -420,8 +423,9 @@ std::unique_ptr<NavMeshGraph> NavMeshGraph::Build(const WalkableGeometry& geomet
     error = "navmesh geometry needs at least one triangle";
     return nullptr;
   }
-  if (vertexCount > MaxVertices || geometry.Indices.size() / 3 > MaxTriangles) {
-    error = "navmesh geometry too large";
+  if (vertexCount > MaxNavMeshVertices || geometry.Indices.size() / 3 > MaxNavMeshTriangles) {
+    error = "navmesh geometry too large (more than " + std::to_string(MaxNavMeshVertices) + " vertices or " +
+            std::to_string(MaxNavMeshTriangles) + " triangles, MaxNavMeshVertices, MaxNavMeshTriangles)";
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
@@ -444,21 +448,89 @@ std::unique_ptr<NavMeshGraph> NavMeshGraph::Build(const WalkableGeometry& geomet
     }
     tris.push_back(static_cast<int>(index));
   }
-  impl->Areas.resize(tris.size() / 3);
+  const int triangleCount = static_cast<int>(tris.size() / 3);
+  impl->Areas.assign(tris.size() / 3, 0);
+  rcContext ctx(false);
+  rcMarkWalkableTriangles(&ctx, settings.AgentMaxSlope, verts.data(), static_cast<int>(vertexCount), tris.data(), triangleCount,
+                          impl->Areas.data());
 
   float* bmin = impl->BoundsMin;
   float* bmax = impl->BoundsMax;
   rcCalcBounds(verts.data(), static_cast<int>(vertexCount), bmin, bmax);
   const float tileSize = settings.TileSize;
-  impl->TilesX = std::max(1, static_cast<int>(std::ceil((bmax[0] - bmin[0]) / tileSize)));
-  impl->TilesZ = std::max(1, static_cast<int>(std::ceil((bmax[2] - bmin[2]) / tileSize)));
-  impl->TileVoxels = static_cast<int>(std::ceil(tileSize / settings.CellSize));
-  impl->WalkableRadius = static_cast<int>(std::ceil(settings.AgentRadius / settings.CellSize));
-  impl->BorderSize = impl->WalkableRadius + 3;
-  const long long side = static_cast<long long>(impl->TileVoxels) + 2LL * impl->BorderSize;
-  if (static_cast<long long>(impl->TilesX) * impl->TilesZ > MaxTiles || side * side > MaxVoxelsPerTile) {
-    error = "navmesh too large for its cell and tile size";
+  // Every size is worked out as the build always has (in float), then checked against its bound
+  // before it becomes an int: a tiny cell or tile makes these ratios any size, infinite included.
+  const double cs = settings.CellSize;
+  const double ch = settings.CellHeight;
+  const double tilesX = std::max(1.0f, std::ceil((bmax[0] - bmin[0]) / tileSize));
+  const double tilesZ = std::max(1.0f, std::ceil((bmax[2] - bmin[2]) / tileSize));
+  const double tileVoxels = std::ceil(tileSize / settings.CellSize);
+  const double radiusCells = std::ceil(settings.AgentRadius / settings.CellSize);
+  if (static_cast<double>(settings.AgentHeight) / ch > MaxAgentCellHeights ||
+      static_cast<double>(settings.AgentMaxClimb) / ch > MaxAgentCellHeights ||
+      (static_cast<double>(bmax[1]) - bmin[1]) / ch > MaxGeometryCellHeights || !(radiusCells <= MaxAgentRadiusCells)) {
+    error = "navmesh cell height or cell size too small for the agent and the geometry (MaxAgentCellHeights, "
+            "MaxGeometryCellHeights, MaxAgentRadiusCells)";
     return nullptr;
+  }
+  const double side = tileVoxels + 2.0 * (radiusCells + 3.0);
+  if (!(tilesX * tilesZ <= static_cast<double>(MaxNavMeshTiles))) {
+    error = "navmesh too large for its tile size: more than " + std::to_string(MaxNavMeshTiles) + " tiles (MaxNavMeshTiles)";
+    return nullptr;
+  }
+  if (!(side * side <= static_cast<double>(MaxVoxelsPerTile))) {
+    error = "navmesh tile too large for its cell size: more than " + std::to_string(MaxVoxelsPerTile) +
+            " voxels a tile (MaxVoxelsPerTile)";
+    return nullptr;
+  }
+  if (tilesX * tilesZ * side * side > static_cast<double>(MaxNavMeshVoxels)) {
+    error = "navmesh too large for its cell size: " + std::to_string(static_cast<std::int64_t>(tilesX * tilesZ * side * side)) +
+            " voxels, more than " + std::to_string(MaxNavMeshVoxels) + " (MaxNavMeshVoxels)";
+    return nullptr;
+  }
+  impl->TilesX = static_cast<int>(tilesX);
+  impl->TilesZ = static_cast<int>(tilesZ);
+  impl->TileVoxels = static_cast<int>(tileVoxels);
+  impl->WalkableRadius = static_cast<int>(radiusCells);
+  impl->BorderSize = impl->WalkableRadius + 3;
+  // As Recast's own examples compute them, in float; the ranges were checked above.
+  impl->WalkableHeight = static_cast<int>(std::ceil(settings.AgentHeight / settings.CellHeight));
+  impl->WalkableClimb = static_cast<int>(std::floor(settings.AgentMaxClimb / settings.CellHeight));
+  // An edge longer than a few tiles is no limit at all.
+  impl->MaxEdgeLen = static_cast<int>(std::min(12.0f / settings.CellSize, 4.0f * static_cast<float>(side)));
+
+  // Each triangle goes to every tile its ground-plane bounds reach, with the tile's border and a
+  // cell more (a triangle that reaches no voxel of a tile is passed over by the rasteriser).
+  impl->TileTriangles.resize(static_cast<std::size_t>(impl->TilesX) * static_cast<std::size_t>(impl->TilesZ));
+  const double border = static_cast<double>(impl->BorderSize + 1) * cs;
+  double rasterColumns = 0.0;
+  const auto tileRange = [&](double lo, double hi, double origin, int count, int& first, int& last) {
+    first = static_cast<int>(std::clamp(std::floor((lo - border - origin) / tileSize), 0.0, static_cast<double>(count - 1)));
+    last = static_cast<int>(std::clamp(std::floor((hi + border - origin) / tileSize), 0.0, static_cast<double>(count - 1)));
+  };
+  for (int t = 0; t < triangleCount; ++t) {
+    const float* a = &verts[static_cast<std::size_t>(tris[static_cast<std::size_t>(t) * 3]) * 3];
+    const float* b = &verts[static_cast<std::size_t>(tris[static_cast<std::size_t>(t) * 3 + 1]) * 3];
+    const float* c = &verts[static_cast<std::size_t>(tris[static_cast<std::size_t>(t) * 3 + 2]) * 3];
+    int x0 = 0, x1 = 0, z0 = 0, z1 = 0;
+    tileRange(std::min({a[0], b[0], c[0]}), std::max({a[0], b[0], c[0]}), bmin[0], impl->TilesX, x0, x1);
+    tileRange(std::min({a[2], b[2], c[2]}), std::max({a[2], b[2], c[2]}), bmin[2], impl->TilesZ, z0, z1);
+    // The columns the triangle's bounds cover in the tiles it reaches: its own, and again in the
+    // border of each tile it crosses into, at most those tiles' own.
+    const auto covered = [&](float lo, float hi, int tiles) {
+      return std::min((static_cast<double>(hi) - lo) / cs + 1.0 + 2.0 * (impl->BorderSize + 1) * (tiles - 1), tiles * side);
+    };
+    rasterColumns += covered(std::min({a[0], b[0], c[0]}), std::max({a[0], b[0], c[0]}), x1 - x0 + 1) *
+                     covered(std::min({a[2], b[2], c[2]}), std::max({a[2], b[2], c[2]}), z1 - z0 + 1);
+    if (rasterColumns > static_cast<double>(MaxNavMeshRasterColumns)) {
+      error = "navmesh geometry too large for its cell size: its triangles cover more than " +
+              std::to_string(MaxNavMeshRasterColumns) + " voxel columns in all (MaxNavMeshRasterColumns)";
+      return nullptr;
+    }
+    for (int tz = z0; tz <= z1; ++tz)
+      for (int tx = x0; tx <= x1; ++tx)
+        impl->TileTriangles[static_cast<std::size_t>(tz) * static_cast<std::size_t>(impl->TilesX) + static_cast<std::size_t>(tx)]
+            .push_back(t);
   }
 
   impl->Mesh = dtAllocNavMesh();

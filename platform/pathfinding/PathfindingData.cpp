@@ -11,7 +11,6 @@ namespace VORN::Platform::Pathfinding {
 namespace {
 
 constexpr std::string_view Header = "vorn-pathfinding 1";
-constexpr std::size_t MaxGridCells = 4096u * 4096u;
 
 std::vector<std::string_view> Words(std::string_view line) {
   std::vector<std::string_view> words;
@@ -97,8 +96,8 @@ std::optional<PathfindingData> ParsePathfindingData(std::string_view text, std::
           return fail("grid needs origin x, origin z, cell size, height, width and depth");
         }
         if (s.Width <= 0 || s.Depth <= 0 ||
-            static_cast<std::size_t>(s.Width) > MaxGridCells / static_cast<std::size_t>(s.Depth)) {
-          return fail("grid size out of range");
+            static_cast<std::int64_t>(s.Width) > MaxGridCells / s.Depth) {
+          return fail("grid size out of range (more than " + std::to_string(MaxGridCells) + " cells, MaxGridCells)");
         }
         grid.Walkable.reserve(static_cast<std::size_t>(s.Width) * static_cast<std::size_t>(s.Depth));
         data.Grid = std::move(grid);

@@ -8,6 +8,7 @@
 
 #include "platform/pathfinding/GridGraph.h"
 #include "platform/pathfinding/NavMeshGraph.h"
+#include "platform/pathfinding/PathfindingLimits.h"
 
 namespace VORN::Platform::Pathfinding {
 
@@ -25,9 +26,6 @@ struct PathfindingData {
   std::optional<NavMeshSection> NavMesh;
   std::optional<GridSection> Grid;
 };
-
-// The largest file accepted.
-inline constexpr std::size_t MaxPathfindingDataBytes = 64u << 20;
 
 // Parses the file. Nothing on error, with `error` naming the line and the fault.
 std::optional<PathfindingData> ParsePathfindingData(std::string_view text, std::string& error);

@@ -223,6 +223,91 @@ TEST(NavMeshBuild, RejectsUnusableGeometry) {
   }
 }
 
+// What a few lines of a level's file can ask for is refused before any tile is built, with the
+// bound that it passes named; a real level's sizes are far inside every bound.
+TEST(NavMeshBuild, TotalsAreBoundedBeforeTheBuild) {
+  struct Case {
+    const char* name;
+    float side;  // a square floor of this edge
+    int triangles;  // the floor laid this many times over
+    NavMeshBuildSettings settings;
+    const char* bound;  // "" when it builds
+  };
+  const auto with = [](float cell, float cellHeight, float tile, float agentHeight = 2.0f, float radius = 0.0f) {
+    NavMeshBuildSettings s = FineSettings();
+    s.CellSize = cell;
+    s.CellHeight = cellHeight;
+    s.TileSize = tile;
+    s.AgentHeight = agentHeight;
+    s.AgentRadius = radius;
+    return s;
+  };
+  const Case cases[] = {
+      // 64 x 64 tiles of 4,006 x 4,006 voxels each: 6.6e10 voxels, built one tile after another.
+      {"one large square, fine cells", 6400.0f, 1, with(0.025f, 0.1f, 100.0f), "MaxVoxelsPerTile"},
+      // Tiles of a million voxels, but 4,096 of them.
+      {"one large square, many tiles", 6400.0f, 1, with(0.1f, 0.1f, 100.0f), "MaxNavMeshVoxels"},
+      {"the same over 2 x 2 tiles", 200.0f, 1, with(0.025f, 0.1f, 100.0f), "MaxVoxelsPerTile"},
+      {"tiles of a hair's width", 10.0f, 1, with(0.25f, 0.1f, 1e-30f), "MaxNavMeshTiles"},
+      {"a cell height of a hair", 10.0f, 1, with(0.25f, 1e-30f, 8.0f), "MaxAgentCellHeights"},
+      {"an agent as tall as the world", 10.0f, 1, with(0.25f, 1e-4f, 8.0f, 90000.0f), "MaxAgentCellHeights"},
+      {"an agent of the map's width", 10.0f, 1, with(0.01f, 0.1f, 8.0f, 2.0f, 90000.0f), "MaxAgentRadiusCells"},
+      {"a cell of a hair", 10.0f, 1, with(1e-30f, 0.1f, 8.0f), "MaxVoxelsPerTile"},
+      // 63 x 63 tiles, each reached by every one of 2,200 map-sized triangles.
+      {"map-sized triangles over many tiles", 1000.0f, 1100, with(0.5f, 0.2f, 16.0f), "MaxNavMeshRasterColumns"},
+      // Four tiles, but ten layers of the floor over their 16 million columns.
+      {"a floor laid many times over", 64.0f, 5, with(0.016f, 0.1f, 32.0f), "MaxNavMeshRasterColumns"},
+      {"a real level", 200.0f, 4, with(0.25f, 0.1f, 32.0f), ""},
+  };
+  for (const Case& c : cases) {
+    WalkableGeometry floor;
+    for (int i = 0; i < c.triangles; ++i) AddQuad(floor, 0.0f, 0.0f, c.side, c.side);
+    std::string error;
+    const std::unique_ptr<NavMeshGraph> graph = NavMeshGraph::Build(floor, c.settings, error);
+    if (std::string(c.bound).empty()) {
+      ASSERT_NE(graph, nullptr) << c.name << ": " << error;
+      Vec3f point;
+      EXPECT_TRUE(graph->NearestPoint({100.0f, 0.0f, 100.0f}, 1.0f, point)) << c.name;
+    } else {
+      EXPECT_EQ(graph, nullptr) << c.name;
+      EXPECT_NE(error.find(c.bound), std::string::npos) << c.name << ": " << error;
+    }
+  }
+}
+
+// Tiles rasterise only the triangles that reach them: the same geometry builds the same tiles
+// whether its triangles are few and large or many and small.
+TEST(NavMeshBuild, TilesOfManySmallTrianglesMatchTheirContours) {
+  WalkableGeometry fine;
+  for (int x = 0; x < 40; ++x)
+    for (int z = 0; z < 40; ++z) AddQuad(fine, static_cast<float>(x), static_cast<float>(z), x + 1.0f, z + 1.0f);
+  NavMeshBuildSettings settings = FineSettings();
+  settings.TileSize = 8.0f;
+  std::string error;
+  WalkableGeometry coarse;
+  AddQuad(coarse, 0.0f, 0.0f, 40.0f, 40.0f);
+  const auto first = NavMeshGraph::Build(fine, settings, error);
+  const auto second = NavMeshGraph::Build(coarse, settings, error);
+  ASSERT_NE(first, nullptr) << error;
+  ASSERT_NE(second, nullptr) << error;
+  EXPECT_EQ(first->TileCount(), 25);
+  std::vector<Vec3f> a, b;
+  ASSERT_TRUE(first->FindPath({0.5f, 0, 0.5f}, {39.5f, 0, 39.5f}, 1.0f, a));
+  ASSERT_TRUE(second->FindPath({0.5f, 0, 0.5f}, {39.5f, 0, 39.5f}, 1.0f, b));
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) EXPECT_TRUE(a[i].x == b[i].x && a[i].y == b[i].y && a[i].z == b[i].z);
+  const std::vector<GraphContour> fineContours = first->TileContours();
+  const std::vector<GraphContour> coarseContours = second->TileContours();
+  ASSERT_EQ(fineContours.size(), coarseContours.size());
+  for (std::size_t c = 0; c < fineContours.size(); ++c) {
+    ASSERT_EQ(fineContours[c].Points.size(), coarseContours[c].Points.size()) << c;
+    for (std::size_t i = 0; i < fineContours[c].Points.size(); ++i) {
+      const Vec3f p = fineContours[c].Points[i], q = coarseContours[c].Points[i];
+      EXPECT_TRUE(p.x == q.x && p.y == q.y && p.z == q.z) << c << " " << i;
+    }
+  }
+}
+
 // A 6 x 4 grid with a wall in column 2 open only in the top row.
 std::unique_ptr<GridGraph> WallGrid() {
   GridGraphSettings s;
