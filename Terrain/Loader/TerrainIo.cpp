@@ -1,6 +1,8 @@
 #include "Terrain/Loader/TerrainIo.h"
 
 #include <exception>
+#include <map>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -118,8 +120,23 @@ Platform::Routine TerrainIo::LoadTileSets(std::uint64_t generation) {
       m_terrainData.TileSetSetting && !m_terrainData.TileSetSetting->TileSetPaths.empty()
           ? m_terrainData.TileSetSetting->TileSetPaths
           : m_defaultTileSetSetting.TileSetPaths;
+  if (paths.size() > TileSystem::MaxTileSetPaths) {
+    // Refused before any is loaded; the tiles of the first set are drawn flat (those of the
+    // others are reported as naming a set that is not loaded).
+    Platform::Log::Error("Terrain: TileSetSetting.TileSetPaths lists " + std::to_string(paths.size()) +
+                         " tile sets, more than the " + std::to_string(TileSystem::MaxTileSetPaths) +
+                         " a level may have (MaxTileSetPaths); none is loaded and the tiles are drawn flat");
+    m_tileMap->AddTileSet(std::make_shared<const TileSystem::TileSet>());
+    co_return;
+  }
+  // A path listed again shares the set loaded for it first (or its failure).
+  std::map<std::string, std::shared_ptr<const TileSystem::TileSet>, std::less<>> loaded;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const std::string path = paths[i];
+    if (const auto earlier = loaded.find(path); earlier != loaded.end()) {
+      m_tileMap->AddTileSet(earlier->second);
+      continue;
+    }
     std::shared_ptr<const TileSystem::TileSet> set;
     if (path == DefaultCliffSetPath) {
       std::shared_ptr<const TileSystem::TileSet> simplified;
@@ -139,10 +156,10 @@ Platform::Routine TerrainIo::LoadTileSets(std::uint64_t generation) {
       // An empty set keeps the ids of the sets after it; its tiles are drawn flat.
       Platform::Log::Error("Terrain: TileSetSetting.TileSetPaths[" + std::to_string(i) + "]: the tile set \"" + path +
                            "\" does not resolve; its tiles are drawn flat");
-      m_tileMap->AddTileSet(TileSystem::TileSet());
-    } else {
-      m_tileMap->AddTileSet(*set);
+      set = std::make_shared<const TileSystem::TileSet>();
     }
+    loaded.emplace(path, set);
+    m_tileMap->AddTileSet(std::move(set));
   }
 }
 

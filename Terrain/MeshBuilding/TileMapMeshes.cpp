@@ -117,9 +117,17 @@ std::uint64_t MeshHash(const MeshData& mesh) {
   return hash;
 }
 
-void TileMapMeshes::AddTileSet(const TileSet& tileSet) {
-  tileSets.push_back(tileSet);
-  tileSetDicts.push_back(MeshDataGenerator::GetTileSetDict(tileSet));
+void TileMapMeshes::AddTileSet(std::shared_ptr<const TileSet> tileSet) {
+  if (tileSet == nullptr) tileSet = std::make_shared<const TileSet>();
+  for (std::size_t i = 0; i < tileSets.size(); ++i) {
+    if (tileSets[i] == tileSet) {
+      tileSets.push_back(tileSet);
+      tileSetDicts.push_back(tileSetDicts[i]);
+      return;
+    }
+  }
+  tileSetDicts.push_back(std::make_shared<const TileSetDictionary>(MeshDataGenerator::GetTileSetDict(*tileSet)));
+  tileSets.push_back(std::move(tileSet));
 }
 
 void TileMapMeshes::Report(std::int32_t tileIndex, const std::string& where, const std::string& message) {
@@ -347,7 +355,7 @@ TileMapMeshes::ChosenPatch TileMapMeshes::TileSetPatch(std::int32_t col, std::in
     std::int32_t index;
   };
   std::vector<Candidate> candidates;
-  const TileSetDictionary& dict = tileSetDicts[static_cast<std::size_t>(s)];
+  const TileSetDictionary& dict = *tileSetDicts[static_cast<std::size_t>(s)];
   const TileInfo base(r[0], r[1], r[2], r[3]);
   for (std::int32_t k = 0; k < 4; ++k) {
     const TileInfo key = base.Rotation(k);
@@ -370,7 +378,7 @@ TileMapMeshes::ChosenPatch TileMapMeshes::TileSetPatch(std::int32_t col, std::in
   ChosenPatch chosen{pick.patch, pick.rotation};
   // The patch operations refuse a patch whose lists disagree; the tile is then drawn flat.
   try {
-    if (tile.type == TileType::Border && tileSets[static_cast<std::size_t>(s)].BorderTileMirror) {
+    if (tile.type == TileType::Border && tileSets[static_cast<std::size_t>(s)]->BorderTileMirror) {
       auto& mirrored = m_borderTilesetMeshPatchDict[pick.key][{s, pick.index}];
       ++m_stats.lookups;
       if (mirrored == nullptr) {

@@ -97,9 +97,10 @@ class TileMapMeshes {
   using TimingLog = std::function<void(const std::string& line)>;
 
   TileMapGenerator map;
-  // Loaded tile sets by set index (tile-set id - 1) and their run-time tables.
-  std::vector<TileSet> tileSets;
-  std::vector<TileSetDictionary> tileSetDicts;
+  // Loaded tile sets by set index (tile-set id - 1) and their run-time tables; a set added
+  // again (the same object) shares its table, so a repeated entry costs no copy.
+  std::vector<std::shared_ptr<const TileSet>> tileSets;
+  std::vector<std::shared_ptr<const TileSetDictionary>> tileSetDicts;
   std::vector<Platform::Geometry::BezierSpline> spList;
 
   // One per tile, in tile order; empty after DestroyTileMeshData.
@@ -126,8 +127,9 @@ class TileMapMeshes {
   ProblemSink problems;
   TimingLog timingLog;
 
-  // Adds a tile set (the next set index) and its run-time table.
-  void AddTileSet(const TileSet& tileSet);
+  // Adds a tile set (the next set index) and its run-time table, made once per set object.
+  void AddTileSet(std::shared_ptr<const TileSet> tileSet);
+  void AddTileSet(const TileSet& tileSet) { AddTileSet(std::make_shared<const TileSet>(tileSet)); }
 
   // Builds the map, its tiles, edges and every mesh from the data (absent: the default map).
   // False, with the reason in `error` and nothing changed, when the map's size cannot be built.

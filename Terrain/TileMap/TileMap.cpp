@@ -48,6 +48,13 @@ bool TileMapGenerator::UnWrapAndApplyData(const TD::TileMapDataContainer* data, 
               " points)";
       return false;
     }
+    // Every texture coordinate and placement divides or multiplies by the tile's edge; a map
+    // without control points (a text that only sets a switch) has nothing to place.
+    if (width > 0 && height > 0 && !(data->TileSize > 0.0f && data->TileSize <= MaxTileSize)) {
+      error = "TileMapData.TileSize: " + std::to_string(data->TileSize) + " is no tile edge: it must be above 0 and at most " +
+              std::to_string(static_cast<int>(MaxTileSize)) + " world units (MaxTileSize)";
+      return false;
+    }
   }
   isInited = true;
   mapWidth = width;
@@ -73,14 +80,22 @@ bool TileMapGenerator::UnWrapAndApplyData(const TD::TileMapDataContainer* data, 
     for (std::int32_t row = 0; row < height; ++row) {
       const auto index = static_cast<std::size_t>(ControlPointIndex(col, row));
       ControlPoint& point = ctrlPts[index];
-      if (points != nullptr && index < points->size()) {
-        const TD::CtrlPtData& source = (*points)[index];
-        point.isBorder = source.IsBorder;
-        point.isRamp = source.IsRamp;
-        point.tileSetId = source.TileSetId;
-        point.height = source.Position.Y;
-        point.position = source.Position.ToVector3();
-        point.isClamped = source.IsClamped;
+      const TD::CtrlPtData* source = points != nullptr && index < points->size() ? &(*points)[index] : nullptr;
+      // A position beyond the float range (1e39 in the text) or not a number would carry into
+      // every mesh around the point: the point is built as one without data.
+      if (source != nullptr && !(std::isfinite(source->Position.X) && std::isfinite(source->Position.Y) &&
+                                 std::isfinite(source->Position.Z))) {
+        if (problems) problems(Indexed("CtrlPtsData", index) + ".Position", "is not a finite position; the point is built without data");
+        source = nullptr;
+      }
+      if (source != nullptr) {
+        const TD::CtrlPtData& given = *source;
+        point.isBorder = given.IsBorder;
+        point.isRamp = given.IsRamp;
+        point.tileSetId = given.TileSetId;
+        point.height = given.Position.Y;
+        point.position = given.Position.ToVector3();
+        point.isClamped = given.IsClamped;
       } else {
         const bool ring = col == 0 || row == 0 || col == width - 1 || row == height - 1;
         point.isBorder = ring;
@@ -161,6 +176,10 @@ bool TileMapGenerator::UnWrapAndApplyData(const TD::TileMapDataContainer* data, 
     }
   }
   mapYScale = data != nullptr ? data->MapYScale : 1.0f;
+  if (!std::isfinite(mapYScale)) {
+    if (problems) problems("MapYScale", "is not a finite number; 1 is used");
+    mapYScale = 1.0f;
+  }
   return true;
 }
 

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Terrain/TileMap/TerrainLimits.h"
 #include "Terrain/TileMap/TerrainData.h"
 #include "platform/types/Vector.h"
 
@@ -88,9 +89,9 @@ struct EdgeData {
 
 class TileMapGenerator {
  public:
-  // The most control points a map may have (width times height): larger maps are refused before
-  // anything is allocated.
-  static constexpr std::int64_t MaxControlPoints = 512 * 512;
+  // The most control points a map may have (width times height, TerrainLimits.h): larger maps are
+  // refused before anything is allocated.
+  static constexpr std::int64_t MaxControlPoints = TileSystem::MaxControlPoints;
 
   // A problem in the data: where it sits (a member path such as "CtrlPtsData[12].TextureValue")
   // and what is wrong.

@@ -76,12 +76,23 @@ bool WaterGenerator::GenerateWaterMesh(Vector2 pick, std::string* error) {
   if (vertices > MaxGridVertices) {
     SetError(error, "the basin's region of " + std::to_string(region.width) + " x " + std::to_string(region.height) +
                         " tiles needs a grid of " + std::to_string(vertices) + " vertices, more than " +
-                        std::to_string(MaxGridVertices));
+                        std::to_string(MaxGridVertices) + " (MaxWaterGridVertices)");
     usedTileIds.clear();
     m_usedTiles.clear();
     return false;
   }
   if (usedTileIds.empty()) return true;  // dry ground: nothing below the level
+  if (gridVerticesLeft != nullptr) {
+    if (vertices > *gridVerticesLeft) {
+      SetError(error, "the basin needs a grid of " + std::to_string(vertices) + " vertices, and the level's water bodies " +
+                          "may have " + std::to_string(TileSystem::MaxWaterGridVerticesInAll) +
+                          " in all (MaxWaterGridVerticesInAll)");
+      usedTileIds.clear();
+      m_usedTiles.clear();
+      return false;
+    }
+    *gridVerticesLeft -= vertices;
+  }
 
   BakeVerts(region, SubdivLevel, map.mapHeight - 1, waterLevel);
   QuadTreeMesh tree(vts, MaxTreeDepth);

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Terrain/TileMap/TerrainLimits.h"
 #include "Terrain/TileMap/TileMap.h"
 #include "Terrain/Water/QuadTreeMesh.h"
 #include "platform/host/HostMath.h"
@@ -62,9 +63,9 @@ class WaterGenerator {
   static constexpr std::string_view DefaultMaterialAddress = "Assets/Bundles/Terrain/Materials/water.mat";
   static constexpr std::int32_t SubdivLevel = 3;  // 2^3 = 8 cells per tile edge
   static constexpr std::int32_t MaxTreeDepth = 3;
-  // The most vertices a body's grid may have: a basin region of 128 x 128 tiles. A larger one is
-  // refused before anything is allocated.
-  static constexpr std::int64_t MaxGridVertices = std::int64_t{1025} * 1025;
+  // The most vertices a body's grid may have (TerrainLimits.h). A larger one is refused before
+  // anything is allocated.
+  static constexpr std::int64_t MaxGridVertices = TileSystem::MaxWaterGridVertices;
   // The depth ray: cast straight down from this height above the water level, this far.
   static constexpr float RayStartAbove = 10.0f;
   static constexpr float RayLength = 15.0f;
@@ -82,6 +83,9 @@ class WaterGenerator {
   const TileSystem::TileMapGenerator* m_tilemap = nullptr;
   GroundRayCast ground;                   // null: nothing is ever hit
   std::uint32_t groundLayerMask = AllLayers;  // the layers the depth ray sees
+  // Grid vertices the bodies of one build may still bake together (MaxWaterGridVerticesInAll),
+  // shared by the manager's generators; null: only this body's own bound.
+  std::int64_t* gridVerticesLeft = nullptr;
   bool isInit = false;
   bool showGizmo = false;
 
@@ -93,7 +97,8 @@ class WaterGenerator {
 
   // Builds the body's mesh from a pick location (x column, y row). Nothing without a tile map.
   // A pick location that is not a number or lies off the map, or a basin whose grid would exceed
-  // MaxGridVertices, gives an empty mesh and false with the reason in `error`; a pick location on
+  // MaxGridVertices (or the vertices left of `gridVerticesLeft`, which a build takes from), gives
+  // an empty mesh and false with the reason in `error`; a pick location on
   // dry ground gives an empty mesh and true.
   bool GenerateWaterMesh(Vector2 controlPtLoc, std::string* error = nullptr);
 

@@ -135,6 +135,13 @@ void WaterManager::UnwrapAndApplyData(const ZQ::TerrainData::WaterDataContainer*
   for (std::size_t i = waterLevels.size(); i < pickLocation.size(); ++i)
     Report(Indexed("PickLocation", i), "has no water level; skipped");
   const std::size_t bodies = std::min(waterLevels.size(), pickLocation.size());
+  if (bodies > TileSystem::MaxWaterBodies) {
+    Report("WaterData", "holds " + std::to_string(bodies) + " water bodies, more than the " +
+                            std::to_string(TileSystem::MaxWaterBodies) + " a level may have (MaxWaterBodies); no water is built");
+    waterLevels.clear();
+    pickLocation.clear();
+    return;
+  }
   waterLevels.resize(bodies);
   pickLocation.resize(bodies);
   RegenerateAllWater();
@@ -154,12 +161,17 @@ void WaterManager::Generate(std::size_t index) {
 
 void WaterManager::RegenerateAllWater() {
   DestroyGenerators();
+  // The bodies built together share one bound on their grids; a body rebuilt alone later has
+  // only its own.
+  std::int64_t gridVerticesLeft = TileSystem::MaxWaterGridVerticesInAll;
   for (std::size_t i = 0; i < waterLevels.size(); ++i) {
-    AddWater(waterLevels[i], false);
+    WaterGenerator& generator = AddWater(waterLevels[i], false);
+    generator.gridVerticesLeft = &gridVerticesLeft;
     if (i < pickLocation.size())
       Generate(i);
     else
       Report(Indexed("WaterLevels", i), "has no pick location; skipped");
+    generator.gridVerticesLeft = nullptr;
   }
 }
 

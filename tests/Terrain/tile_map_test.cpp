@@ -263,6 +263,7 @@ TEST(TileMap, SizesThatCannotBeBuiltAreRefusedBeforeAllocating) {
     TD::TileMapDataContainer data;
     data.MapWidth = width;
     data.MapHeight = height;
+    data.TileSize = 1.0f;
     const auto built = Build(&data);
     EXPECT_FALSE(built->ok);
     EXPECT_NE(built->error.find("cannot be built"), std::string::npos);
@@ -287,6 +288,7 @@ TEST(TileMap, SizesThatCannotBeBuiltAreRefusedBeforeAllocating) {
     TD::TileMapDataContainer data;
     data.MapWidth = size.width;
     data.MapHeight = size.height;
+    data.TileSize = 1.0f;
     const auto map = Build(&data);
     ASSERT_TRUE(map->ok) << map->error;
     EXPECT_EQ(map->map.ctrlPts.size(), size.points);
@@ -336,3 +338,41 @@ TEST(TileInfo, EdgeHashShiftsTheLargerEndByTheSmaller) {
 }
 
 }  // namespace
+
+// Every placement and texture coordinate scales by the tile's edge: a map of control points
+// whose edge is no positive number (0 when the member is left out) is refused; one without
+// points places nothing and loads. A control point whose position is not
+// finite (1e39 in the text reads as infinite) is reported and built as one without data.
+TEST(TileMap, ATileSizeOfNothingIsRefusedAndNonFinitePositionsAreReported) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  for (const float tileSize : {0.0f, -1.0f, inf, nan, 1e30f}) {
+    TD::TileMapDataContainer data = NumberedMap(3, 3);
+    data.TileSize = tileSize;
+    const auto built = Build(&data);
+    EXPECT_FALSE(built->ok) << tileSize;
+    EXPECT_NE(built->error.find("TileMapData.TileSize"), std::string::npos) << built->error;
+    EXPECT_NE(built->error.find("(MaxTileSize)"), std::string::npos) << built->error;
+    EXPECT_FALSE(built->map.isInited) << tileSize;
+  }
+  {
+    TD::TileMapDataContainer empty;  // no control points: nothing is placed by the tile's edge
+    EXPECT_TRUE(Build(&empty)->ok);
+  }
+  TD::TileMapDataContainer data = NumberedMap(3, 3);
+  data.CtrlPtsData[4].Position.Y = inf;   // (1, 1)
+  data.CtrlPtsData[5].Position.X = nan;   // (1, 2)
+  data.MapYScale = inf;
+  const auto built = Build(&data);
+  ASSERT_TRUE(built->ok) << built->error;
+  ASSERT_EQ(built->problems.size(), 3u);
+  EXPECT_EQ(built->problems[0].where, "CtrlPtsData[4].Position");
+  EXPECT_EQ(built->problems[1].where, "CtrlPtsData[5].Position");
+  EXPECT_EQ(built->problems[2].where, "MapYScale");
+  EXPECT_EQ(built->map.mapYScale, 1.0f);
+  for (const auto& point : built->map.ctrlPts) {
+    EXPECT_TRUE(std::isfinite(point.height));
+    EXPECT_TRUE(std::isfinite(point.position.x) && std::isfinite(point.position.y) && std::isfinite(point.position.z));
+  }
+  EXPECT_EQ(built->map.GetTerrainHeightAtPoint(1.0f, 1.0f), 0.0f) << "built as an inner point without data";
+  EXPECT_EQ(built->map.GetTerrainHeightAtPoint(2.0f, 2.0f), 203.0f) << "the others keep their data";
+}

@@ -246,7 +246,7 @@ TEST(TerrainIo, TileSetsFollowTheDeviceAndThePathList) {
     EXPECT_EQ(run.error, "") << c.name;
     EXPECT_EQ(f.assets.LoadsOf("tileset"), c.loaded) << c.name;
     std::vector<std::string> used;
-    for (const auto& set : f.io.TileMapGenerator()->tileSets) used.push_back(set.TileSetName);
+    for (const auto& set : f.io.TileMapGenerator()->tileSets) used.push_back(set->TileSetName);
     EXPECT_EQ(used, c.used) << c.name;
     EXPECT_EQ(f.io.UseSimpleTileSet(), c.memoryMb < 1536) << c.name;
     const auto warnings = log.Messages(LogLevel::Warning);
@@ -261,10 +261,41 @@ TEST(TerrainIo, AMissingTileSetStandsEmptySoTheLaterIdsKeepTheirSets) {
   const LoadRun run = Load(f.io, Text(R"("TileSetSetting": {"TileSetPaths": ["missing", "A"]})"));
   EXPECT_EQ(run.error, "");
   ASSERT_EQ(f.io.TileMapGenerator()->tileSets.size(), 2u);
-  EXPECT_EQ(f.io.TileMapGenerator()->tileSets[1].TileSetName, "a");
+  EXPECT_EQ(f.io.TileMapGenerator()->tileSets[1]->TileSetName, "a");
   const auto errors = log.Messages(LogLevel::Error);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("TileSetSetting.TileSetPaths[0]"), std::string::npos) << errors[0];
+}
+
+// A path listed again is loaded once and its set shared (no copy per entry); a list longer than
+// a level may have is refused with the bound named before any set is loaded.
+TEST(TerrainIo, RepeatedTileSetPathsLoadOnceAndTheListIsBounded) {
+  {
+    Fixture f;
+    f.assets.tileSets["A"] = FakeAssets::Set("a");
+    Platform::CapturingLogSink log;
+    const LoadRun run = Load(f.io, Text(R"("TileSetSetting": {"TileSetPaths": ["A", "missing", "A", "missing", "A"]})"));
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(f.assets.LoadsOf("tileset"), (std::vector<std::string>{"A", "missing"}));
+    const auto& sets = f.io.TileMapGenerator()->tileSets;
+    ASSERT_EQ(sets.size(), 5u);
+    EXPECT_EQ(sets[0], sets[2]);
+    EXPECT_EQ(sets[0], sets[4]);
+    EXPECT_EQ(sets[1], sets[3]);
+    EXPECT_EQ(f.io.TileMapGenerator()->tileSetDicts[0], f.io.TileMapGenerator()->tileSetDicts[4]);
+    EXPECT_EQ(log.Messages(LogLevel::Error).size(), 1u) << "the missing set is told once";
+  }
+  Fixture f;
+  f.assets.tileSets["A"] = FakeAssets::Set("a");
+  std::string paths;
+  for (std::size_t i = 0; i <= TileSystem::MaxTileSetPaths; ++i) paths += std::string(i == 0 ? "" : ", ") + "\"A\"";
+  Platform::CapturingLogSink log;
+  EXPECT_EQ(Load(f.io, Text(R"("TileSetSetting": {"TileSetPaths": [)" + paths + "]}")).error, "");
+  EXPECT_TRUE(f.assets.LoadsOf("tileset").empty());
+  ASSERT_EQ(f.io.TileMapGenerator()->tileSets.size(), 1u) << "one empty set: the first set's tiles are drawn flat";
+  const auto errors = log.Messages(LogLevel::Error);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("(MaxTileSetPaths)"), std::string::npos) << errors[0];
 }
 
 TEST(TerrainIo, TheRemapTableReplacesAddressesAndIsReadOncePerLoader) {

@@ -65,12 +65,12 @@ MeshPatchRef Marker(float tag, Vector3 raised = {0.5f, 0.0f, 0.5f}) {
 void AddSet(TileMapMeshes& meshes, const TileInfo& key, std::vector<MeshPatchRef> patches, bool mirror = true) {
   TileSet set;
   set.BorderTileMirror = mirror;
-  meshes.tileSets.push_back(set);
+  meshes.tileSets.push_back(std::make_shared<const TileSet>(set));
   TileSetDictionary dict;
   MeshPatchCollection collection(key);
   collection.meshPatches = std::move(patches);
   dict.Insert(std::move(collection));
-  meshes.tileSetDicts.push_back(std::move(dict));
+  meshes.tileSetDicts.push_back(std::make_shared<const TileSetDictionary>(std::move(dict)));
 }
 
 struct Built {

@@ -324,6 +324,44 @@ TEST(WaterManager, AppliesTheWaterDataAndReportsBadEntries) {
   }
 }
 
+// Bodies are bounded in number and, together, in the vertices their grids bake: what passes a
+// bound is reported with its name and not built, before any ray is cast for it.
+TEST(WaterManager, BodiesAreBoundedInNumberAndInTheirGridsTogether) {
+  {
+    Level level;
+    const TD::WaterDataContainer data =
+        Water(std::vector<float>(VORN::TileSystem::MaxWaterBodies + 1, 0.0f),
+              std::vector<TD::FVector2>(VORN::TileSystem::MaxWaterBodies + 1, TD::FVector2(1, 1)));
+    level.manager.UnwrapAndApplyData(&data);
+    EXPECT_TRUE(level.manager.waterList.empty());
+    EXPECT_TRUE(level.ground.rays.empty());
+    ASSERT_EQ(level.problems.entries.size(), 1u);
+    EXPECT_EQ(level.problems.entries[0].first, "WaterData");
+    EXPECT_NE(level.problems.entries[0].second.find("(MaxWaterBodies)"), std::string::npos) << level.problems.entries[0].second;
+  }
+  // A flooded map of 128 x 128 tiles: each body's grid is the largest one body may have, so two
+  // fit in all and the third is refused.
+  TileMapGenerator map = Map(128, 128, [](int, int) { return -1.0f; });
+  FakeGround ground;
+  Problems problems;
+  WaterManager manager;
+  manager.m_tilemap = &map;
+  manager.ground = ground.Cast();
+  manager.problems = problems.Sink();
+  const TD::WaterDataContainer data = Water({0, 0, 0}, {{3, 3}, {4, 4}, {5, 5}});
+  manager.UnwrapAndApplyData(&data);
+  ASSERT_EQ(manager.waterList.size(), 3u);
+  EXPECT_GT(Triangles(*manager.waterList[0]), 0u);
+  EXPECT_GT(Triangles(*manager.waterList[1]), 0u);
+  EXPECT_EQ(Triangles(*manager.waterList[2]), 0u);
+  ASSERT_EQ(problems.entries.size(), 1u);
+  EXPECT_EQ(problems.entries[0].first, "WaterData.PickLocation[2]");
+  EXPECT_NE(problems.entries[0].second.find("(MaxWaterGridVerticesInAll)"), std::string::npos) << problems.entries[0].second;
+  // A body rebuilt alone later has only its own bound.
+  std::string error;
+  EXPECT_TRUE(manager.waterList[2]->GenerateWaterMesh({5, 5}, &error)) << error;
+}
+
 TEST(WaterManager, AbsentDataChangesNothing) {
   Level level;
   const TD::WaterDataContainer data = Water({0}, {{1, 1}});
