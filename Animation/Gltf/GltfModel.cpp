@@ -311,13 +311,17 @@ void Reader::ReadNodes(GltfModel& out) const {
       target.Parent = static_cast<std::int32_t>(i);
     }
   }
-  // With one parent each, the links form a forest unless some walk up never reaches a root.
+  // With one parent each, the links form a forest unless some walk up never reaches a root. Each
+  // walk stops at a node an earlier walk has passed, so every node is visited once: a chain of
+  // any length is checked in linear time. A walk that meets its own marks has found a cycle.
+  std::vector<std::size_t> walkOf(count, 0);  // 0: not yet visited; else 1 + the walk that passed it
   for (std::size_t i = 0; i < count; ++i) {
     std::int32_t at = static_cast<std::int32_t>(i);
-    for (std::size_t steps = 0; at != -1; ++steps) {
-      if (steps > count) Fail("node " + std::to_string(i) + " is its own ancestor");
+    while (at != -1 && walkOf[static_cast<std::size_t>(at)] == 0) {
+      walkOf[static_cast<std::size_t>(at)] = i + 1;
       at = out.Nodes[static_cast<std::size_t>(at)].Parent;
     }
+    if (at != -1 && walkOf[static_cast<std::size_t>(at)] == i + 1) Fail("node " + std::to_string(at) + " is its own ancestor");
   }
 }
 
@@ -345,18 +349,38 @@ void Reader::ReadSkin(GltfModel& out) const {
   for (std::size_t j = 0; j < skin.joints.size(); ++j) {
     out.Nodes[static_cast<std::size_t>(skin.joints[j])].Joint = static_cast<std::int32_t>(j);
   }
+  // The joint nearest above each node, found once per node (a walk up stops at a node already
+  // known), so that a long chain of joints costs linear time.
+  constexpr std::int32_t Unknown = -2;
+  std::vector<std::int32_t> jointAbove(out.Nodes.size(), Unknown);
+  std::vector<std::int32_t> chain;
+  const auto nearestJointAbove = [&](std::int32_t node) {
+    chain.clear();
+    std::int32_t up = out.Nodes[static_cast<std::size_t>(node)].Parent;
+    std::int32_t found = -1;
+    while (up != -1) {
+      const GltfNode& at = out.Nodes[static_cast<std::size_t>(up)];
+      if (at.Joint != -1) {
+        found = at.Joint;
+        break;
+      }
+      if (jointAbove[static_cast<std::size_t>(up)] != Unknown) {
+        found = jointAbove[static_cast<std::size_t>(up)];
+        break;
+      }
+      chain.push_back(up);
+      up = at.Parent;
+    }
+    for (const std::int32_t passed : chain) jointAbove[static_cast<std::size_t>(passed)] = found;
+    return found;
+  };
   for (std::size_t j = 0; j < skin.joints.size(); ++j) {
     GltfJoint& joint = out.Skeleton.Joints[j];
     const GltfNode& node = out.Nodes[static_cast<std::size_t>(skin.joints[j])];
     joint.Name = node.Name;
     joint.Node = skin.joints[j];
     joint.Rest = node.Local;
-    for (std::int32_t up = node.Parent; up != -1; up = out.Nodes[static_cast<std::size_t>(up)].Parent) {
-      if (out.Nodes[static_cast<std::size_t>(up)].Joint != -1) {
-        joint.Parent = out.Nodes[static_cast<std::size_t>(up)].Joint;
-        break;
-      }
-    }
+    joint.Parent = nearestJointAbove(skin.joints[j]);
     if (!inverse.empty()) std::copy_n(inverse.begin() + static_cast<std::ptrdiff_t>(j * 16), 16, joint.InverseBind.begin());
   }
 }

@@ -317,6 +317,33 @@ TEST(GltfReader, DamagedFilesAreRefusedWithTheModelsName) {
   }
 }
 
+// The forest check visits each node once: a chain of 160,000 nodes (a few MB of file) reads, and
+// the same chain closed into a loop is refused, at the node where the loop closes.
+TEST(GltfReader, ALongChainOfNodesIsCheckedOnceAndALoopInItRefused) {
+  constexpr int Chain = 160000;
+  const auto chained = [](bool closed) {
+    Glb glb = Glb::Split(ReadModelFile("creep_grunt"));
+    nlohmann::json& nodes = glb.doc["nodes"];
+    const int first = static_cast<int>(nodes.size());
+    for (int i = 0; i < Chain; ++i) {
+      nlohmann::json node = nlohmann::json::object();
+      if (i + 1 < Chain) node["children"] = {first + i + 1};
+      else if (closed) node["children"] = {first};
+      nodes.push_back(std::move(node));
+    }
+    return glb.Join();
+  };
+  const GltfModel model = Read(chained(false));
+  EXPECT_EQ(model.Nodes.size(), Glb::Split(ReadModelFile("creep_grunt")).doc["nodes"].size() + Chain);
+  EXPECT_EQ(model.Nodes.back().Parent, static_cast<std::int32_t>(model.Nodes.size()) - 2);
+  try {
+    Read(chained(true));
+    ADD_FAILURE() << "accepted";
+  } catch (const GltfError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("is its own ancestor"));
+  }
+}
+
 TEST(GltfReader, SizeCapsRefuseALargerFileAndTooManyDecodedValues) {
   const std::vector<std::byte> good = ReadModelFile("creep_grunt");
   GltfReadOptions options;
