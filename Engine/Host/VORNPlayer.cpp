@@ -160,50 +160,20 @@ void VORNPlayer::Start() {
   Instance = this;
   if (!CreateWorldOnStart || m_started) return;
   m_started = true;
-  if (!InitManagersAndControllers()) return;
+  InitManagersAndControllers();
   const LevelSource* source = Source();
   if (!ReplayFilePath.empty()) m_routines.Start(Guarded(LoadReplayAndCreateWorld(ReplayFilePath)));
   else if (source && !source->ReplayFilePath.empty()) m_routines.Start(Guarded(LoadReplayAndCreateWorld(source->ReplayFilePath)));
   else m_routines.Start(Guarded(LoadDataAndCreateWorld()));
 }
 
-bool VORNPlayer::InitManagersAndControllers() {
+void VORNPlayer::InitManagersAndControllers() {
   // A host that draws needs its camera; a headless one has none and draws nothing.
-  if (m_scene.Platform != nullptr && m_scene.Camera == nullptr) {
-    static constexpr const char* NoCamera = "Cannot find CameraController. It's required for VORNPlayer to take user inputs.";
-    Platform::Log::Error(NoCamera);
-    LoadError = NoCamera;
-    return false;
-  }
+  if (m_scene.Platform != nullptr && m_scene.Camera == nullptr)
+    Platform::Log::Error("Cannot find CameraController. It's required for VORNPlayer to take user inputs.");
   if (m_scene.Hud == nullptr && m_scene.Platform != nullptr) Platform::Log::Info("Cannot find UiManager. UI functionality will be disabled.");
   LoadComplete = false;
   LoadingProgress = LOADING_WEIGHT_MANAGERS;
-  return true;
-}
-
-void VORNPlayer::OnBackButton() {
-  if (m_scene.Hud != nullptr) m_scene.Hud->OnBackButton();
-}
-
-void VORNPlayer::UpdateMusicState() {
-  if (m_scene.Hud != nullptr) m_scene.Hud->UpdateMusicState();
-}
-
-void VORNPlayer::ClearAnimationManagers() {
-  DrawnUnitManagers drawn = DrawnUnits();
-  drawn.Beams = nullptr;  // the beams stay
-  drawn.ClearUnits();
-}
-
-void VORNPlayer::DestoryManagersAndControllers() {
-  DrawnUnitManagers drawn = DrawnUnits();
-  drawn.Sprites = nullptr;  // not among the destroyed managers
-  drawn.ClearUnits();
-}
-
-std::optional<std::vector<Multiplayer::PlayerInfo>> VORNPlayer::GetMultiplayerGamePlayersInfo() const {
-  if (m_scene.Multiplayer == nullptr) return std::nullopt;
-  return m_scene.Multiplayer->Players();
 }
 
 Platform::Routine VORNPlayer::Guarded(Platform::Routine inner) {
@@ -503,10 +473,9 @@ void VORNPlayer::PumpRoutines() {
 
 bool VORNPlayer::OnFixedStep() {
   if (!m_running || !m_game) return false;
-  // An ended game admits no more ticks (the world stays as it ended while the end of the level
-  // is shown, as a replay of the game ends there too), unless the level keeps it running behind
-  // its end screen.
-  if (!m_game->IsSimple() && !m_game->EndGame().AdmitsTicks()) return false;
+  // An ended game admits no more ticks: the world stays as it ended while the end of the level
+  // is shown, as `vorn simulate` and a replay of the game end there too.
+  if (!m_game->IsSimple() && m_game->EndGame().GameEnded()) return false;
   ApplyDebugSwitches();
   if (!m_game->FixedStep()) return false;
   m_scripts->AfterTick();

@@ -205,40 +205,6 @@ TEST_F(VornPlayRecords, TheScriptsReadTheHudsLevelAndHearFocusChangesAndTheRepla
   EXPECT_EQ(simulated.out.find("Focus changes"), std::string::npos) << simulated.out;
 }
 
-// A level that ends after a second, with the game kept running behind its end screen or paused
-// there (the default): kept running, the ticks go on to the last frame and its replay plays them
-// too, every checkpoint equal; paused, the game stands where it ended.
-TEST_F(VornPlayRecords, AGameKeptRunningBehindItsEndScreenTicksOnAndItsReplayVerifies) {
-  struct Case {
-    const char* pause;
-    bool runsOn;
-  };
-  for (const Case& c : {Case{"false", true}, Case{"true", false}}) {
-    SCOPED_TRACE(std::string("SetEndgamePause(") + c.pause + ")");
-    const std::string name = std::string("endgame_") + c.pause;
-    const fs::path level = SampleWithScript(m_dir, name, std::string(R"(
-VORN.OnMapStart(function() VORN.SetEndgamePause()") + c.pause + R"() end)
-VORN.TriggerAddTimerEventElapsed(function() VORN.SetVictory() end, 1)
-)");
-    const fs::path replay = File(name + ".replay");
-    const auto play = RunVorn({"play", level.string(), "--headless", "--size", "320x180", "--frames", "600", "--seed", "5",
-                               "--record", replay.string(), "--record-checkpoints"});
-    ASSERT_EQ(play.exitCode, 0) << play.err;
-    const std::string played = Ending(play.out);
-    EXPECT_EQ(LineFrom(played, "game ended:"), "game ended: declared") << play.out;
-    const std::string ticksLine = LineFrom(played, "ticks run: ");
-    ASSERT_FALSE(ticksLine.empty()) << play.out;
-    const int ticks = std::stoi(ticksLine.substr(11));
-    // The sample ticks 20 times a second: a second, then nine more or none.
-    if (c.runsOn) EXPECT_GT(ticks, 150) << play.out;
-    else EXPECT_LT(ticks, 30) << play.out;
-    const RunResult verify = Verify(replay);
-    const std::string replayed = Ending(verify.out);
-    for (const char* key : {"ticks run:", "game ended:", "checkpoint hash:", "state hash:"})
-      EXPECT_EQ(LineFrom(replayed, key), LineFrom(played, key)) << key;
-  }
-}
-
 // The platform and environment reads a script can branch on (online state, weather, time of day,
 // the level's loading time, the clock, the Lua memory) come from the replay's log, so gold set
 // from them is the same in the replay, which has no HUD, weather or host; the presentation calls

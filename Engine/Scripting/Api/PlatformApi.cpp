@@ -29,7 +29,6 @@
 #include "Engine/Scripting/Api/ScriptSimulation.h"
 #include "Engine/Scripting/Api/ScriptingApiRegistry.h"
 #include "Engine/Scripting/Lua/ScriptingApiTables.h"
-#include "Engine/Simulation/Flow/EndGameSystem.h"
 #include "Engine/Scripting/Runtime/TriggerEventManagers.h"
 
 namespace VORN::Engine::Scripting {
@@ -244,11 +243,7 @@ std::string GetIapProductLocalizedPrice(std::string productId) {
   });
 }
 
-// The simulation keeps the choice (it decides whether ticks go on after the end, on every device
-// and in replays); the HUD pauses or not when its end screen shows.
 void SetEndgamePause(bool toPause) {
-  ScriptSimulation* simulation = Simulation();
-  if (simulation != nullptr && simulation->EndGame != nullptr) simulation->EndGame->SetEndgamePause(toPause);
   if (ScriptPlatform* platform = Platform()) platform->SetEndgamePause(toPause);
 }
 
