@@ -218,7 +218,10 @@ Routine SharedDataLoader::LoadCustomAssets(ModuleLocations locations, std::funct
 }
 
 Routine SharedDataLoader::GetImage(std::string path, std::function<void(std::shared_ptr<Sprite>)> callback) {
-  auto [folder, name] = SplitPath(path);
+  // Named variables, not a structured binding: the lambda below captures them.
+  const std::pair<std::string, std::string> split = SplitPath(path);
+  const std::string& folder = split.first;
+  const std::string& name = split.second;
   std::shared_ptr<Texture2D> texture;
   // Built outside the co_await expression: g++ 12 destroys such temporaries twice there.
   std::function<std::shared_ptr<Texture2D>()> decode = [folder, name] {
@@ -258,7 +261,9 @@ Routine SharedDataLoader::GetAudioClip(std::string filePath, std::string ext, st
   }
   std::shared_ptr<AudioClip> clip;
   const AudioType expected = *type;
-  auto [folder, name] = SplitPath(filePath);
+  const std::pair<std::string, std::string> split = SplitPath(filePath);
+  const std::string& folder = split.first;
+  const std::string& name = split.second;
   std::function<std::shared_ptr<AudioClip>()> decode = [folder, name, expected] {
     return DecodeAudio(ReadMediaFile(folder, name, MaxLevelFileBytes), expected);
   };
