@@ -160,20 +160,50 @@ void VORNPlayer::Start() {
   Instance = this;
   if (!CreateWorldOnStart || m_started) return;
   m_started = true;
-  InitManagersAndControllers();
+  if (!InitManagersAndControllers()) return;
   const LevelSource* source = Source();
   if (!ReplayFilePath.empty()) m_routines.Start(Guarded(LoadReplayAndCreateWorld(ReplayFilePath)));
   else if (source && !source->ReplayFilePath.empty()) m_routines.Start(Guarded(LoadReplayAndCreateWorld(source->ReplayFilePath)));
   else m_routines.Start(Guarded(LoadDataAndCreateWorld()));
 }
 
-void VORNPlayer::InitManagersAndControllers() {
+bool VORNPlayer::InitManagersAndControllers() {
   // A host that draws needs its camera; a headless one has none and draws nothing.
-  if (m_scene.Platform != nullptr && m_scene.Camera == nullptr)
-    Platform::Log::Error("Cannot find CameraController. It's required for VORNPlayer to take user inputs.");
+  if (m_scene.Platform != nullptr && m_scene.Camera == nullptr) {
+    static constexpr const char* NoCamera = "Cannot find CameraController. It's required for VORNPlayer to take user inputs.";
+    Platform::Log::Error(NoCamera);
+    LoadError = NoCamera;
+    return false;
+  }
   if (m_scene.Hud == nullptr && m_scene.Platform != nullptr) Platform::Log::Info("Cannot find UiManager. UI functionality will be disabled.");
   LoadComplete = false;
   LoadingProgress = LOADING_WEIGHT_MANAGERS;
+  return true;
+}
+
+void VORNPlayer::OnBackButton() {
+  if (m_scene.Hud != nullptr) m_scene.Hud->OnBackButton();
+}
+
+void VORNPlayer::UpdateMusicState() {
+  if (m_scene.Hud != nullptr) m_scene.Hud->UpdateMusicState();
+}
+
+void VORNPlayer::ClearAnimationManagers() {
+  DrawnUnitManagers drawn = DrawnUnits();
+  drawn.Beams = nullptr;  // the beams stay
+  drawn.ClearUnits();
+}
+
+void VORNPlayer::DestoryManagersAndControllers() {
+  DrawnUnitManagers drawn = DrawnUnits();
+  drawn.Sprites = nullptr;  // not among the destroyed managers
+  drawn.ClearUnits();
+}
+
+std::optional<std::vector<Multiplayer::PlayerInfo>> VORNPlayer::GetMultiplayerGamePlayersInfo() const {
+  if (m_scene.Multiplayer == nullptr) return std::nullopt;
+  return m_scene.Multiplayer->Players();
 }
 
 Platform::Routine VORNPlayer::Guarded(Platform::Routine inner) {
