@@ -820,8 +820,10 @@ TEST(LevelLaunchFromLua, AProjectWithoutAValidCachedPackageOrLevelStoresNothing)
   // A cache changed after the download is refused like a missing one.
   {
     std::fstream data(shell.cachedData, std::ios::in | std::ios::out | std::ios::binary);
+    data.seekg(40);
+    const char byte = static_cast<char>(data.get());
     data.seekp(40);
-    data.put('\x01');
+    data.put(static_cast<char>(byte ^ 0x01));  // flipped, so the file always changes
   }
   EXPECT_THROW(shell.env.DoString("PlatformService.PlayProject({ id = 7 }, 'single')", "tampered"), Lua::LuaError);
   EXPECT_FALSE(VORNPlayer::OverridingLevelSource);

@@ -283,9 +283,13 @@ TEST_F(PlatformManagerTest, DownloadsCachesAndLoadsAnEqualBundle) {
 
   // A tampered cache is refused and leaves the record's bundle as it was.
   {
+    // The byte is flipped, not overwritten: a fixed value would leave the file as it was whenever the
+    // ciphertext already holds it there.
     std::fstream file(fresh->DataPath(), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekg(5);
+    const char byte = static_cast<char>(file.get());
     file.seekp(5);
-    file.put('\x5a');
+    file.put(static_cast<char>(byte ^ 0x5a));
   }
   auto other = std::make_shared<PlatformManager::Project>("Seven", 7);
   ASSERT_TRUE(other->LoadMetadata());
