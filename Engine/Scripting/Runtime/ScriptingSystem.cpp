@@ -48,6 +48,28 @@ ScriptingSystem::ScriptingSystem(World world, ScriptingEngineProvider* enginePro
                                  Ui::InGameUi* inGameUi)
     : m_world(std::move(world)) {
   Api::m_owner = this;
+  // The triggering values are the process's, shared by every game it plays: a new game starts
+  // from none, so that what a script reads before its first trigger never depends on the game
+  // played before it in the same process.
+  Api::TriggeringUnit = {};
+  Api::TriggeringEffectContext = {};
+  Api::TriggeringButtonIndex = 0;
+  Api::TriggeringWaveId = 0;
+  Api::TriggeringWaveStatus.clear();
+  Api::TriggeringAbilityId = 0;
+  Api::TriggeringAbilityName.clear();
+  Api::TriggeringWeaponId = 0;
+  Api::TriggeringWeaponName.clear();
+  Api::TriggeringBehaviorId = 0;
+  Api::TriggeringBehaviorName.clear();
+  Api::TriggeringRegion = {};
+  Api::TriggeringEffectId = 0;
+  Api::TriggeringEffectName.clear();
+  Api::TriggeringJoystickAxes = {};
+  Api::TriggeringJoystickId = 0;
+  Api::TriggeringJoystickButtonId = 0;
+  Api::TriggeringJoystickButtonEventType = 0;
+  Api::TriggeringPlayerId = 0;
   Api::m_imageFinder = imageFinder;
   Api::m_inGameUi = inGameUi;
   m_scriptingEngineProvider = engineProvider;

@@ -18,7 +18,7 @@ using Test::DataFromJson;
 using Test::LoadedCatalogs;
 
 template <class T>
-std::vector<T> ToVector(const Platform::Ecs::BlobArray<T>& array) {
+std::vector<T> BlobItems(const Platform::Ecs::BlobArray<T>& array) {
   return std::vector<T>(array.begin(), array.end());
 }
 
@@ -69,9 +69,9 @@ TEST(CombatBlobs, Abilities) {
 
   const ProtoBlobAsset::Ability& full = items[level.abilities.GetAbilityId("Full")];
   const std::int32_t alive = level.validators.GetValidatorId("Alive");
-  EXPECT_EQ(ToVector(full.Validators), (std::vector<std::int32_t>{alive, 0, alive}));
+  EXPECT_EQ(BlobItems(full.Validators), (std::vector<std::int32_t>{alive, 0, alive}));
   EXPECT_EQ(Texts(full.AbilityTags), (std::vector<std::string>{"Fire", "Ice"}));
-  EXPECT_EQ(ToVector(full.DependentUnits), (std::vector<std::int32_t>{level.units.Get("Archer")->Id, 0}));
+  EXPECT_EQ(BlobItems(full.DependentUnits), (std::vector<std::int32_t>{level.units.Get("Archer")->Id, 0}));
   EXPECT_EQ(full.CriticalEffect, level.effects.GetEffectId("Heal"));
   for (std::int32_t icon : {full.CommandCardIcon, full.CommandCardConfirmIcon, full.CommandCardEnhancementIcon,
                             full.CommandCardOrnamentIcon, bare.CommandCardIcon}) {
@@ -106,7 +106,7 @@ TEST(CombatBlobs, WeaponsWithFamiliesAndPruning) {
   EXPECT_EQ(bow.FamilyId, 0);
   EXPECT_EQ(bow.Family.Length(), 0);
   EXPECT_FALSE(bow.Stats.HasData);
-  EXPECT_EQ(ToVector(bow.Validators), std::vector<std::int32_t>{unpruned.validators.GetValidatorId("Alive")});
+  EXPECT_EQ(BlobItems(bow.Validators), std::vector<std::int32_t>{unpruned.validators.GetValidatorId("Alive")});
 }
 
 TEST(CombatBlobs, Behaviors) {
@@ -126,7 +126,7 @@ TEST(CombatBlobs, Behaviors) {
   EXPECT_TRUE(buff.Modifiers.MoveSpeedModifier.HasData);
   EXPECT_EQ(buff.Modifiers.MoveSpeedModifier.Scaled, 0.5);
   EXPECT_FALSE(buff.Modifiers.MaxHealthModifier.HasData);
-  EXPECT_EQ(ToVector(buff.Modifiers.EnabledAbilities),
+  EXPECT_EQ(BlobItems(buff.Modifiers.EnabledAbilities),
             (std::vector<std::int32_t>{level.abilities.GetAbilityId("Full"), 0}));
   EXPECT_EQ(Texts(buff.BehaviorTagList), std::vector<std::string>{"Fire"});
   ASSERT_EQ(buff.BehaviorTagArray.Length(), 1);
@@ -134,7 +134,7 @@ TEST(CombatBlobs, Behaviors) {
   EXPECT_EQ(buff.BehaviorTagArray[0].Count, 2);
   ASSERT_EQ(buff.PeriodicIntervalExpressions.Length(), 1);
   EXPECT_EQ(buff.PeriodicIntervalExpressions[0].Value.Constant.DoubleValue, 1.5);
-  EXPECT_EQ(ToVector(buff.DamageResponse.Validators), std::vector<std::int32_t>{level.validators.GetValidatorId("Alive")});
+  EXPECT_EQ(BlobItems(buff.DamageResponse.Validators), std::vector<std::int32_t>{level.validators.GetValidatorId("Alive")});
   EXPECT_EQ(buff.DamageResponse.DamageModifier.Unscaled, 3);
   EXPECT_FALSE(buff.DeathResponse.HasData);
 }
