@@ -492,3 +492,25 @@ TEST_F(RuntimeFixture, DisposeRunsOnDestroyCallbacksWhileTheApiIsBound) {
 }
 
 }  // namespace
+
+// The triggering values are shared by every game a process plays: a game played after another
+// one starts from none, as the first game of a process does.
+TEST_F(RuntimeFixture, ANewGameStartsWithNoneOfTheTriggeringValuesThePreviousGameLeft) {
+  ResetStatics();  // every value set, as a game's triggers leave them
+  runtime.reset();
+  ScriptingSystem::World world;
+  world.EntityManager = &entities;
+  world.Timers = &timers;
+  runtime = std::make_unique<ScriptingSystem>(world, &provider);
+  EXPECT_EQ(Api::TriggeringUnit, Unit{});
+  EXPECT_EQ(Api::TriggeringRegion, Region{});
+  EXPECT_EQ(Api::TriggeringEffectContext, ScriptingSystem::EffectContext{});
+  EXPECT_EQ(Api::TriggeringJoystickAxes, (ScriptingSystem::Float2{0, 0}));
+  for (const std::int32_t value : {Api::TriggeringWaveId, Api::TriggeringAbilityId, Api::TriggeringWeaponId, Api::TriggeringBehaviorId,
+                                   Api::TriggeringEffectId, Api::TriggeringJoystickId, Api::TriggeringJoystickButtonId,
+                                   Api::TriggeringJoystickButtonEventType, Api::TriggeringPlayerId, Api::TriggeringButtonIndex})
+    EXPECT_EQ(value, 0);
+  for (const std::string* text : {&Api::TriggeringWaveStatus, &Api::TriggeringAbilityName, &Api::TriggeringWeaponName,
+                                  &Api::TriggeringBehaviorName, &Api::TriggeringEffectName})
+    EXPECT_EQ(*text, "");
+}
