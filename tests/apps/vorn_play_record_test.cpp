@@ -152,9 +152,9 @@ TEST_F(VornPlayRecords, TheSpeedPacesTheTicksAndLeavesTheGameAsItIs) {
 TEST_F(VornPlayRecords, TheSamplesPanelButtonClickedWithTheMouseReplays) {
   const fs::path timeline = File("bonus.json");
   std::ofstream(timeline) << R"({"events": [
-    {"frame": 300, "type": "mouseMove", "x": 780, "y": 175},
-    {"frame": 300, "type": "mouseDown", "button": 0, "x": 780, "y": 175},
-    {"frame": 302, "type": "mouseUp", "button": 0, "x": 780, "y": 175}]})";
+    {"frame": 300, "type": "mouseMove", "x": 626, "y": 175},
+    {"frame": 300, "type": "mouseDown", "button": 0, "x": 626, "y": 175},
+    {"frame": 302, "type": "mouseUp", "button": 0, "x": 626, "y": 175}]})";
   const fs::path replay = File("bonus.replay");
   const auto play = RunVorn({"play", VORN_SAMPLE_LEVEL, "--headless", "--frames", "400", "--seed", "1", "--input",
                              timeline.string(), "--record", replay.string(), "--record-checkpoints"});
