@@ -16,8 +16,8 @@ import os
 import sys
 
 # Points on a 640x360 screen, where the games run.
-SLOT_B = (148, 121, 107, 97)  # slot, then the menu's first button
-SLOT_C = (453, 170, 405, 146)
+SLOT_B = (207, 151, 157, 125)  # slot, then the menu's first button
+SLOT_C = (405, 185, 358, 160)
 
 
 def click(events, frame, x, y):

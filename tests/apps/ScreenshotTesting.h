@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <memory>
 
+#include <gtest/gtest.h>
+
 #include "Engine/Data/Loading/CustomMedia.h"
 #include "tests/apps/RunVorn.h"
 
@@ -15,7 +17,12 @@ struct Rgb {
   int r, g, b;
 };
 
+// A point outside the picture fails the test and reads as black.
 inline Rgb At(const Engine::QVBridge::Texture2D& image, int x, int y) {
+  if (x < 0 || y < 0 || x >= image.Width || y >= image.Height) {
+    ADD_FAILURE() << "(" << x << ", " << y << ") lies outside the " << image.Width << " x " << image.Height << " picture";
+    return {0, 0, 0};
+  }
   const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.Width) + static_cast<std::size_t>(x)) * 4;
   return {image.Pixels[at], image.Pixels[at + 1], image.Pixels[at + 2]};
 }

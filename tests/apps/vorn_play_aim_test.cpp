@@ -4,11 +4,9 @@
 // back with every checkpoint equal.
 //
 // The sample's own aimed ability is the flagship's spell, played in the sample itself. The
-// knight's skill is instant, and the sample's status panel lies over the hero slot in the
-// top-left corner (it would take the clicks meant for her portrait), so her aimed cast and her
-// move are played in a copy of the sample whose skill aims at a location (its area search
-// centred on the target point, any range, no cooldown at the start) and whose script leaves out
-// the status panel.
+// knight's skill is instant, so her aimed cast and her move are played in a copy of the sample
+// whose skill aims at a location (its area search centred on the target point, any range, no
+// cooldown at the start).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -68,8 +66,7 @@ class VornPlayAims : public ::testing::Test {
 Json ReadJson(const fs::path& file) { return Json::parse(ReadText(file)); }
 void WriteJson(const fs::path& file, const Json& json) { std::ofstream(file) << json.dump(2); }
 
-// The sample copied under `root` with the knight's skill aimed at a location and no status
-// panel.
+// The sample copied under `root` with the knight's skill aimed at a location.
 fs::path AimingKnightSample(const fs::path& root) {
   const fs::path level = root / "aiming";
   fs::copy(VORN_SAMPLE_LEVEL, level, fs::copy_options::recursive);
@@ -83,13 +80,6 @@ fs::path AimingKnightSample(const fs::path& root) {
   Json effects = ReadJson(level / "Effect.json");
   effects["effects"]["KnightShockwaveSearch"]["areaSearch"]["location"] = "TARGET_LOCATION";
   WriteJson(level / "Effect.json", effects);
-
-  std::string script = ReadText(level / "Trigger.lua.txt");
-  const std::string panel = "  buildStatusPanel()\n";
-  const auto at = script.find(panel);
-  EXPECT_NE(at, std::string::npos);
-  if (at != std::string::npos) script.erase(at, panel.size());
-  std::ofstream(level / "Trigger.lua.txt") << script;
   return level;
 }
 
@@ -123,7 +113,7 @@ std::vector<std::string> CommandNames(const std::string& listing) {
 // the verified replay, which has no aiming, would part from the recording otherwise.
 TEST_F(VornPlayAims, TheFlagshipsSpellAimedInTheSampleIsRecordedAndReplays) {
   const std::string listing = PlayRecordAndVerify(VORN_SAMPLE_LEVEL,
-                                                  Click(600, 0, 500, 660) + ",\n" +  // the spell: aiming starts
+                                                  Click(600, 0, 61, 658) + ",\n" +   // the spell (bottom-left): aiming starts
                                                       Click(620, 0, 760, 300),        // the ground: the spell is cast there
                                                   {"--frames", "700", "--seed", "2", "--call-waves", "--speed", "4"});
   EXPECT_EQ(CommandNames(listing), (std::vector<std::string>{"start_waves", "start_waves", "activate_ability",
@@ -133,13 +123,13 @@ TEST_F(VornPlayAims, TheFlagshipsSpellAimedInTheSampleIsRecordedAndReplays) {
 
 TEST_F(VornPlayAims, TheKnightsAimedSkillAndAMoveClickedWithTheMouseAreRecordedAndReplay) {
   const fs::path level = AimingKnightSample(m_dir);
-  // The default 1280 x 720 picture: the hero slot's portrait and skill button in the top-left
-  // corner, grass and road in the middle.
+  // The default 1280 x 720 picture: the hero slot's portrait and skill button in the
+  // bottom-right corner, grass and road in the middle.
   const std::string listing = PlayRecordAndVerify(level,
-                                                  Click(300, 0, 69, 160) + ",\n" +    // the knight's portrait: selects her
-                                                      Click(320, 0, 161, 168) + ",\n" +  // her skill: aiming starts
-                                                      Click(340, 0, 640, 560) + ",\n" +  // the ground: the skill is cast there
-                                                      Click(380, 0, 69, 160) + ",\n" +   // the knight again
+                                                  Click(300, 0, 1126, 640) + ",\n" +    // the knight's portrait: selects her
+                                                      Click(320, 0, 1218, 644) + ",\n" +  // her skill: aiming starts
+                                                      Click(340, 0, 640, 560) + ",\n" +   // the ground: the skill is cast there
+                                                      Click(380, 0, 1126, 640) + ",\n" +  // the knight again
                                                       Click(400, 1, 820, 560),            // a right click: she walks there
                                                   {"--frames", "460", "--seed", "2"});
   EXPECT_EQ(CommandNames(listing),

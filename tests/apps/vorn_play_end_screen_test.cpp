@@ -20,9 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The idle game's result is reported at frame 3,280, the winning one's at 8,725.
+// The idle game's result is reported at frame 3,280, the winning one's at 8,926.
 constexpr int IdleEndFrame = 3280;
-constexpr int WinEndFrame = 8725;
+constexpr int WinEndFrame = 8926;
 
 bool DefeatRed(Rgb c) { return c.r > 200 && c.g < 130 && c.b < 130; }
 bool VictoryGold(Rgb c) { return c.r > 220 && c.g > 180 && c.b < 150; }

@@ -145,15 +145,16 @@ TEST_F(VornPlayRecords, TheSpeedPacesTheTicksAndLeavesTheGameAsItIs) {
   }
 }
 
-// The sample's script-built panel in a drawn game: a click on its bonus button (the middle of the
-// default 1280 x 720 picture, below the title and the wave counter) runs the script's callback
-// as a recorded UI action in a later tick, which pays 5 gold; the replay does the same.
+// The sample's script-built panel in a drawn game: a click on its bonus button (under the
+// objective banner of the default 1280 x 720 picture, after the title and the wave counter) runs
+// the script's callback as a recorded UI action in a later tick, which pays 5 gold; the replay
+// does the same.
 TEST_F(VornPlayRecords, TheSamplesPanelButtonClickedWithTheMouseReplays) {
   const fs::path timeline = File("bonus.json");
   std::ofstream(timeline) << R"({"events": [
-    {"frame": 300, "type": "mouseMove", "x": 640, "y": 392},
-    {"frame": 300, "type": "mouseDown", "button": 0, "x": 640, "y": 392},
-    {"frame": 302, "type": "mouseUp", "button": 0, "x": 640, "y": 392}]})";
+    {"frame": 300, "type": "mouseMove", "x": 626, "y": 175},
+    {"frame": 300, "type": "mouseDown", "button": 0, "x": 626, "y": 175},
+    {"frame": 302, "type": "mouseUp", "button": 0, "x": 626, "y": 175}]})";
   const fs::path replay = File("bonus.replay");
   const auto play = RunVorn({"play", VORN_SAMPLE_LEVEL, "--headless", "--frames", "400", "--seed", "1", "--input",
                              timeline.string(), "--record", replay.string(), "--record-checkpoints"});

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -172,31 +173,42 @@ TEST(VornUi, TheScreenshotIsAPictureOfTheScreenSize) {
 struct Placed {
   float width = 0, height = 0, x = 0, y = 0;
 };
-Placed PlacedOf(const std::string& line) {
+// A line without them (none printed, another shape) fails the test and reads as nothing.
+std::optional<Placed> PlacedOf(const std::string& line) {
   Placed placed;
-  const std::size_t size = line.find_first_of("0123456789", line.find(' ', line.find_first_not_of(' ')));
-  std::sscanf(line.c_str() + size, "%fx%f", &placed.width, &placed.height);
-  std::sscanf(line.c_str() + line.find(" screen (") + 9, "%f, %f", &placed.x, &placed.y);
+  const std::size_t type = line.find(' ', line.find_first_not_of(' '));
+  const std::size_t size = type == std::string::npos ? type : line.find_first_of("0123456789", type);
+  const std::size_t screen = line.find(" screen (");
+  if (size == std::string::npos || screen == std::string::npos ||
+      std::sscanf(line.c_str() + size, "%fx%f", &placed.width, &placed.height) != 2 ||
+      std::sscanf(line.c_str() + screen + 9, "%f, %f", &placed.x, &placed.y) != 2) {
+    ADD_FAILURE() << "no size and screen position in \"" << line << "\"";
+    return std::nullopt;
+  }
   return placed;
 }
 
-// The sample's status panel: `vorn ui` prints it, and `vorn play` draws it in the top-left
-// corner under the hero's slot (which ends 232 canvas units below the top), a dark box with
-// light text over the scene.
+// The sample's status panel: `vorn ui` prints it, and `vorn play` draws it as a row in the
+// middle of the HUD's top bar, between the gold and wave counters (which end 441 pixels from the
+// left at 1280 x 720) and the help button (1042 pixels from the left), a dark box with light
+// text over the scene.
 TEST(VornUi, TheSamplesStatusPanelIsPrintedAndPlayed) {
   const RunResult ui = RunVorn({"ui", VORN_SAMPLE_LEVEL, "StatusPanel", "--data", "hud"});
   ASSERT_EQ(ui.exitCode, 0) << ui.out << ui.err;
-  EXPECT_EQ(TreeShape(ui.out), (std::vector<std::string>{"VStack", "  Text #gold", "  Text #wave", "  Text #ship"}));
+  EXPECT_EQ(TreeShape(ui.out), (std::vector<std::string>{"HStack", "  Text #gold", "  Text #wave", "  Text #ship"}));
   // No level script runs: the values are empty, the literal parts stand.
   EXPECT_THAT(VORN::Testing::LineFrom(ui.out, "  Text #gold"), HasSubstr("\"Gold: \""));
-  const Placed panel = PlacedOf(VORN::Testing::LineFrom(ui.out, "VStack"));
+  const std::optional<Placed> panel = PlacedOf(VORN::Testing::LineFrom(ui.out, "HStack"));
+  ASSERT_TRUE(panel.has_value()) << ui.out;
   // Canvas units to pixels: the canvas keeps the reference width of 1334 units.
   const float scale = 1280.0f / 1334.0f;
-  const int left = static_cast<int>(panel.x - panel.width * scale / 2);
-  const int top = static_cast<int>(720 - (panel.y + panel.height * scale / 2));
-  EXPECT_LT(left, 40);
-  EXPECT_GT(top, 225);  // below the hero's slot
-  EXPECT_LT(top, 260);
+  const int left = static_cast<int>(panel->x - panel->width * scale / 2);
+  const int right = static_cast<int>(panel->x + panel->width * scale / 2);
+  const int top = static_cast<int>(720 - (panel->y + panel->height * scale / 2));
+  EXPECT_GT(left, 441);
+  EXPECT_LT(right, 1042);
+  EXPECT_GE(top, 0);
+  EXPECT_LT(top, 20);
 
   const LevelCopy scratch;
   const fs::path png = scratch.File("play.png");
@@ -204,11 +216,12 @@ TEST(VornUi, TheSamplesStatusPanelIsPrintedAndPlayed) {
   ASSERT_EQ(play.exitCode, 0) << play.err;
   const auto picture = VORN::Testing::Screenshot(png);
   ASSERT_NE(picture, nullptr);
-  // Inside the panel's padding: its dark background.
+  // Inside the panel's padding: its dark background, four fifths opaque, whatever the scene
+  // behind it (at most a fifth of white shows through).
   const VORN::Testing::Rgb inside = VORN::Testing::At(*picture, left + 4, top + 4);
-  EXPECT_LT(inside.r, 50) << inside.r << " " << inside.g << " " << inside.b;
-  EXPECT_LT(inside.g, 60);
-  EXPECT_LT(inside.b, 70);
+  EXPECT_LT(inside.r, 66) << inside.r << " " << inside.g << " " << inside.b;
+  EXPECT_LT(inside.g, 71);
+  EXPECT_LT(inside.b, 80);
   // Its first line has light text in it.
   int light = 0;
   for (int y = top + 8; y < top + 30; ++y)

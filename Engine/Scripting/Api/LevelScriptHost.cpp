@@ -155,6 +155,7 @@ LevelScriptHost::LevelScriptHost(Sim::HeadlessGame& game, Ui::InGameUi* inGameUi
   scriptWorld.Inputs = game.Proxy();
   scriptWorld.ProtoData = level.ProtoData.get();
   scriptWorld.TriggerSettings = level.TriggerSettings;
+  scriptWorld.InputSettings = level.InputSettings;  // the key mappings the mapped-key events name
   scriptWorld.ScriptData = &level.ScriptData;
   scriptWorld.GeneratedScriptData = &level.GeneratedScriptData;
   scriptWorld.GeneratedUserData = m_userData.get();

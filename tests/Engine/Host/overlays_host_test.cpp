@@ -89,12 +89,12 @@ TEST_F(OverlaysHost, TheSamplesWatchedSquareIsDrawnAndTheHashesStayThoseOfAGameW
   EXPECT_EQ(shared->Services().RegionRenderingManager, &overlays.regions);
   EXPECT_EQ(shared->Services().DotRenderingManager, &overlays.dots);
 
-  // The script's watched square (4 x 4 at (30, 30)) is the one region drawn, every tick anew.
+  // The script's watched square (4 x 4 at (30, 21.5)) is the one region drawn, every tick anew.
   ASSERT_EQ(overlays.regions.RenderingMatrices().size(), 1u);
   const Platform::Host::Matrix4& quad = overlays.regions.RenderingMatrices()[0];
   const Platform::Vector3 corner = Platform::Host::MultiplyPoint(quad, {0.5f, 0.0f, 0.5f});
   EXPECT_FLOAT_EQ(corner.x, 32.0f);
-  EXPECT_FLOAT_EQ(corner.z, 32.0f);
+  EXPECT_FLOAT_EQ(corner.z, 23.5f);
   // Each rendered frame draws it once, with the region shader.
   overlays.renderer.DiscardModelDraws();
   play.loop.RunFrame();

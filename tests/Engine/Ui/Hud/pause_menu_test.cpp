@@ -412,52 +412,53 @@ TEST(MessageBoard, QueuedMessagesHoldOnePauseAndLogEachDismissal) {
 
 // The HUD's modal pages lie over the level's own UI: while the pause menu or a message box is
 // open, a tap where the sample's "Bonus +5" button is drawn reaches the page's shade, and the
-// button pays nothing; once the page is closed the same tap pays out.
+// button pays nothing; once the page is closed the same tap pays out. The bonus is paid once a
+// wave, so each page is tried in a game of its own.
 TEST(ModalPages, AnOpenPageTakesThePointerBeforeTheLevelsUi) {
-  MenuGame g;
-  Node* bonus = nullptr;
-  g.Hub().InGameUiHost()->GetRoot().ForEachInChildren(false, [&bonus](Node& node) {
-    if (node.TextComponent && node.TextComponent->Value == "Bonus +5") bonus = node.Parent();
-    return bonus == nullptr;
-  });
-  ASSERT_NE(bonus, nullptr) << "the sample's panel is built";
-  const Platform::Canvas::Rect rect = bonus->LocalRect();
-  const Platform::Vector2 at = bonus->LocalToScreen().Apply({rect.X + rect.Width / 2, rect.Y + rect.Height / 2});
-  Platform::Canvas::EventSystem events(g.p.hud.canvas);
-  const auto tap = [&] {
-    events.PointerDown(0, at);
-    events.PointerUp(0, at);
-  };
-  const auto gold = [&g] { return std::stoi(g.Eval("VORN.GetGold(1)")); };
-  const auto under = [&](const Node& page) {
-    Node* hit = events.Raycast(at);
-    for (; hit != nullptr; hit = hit->Parent()) {
-      if (hit == &page) return true;
-    }
-    return false;
-  };
-
   struct Case {
     const char* page;
-    std::function<void()> open;
-    std::function<void()> close;
+    std::function<void(MenuGame&)> open;
+    std::function<void(MenuGame&)> close;
   };
   const Case cases[] = {
-      {"ModalPages/PauseMenu", [&g] { g.Hub().ShowPauseMenu(); },
-       [&g] { g.Click("ModalPages/PauseMenu/Frame/top_buttons/btn_resume"); }},
-      {"ModalPages/MessageBoard", [&g] { g.Run("VORN.ShowMessageWithButtonText('Title', 'Text', 'OK')"); },
-       [&g] { g.Click("ModalPages/MessageBoard/Dialog/Frame/btn_next"); }},
+      {"ModalPages/PauseMenu", [](MenuGame& g) { g.Hub().ShowPauseMenu(); },
+       [](MenuGame& g) { g.Click("ModalPages/PauseMenu/Frame/top_buttons/btn_resume"); }},
+      {"ModalPages/MessageBoard", [](MenuGame& g) { g.Run("VORN.ShowMessageWithButtonText('Title', 'Text', 'OK')"); },
+       [](MenuGame& g) { g.Click("ModalPages/MessageBoard/Dialog/Frame/btn_next"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page);
+    MenuGame g;
+    Node* bonus = nullptr;
+    g.Hub().InGameUiHost()->GetRoot().ForEachInChildren(false, [&bonus](Node& node) {
+      if (node.TextComponent && node.TextComponent->Value == "Bonus +5") bonus = node.Parent();
+      return bonus == nullptr;
+    });
+    ASSERT_NE(bonus, nullptr) << "the sample's panel is built";
+    const Platform::Canvas::Rect rect = bonus->LocalRect();
+    const Platform::Vector2 at = bonus->LocalToScreen().Apply({rect.X + rect.Width / 2, rect.Y + rect.Height / 2});
+    Platform::Canvas::EventSystem events(g.p.hud.canvas);
+    const auto tap = [&] {
+      events.PointerDown(0, at);
+      events.PointerUp(0, at);
+    };
+    const auto gold = [&g] { return std::stoi(g.Eval("VORN.GetGold(1)")); };
+    const auto under = [&](const Node& page) {
+      Node* hit = events.Raycast(at);
+      for (; hit != nullptr; hit = hit->Parent()) {
+        if (hit == &page) return true;
+      }
+      return false;
+    };
+
     const int before = gold();
-    c.open();
+    c.open(g);
     g.p.Frames(2);
     g.p.hud.tweens.Update(1.0f);  // the page's show animation has run
     ASSERT_TRUE(g.At(c.page).ActiveInHierarchy());
     EXPECT_TRUE(under(g.At(c.page))) << "the page's shade is hit first";
     tap();
-    c.close();
+    c.close(g);
     g.p.hud.tweens.Update(1.0f);  // and its hide animation
     g.Ticks();
     ASSERT_FALSE(g.At(c.page).ActiveInHierarchy());

@@ -491,8 +491,7 @@ TEST(UiManagerInAGame, TheScriptBuiltUiRunsOnTheHudsNodeAndKeepsOnlyWatchedUnits
   EXPECT_EQ(ui->GetScriptingEngine(), p.play.host->Scripts()->Runtime().GetScriptingEngine());
 
   // Bound but unwatched: the status frame comes and the hub lets it go; watched, it serves the
-  // variable; unwatched again, the next pass drops it. The unit is one the level's own panel does
-  // not watch (it binds the ship).
+  // variable; unwatched again, the next pass drops it. The level's own panel binds no unit.
   const auto bindingFrames = [&p](Platform::Ecs::Entity of) {
     int count = 0;
     for (const auto& [id, frame] : p.Ui().UiFrames())
@@ -501,22 +500,7 @@ TEST(UiManagerInAGame, TheScriptBuiltUiRunsOnTheHudsNodeAndKeepsOnlyWatchedUnits
         ++count;
     return count;
   };
-  p.AnyUnit();
-  for (int i = 0; i < 120 && ui->GetBindingFrame("ship") == nullptr; ++i) p.Frames(1);
-  const Ui::UnitStatusFrame* ship = ui->GetBindingFrame("ship");
-  ASSERT_NE(ship, nullptr);
-  const Platform::Ecs::Entity shipUnit = ship->BoundEntity;
-  Platform::Ecs::Entity unit;
-  for (const Platform::Ecs::Entity candidate : p.play.host->Game()
-                                                   ->World()
-                                                   .SimulationWorld()
-                                                   .EntityManager()
-                                                   .CreateEntityQuery<Simulation::Components::UnitComponent>()
-                                                   .ToEntityArray())
-    if (candidate != shipUnit) {
-      unit = candidate;
-      break;
-    }
+  const Platform::Ecs::Entity unit = p.AnyUnit();
   ASSERT_FALSE(unit.IsNull());
   const auto statusFrames = [&bindingFrames, unit] { return bindingFrames(unit); };
   EXPECT_EQ(statusFrames(), 0);
