@@ -19,4 +19,11 @@ while (($#)); do
   fi
 done
 cmake -S "$root" -B "$dir" -G Ninja "${options[@]}" >/dev/null
+# A tree configured with -DVORN_UNIT_MEMORY=ON logs each compile's peak memory: the log holds this
+# build's compiles only, and the largest are listed after it. VORN_UNIT_MEMORY_LIMIT_MB, where
+# set, fails the build when a compiled unit needed more.
+rm -f "$dir/unit-memory.log"
 cmake --build "$dir" --parallel "$(vorn_jobs)" "${targets[@]}"
+if [ -f "$dir/unit-memory.log" ]; then
+  python3 "$root/tools/unit-memory.py" report "$dir/unit-memory.log" ${VORN_UNIT_MEMORY_LIMIT_MB:+--limit-mb "$VORN_UNIT_MEMORY_LIMIT_MB"}
+fi

@@ -16,6 +16,7 @@
 #include <set>
 #include <vector>
 
+#include "Engine/Data/Catalogs/ActorData.h"
 #include "Engine/Data/Loading/CustomMedia.h"
 #include "Animation/Beams/LineAnimationManager.h"
 #include "Animation/Effects/ParticleManager.h"

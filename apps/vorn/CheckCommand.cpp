@@ -14,6 +14,15 @@
 
 #include <CLI/CLI.hpp>
 
+#include "Engine/Data/Catalogs/AbilityData.h"
+#include "Engine/Data/Catalogs/BehaviorData.h"
+#include "Engine/Data/Catalogs/EffectData.h"
+#include "Engine/Data/Catalogs/PlayerData.h"
+#include "Engine/Data/Catalogs/SpawnData.h"
+#include "Engine/Data/Catalogs/UnitTypeData.h"
+#include "Engine/Data/Catalogs/UpgradeData.h"
+#include "Engine/Data/Catalogs/WaypointsData.h"
+#include "Engine/Data/Catalogs/WeaponData.h"
 #include "Engine/Data/Loading/SharedDataLoader.h"
 #include "Engine/Data/Shared/LevelLoad.h"
 #include "Engine/Data/Shared/SharedData.h"

@@ -5,13 +5,16 @@
 // side and MaxImagePixels pixels, a sound of at most MaxAudioSamples samples; a level's own media
 // are decoded against a MediaBudget as well.
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "Engine/Data/Loading/MediaLimits.h"
@@ -124,5 +127,16 @@ std::shared_ptr<AudioClip> DecodeAudio(std::string_view bytes, std::optional<Aud
 // The decoded bytes a loaded image or sound holds (its pixels or samples).
 std::size_t DecodedBytes(const Texture2D& texture) noexcept;
 std::size_t DecodedBytes(const AudioClip& clip) noexcept;
+
+// A custom image or sound, once loaded, and the name and kind a level's custom media are held by.
+using CustomAsset = std::variant<std::shared_ptr<Sprite>, std::shared_ptr<AudioClip>>;
+using CustomAssetMap = std::map<std::string, CustomAsset>;
+
+enum class CustomAssetType { Image, Audio };
+struct CustomAssetKey {
+  std::string Name;
+  CustomAssetType Type = CustomAssetType::Image;
+  friend auto operator<=>(const CustomAssetKey&, const CustomAssetKey&) = default;
+};
 
 }  // namespace VORN::Engine::QVBridge

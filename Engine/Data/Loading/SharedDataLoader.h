@@ -64,18 +64,8 @@ struct LoaderHooks {
   static void ApplyDefaults(DataFile& data, bool noUnknownFields = false);
 };
 
-// A custom image or sound, once loaded.
-using CustomAsset = std::variant<std::shared_ptr<Sprite>, std::shared_ptr<AudioClip>>;
-using CustomAssetMap = std::map<std::string, CustomAsset>;
 using ScriptMap = std::map<std::string, std::string>;
 using ScriptList = std::vector<std::pair<std::string, std::string>>;
-
-enum class CustomAssetType { Image, Audio };
-struct CustomAssetKey {
-  std::string Name;
-  CustomAssetType Type = CustomAssetType::Image;
-  friend auto operator<=>(const CustomAssetKey&, const CustomAssetKey&) = default;
-};
 
 // The side files of a level as the loader hands them on.
 struct LevelSideFiles {

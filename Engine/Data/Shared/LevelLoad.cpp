@@ -13,11 +13,22 @@
 
 #include <google/protobuf/arena.h>
 
+#include "Engine/Data/Catalogs/AbilityData.h"
+#include "Engine/Data/Catalogs/ActorData.h"
+#include "Engine/Data/Catalogs/BehaviorData.h"
+#include "Engine/Data/Catalogs/EffectData.h"
+#include "Engine/Data/Catalogs/PlayerData.h"
+#include "Engine/Data/Catalogs/SpawnData.h"
+#include "Engine/Data/Catalogs/UnitTypeData.h"
+#include "Engine/Data/Catalogs/UpgradeData.h"
+#include "Engine/Data/Catalogs/WaypointsData.h"
+#include "Engine/Data/Expressions/ExpressionData.h"
 #include "Engine/Data/Loading/ClearSettingsVisitor.h"
 #include "Engine/Data/Loading/DataDefaults.h"
 #include "Engine/Data/Loading/LoaderSteps.h"
 #include "Engine/Data/Loading/PublishedMedia.h"
 #include "Engine/Data/Loading/TranslationLanguages.h"
+#include "Engine/Data/Validators/ValidatorData.h"
 #include "Engine/Scripting/Compiler/TriggerData.h"
 #include "Engine/Scripting/Compiler/UserDataData.h"
 #include "math/Utilities/VivideUtil.h"

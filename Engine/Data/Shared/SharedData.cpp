@@ -7,6 +7,15 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "Engine/Data/Blobs/DataView.h"
+#include "Engine/Data/Blobs/LevelBlobs.h"
+#include "Engine/Data/Blobs/WaypointsBlob.h"
+#include "Engine/Data/Catalogs/AbilityData.h"
+#include "Engine/Data/Catalogs/ActorData.h"
+#include "Engine/Data/Catalogs/BehaviorData.h"
+#include "Engine/Data/Catalogs/EffectData.h"
+#include "Engine/Data/Catalogs/UnitTypeData.h"
+#include "Engine/Data/Catalogs/UpgradeData.h"
 #include "Engine/Data/CultureCompare.h"
 #include "Engine/Data/Shared/UsedResourceAnalyzer.h"
 #include "Engine/Data/Validators/ValidatorData.h"

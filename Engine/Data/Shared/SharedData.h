@@ -24,24 +24,50 @@
 #include <nlohmann/json.hpp>
 
 #include "Engine/Data/Blobs/BlobSharedData.h"
-#include "Engine/Data/Blobs/DataView.h"
-#include "Engine/Data/Blobs/LevelBlobs.h"
-#include "Engine/Data/Blobs/WaypointsBlob.h"
-#include "Engine/Data/Catalogs/AbilityData.h"
-#include "Engine/Data/Catalogs/ActorData.h"
-#include "Engine/Data/Catalogs/BehaviorData.h"
 #include "Engine/Data/Catalogs/CatalogSet.h"
-#include "Engine/Data/Catalogs/EffectData.h"
-#include "Engine/Data/Catalogs/PlayerData.h"
-#include "Engine/Data/Catalogs/SpawnData.h"
-#include "Engine/Data/Catalogs/UnitTypeData.h"
-#include "Engine/Data/Catalogs/UpgradeData.h"
-#include "Engine/Data/Catalogs/WaypointsData.h"
-#include "Engine/Data/Catalogs/WeaponData.h"
-#include "Engine/Data/Expressions/ExpressionData.h"
-#include "Engine/Data/Loading/SharedDataLoader.h"
-#include "Engine/Data/Validators/ValidatorData.h"
-#include "vorn/engine/data.pb.h"
+#include "Engine/Data/Loading/CustomMedia.h"
+#include "Engine/Data/SortedNames.h"
+
+// The catalogs, the blobs and the schema's messages are only named here: a unit that reads one
+// includes its header (Engine/Data/Catalogs/..., Engine/Data/Blobs/..., vorn/engine/*.pb.h), so
+// the many units that only pass the shared data along don't parse the whole generated schema.
+namespace vorn::engine::proto {
+class CameraSettings;
+class DataFile;
+class GraphicsSettings;
+class InGameSettings;
+class InputSettings;
+class MusicSettings;
+class TriggerSettings;
+class WeatherSettings;
+}  // namespace vorn::engine::proto
+
+namespace VORN::Engine::Data {
+enum class ActorResourceType : std::int32_t;
+struct ActorResource;
+class AbilityData;
+class ActorData;
+class ActorEventMacroData;
+class BehaviorData;
+class DataUpgradeData;
+class EffectData;
+class ExpressionData;
+class MoverData;
+class PlayerData;
+class SpawnData;
+class SpawnGroupPatternData;
+class UnitSpawnPatternData;
+class UnitTypeData;
+class UpgradeData;
+class ValidatorData;
+class WaypointsData;
+class WeaponData;
+template <class T>
+class BlobData;
+struct DataView;
+struct LevelBlobs;
+struct WaypointsBlob;
+}  // namespace VORN::Engine::Data
 
 namespace VORN::Engine::Simulation {
 

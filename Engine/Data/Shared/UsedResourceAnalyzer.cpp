@@ -6,8 +6,16 @@
 #include <new>
 
 #include "Engine/Data/ByteOrderWords.h"
+#include "Engine/Data/Catalogs/AbilityData.h"
+#include "Engine/Data/Catalogs/ActorData.h"
+#include "Engine/Data/Catalogs/BehaviorData.h"
+#include "Engine/Data/Catalogs/EffectData.h"
+#include "Engine/Data/Catalogs/SpawnData.h"
+#include "Engine/Data/Catalogs/UnitTypeData.h"
+#include "Engine/Data/Catalogs/UpgradeData.h"
 #include "platform/log/Log.h"
 #include "proto/support/Json.h"
+#include "vorn/engine/data.pb.h"
 
 namespace VORN::Engine::Simulation {
 namespace {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Engine/Data/Catalogs/ActorData.h"
 #include "Engine/Data/Catalogs/NameIndex.h"
 #include "Engine/Data/Shared/SharedData.h"
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Engine/Data/Catalogs/AbilityData.h"
+#include "Engine/Data/Catalogs/UnitTypeData.h"
 #include "Engine/Data/Catalogs/WeaponData.h"
 #include "Engine/Scripting/Api/UnitApiSupport.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Engine/Data/Catalogs/UpgradeData.h"
 #include "Engine/Scripting/Api/UnitApiSupport.h"
 #include "Engine/Scripting/Lua/ScriptingApiTables.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Data/Catalogs/BehaviorData.h"
+#include "Engine/Data/Catalogs/WeaponData.h"
 #include "Engine/Scripting/Api/UnitApiSupport.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
 #include "Engine/Simulation/Combat/CombatComponents.h"

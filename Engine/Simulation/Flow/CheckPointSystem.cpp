@@ -5,6 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "Engine/Data/Catalogs/AbilityData.h"
+#include "Engine/Data/Catalogs/UnitTypeData.h"
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"

@@ -1,5 +1,6 @@
 #include "Engine/Simulation/Flow/EndGameSystem.h"
 
+#include "Engine/Data/Catalogs/UnitTypeData.h"
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
 #include "Engine/Simulation/Components/Components.h"

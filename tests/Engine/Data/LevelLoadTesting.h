@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Data/Catalogs/ActorData.h"
+#include "Engine/Data/Catalogs/SpawnData.h"
 #include "Engine/Data/Loading/SharedDataLoader.h"
 #include "Engine/Data/Shared/LevelLoad.h"
 #include "Engine/Data/Shared/SharedData.h"

@@ -5,9 +5,14 @@
 
 #include <utility>
 
+#include "Engine/Data/Blobs/DataView.h"
+#include "Engine/Data/Catalogs/PlayerData.h"
+#include "Engine/Data/Catalogs/SpawnData.h"
+#include "Engine/Data/Expressions/ExpressionData.h"
 #include "LevelLoadTesting.h"
 #include "proto/support/Binary.h"
 #include "proto/support/Message.h"
+#include "vorn/engine/weapon.pb.h"
 
 namespace VORN::Test {
 namespace {

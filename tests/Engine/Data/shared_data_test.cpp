@@ -10,6 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Engine/Data/Catalogs/ActorData.h"
+#include "Engine/Data/Catalogs/EffectData.h"
+#include "Engine/Data/Catalogs/UnitTypeData.h"
 #include "Engine/Data/Shared/UsedResourceAnalyzer.h"
 #include "LevelLoadTesting.h"
 #include "math/Utilities/VivideUtil.h"
