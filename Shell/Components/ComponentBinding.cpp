@@ -27,8 +27,9 @@ T& ComponentArg(lua_State* L, int index, std::string_view function) {
   return *component;
 }
 
-// Event data: nil, or a table with pointerId, x and y.
-PointerEventData EventArg(lua_State* L, int index) {
+// Event data: nil, or a table with pointerId, x and y. A pointerId no 32-bit integer holds (NaN,
+// an infinity, a number past the range) is refused; others are truncated toward zero.
+PointerEventData EventArg(lua_State* L, int index, std::string_view function) {
   PointerEventData data;
   if (lua_type(L, index) != LUA_TTABLE) return data;
   index = lua_absindex(L, index);
@@ -40,7 +41,11 @@ PointerEventData EventArg(lua_State* L, int index) {
     lua_pop(L, 1);
     return value;
   };
-  data.PointerId = static_cast<std::int32_t>(number("pointerId"));
+  const lua_Number pointerId = number("pointerId");
+  if (!(pointerId > -2147483649.0 && pointerId < 2147483648.0)) {
+    throw LuaError(std::string(function) + ": argument " + std::to_string(index) + "'s pointerId must be a 32-bit integer");
+  }
+  data.PointerId = static_cast<std::int32_t>(pointerId);
   data.Position.x = static_cast<float>(number("x"));
   data.Position.y = static_cast<float>(number("y"));
   return data;
@@ -97,11 +102,13 @@ void BindComponents(lua_State* L) {
     return 0;
   });
   LuaEnv::SetFunction(L, "OnPointerDown", [](lua_State* S) {
-    ComponentArg<TutorialButton>(S, 1, "TutorialButton.OnPointerDown").OnPointerDown(EventArg(S, 2));
+    const PointerEventData data = EventArg(S, 2, "TutorialButton.OnPointerDown");
+    ComponentArg<TutorialButton>(S, 1, "TutorialButton.OnPointerDown").OnPointerDown(data);
     return 0;
   });
   LuaEnv::SetFunction(L, "OnPointerUp", [](lua_State* S) {
-    ComponentArg<TutorialButton>(S, 1, "TutorialButton.OnPointerUp").OnPointerUp(EventArg(S, 2));
+    const PointerEventData data = EventArg(S, 2, "TutorialButton.OnPointerUp");
+    ComponentArg<TutorialButton>(S, 1, "TutorialButton.OnPointerUp").OnPointerUp(data);
     return 0;
   });
   lua_setglobal(L, "TutorialButton");

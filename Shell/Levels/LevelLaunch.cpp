@@ -195,7 +195,9 @@ void LevelScene::ReportEnd() {
   Engine::Simulation::HeadlessGame& game = *m_host->Game();
   const auto& endGame = game.EndGame();
   Engine::QVBridge::GameStats stats;
-  stats.GameTime = static_cast<std::int32_t>(game.Input().GameTime().AsDouble() * 1000.0);
+  // In milliseconds: a game time past their 32-bit range (some 24 days) reads as its end.
+  stats.GameTime =
+      static_cast<std::int32_t>(std::clamp(game.Input().GameTime().AsDouble() * 1000.0, -2147483648.0, 2147483647.0));
   const auto status = endGame.GetEndStatusForPlayer(game.Level().CurrentPlayerId);
   try {
     if (status == Engine::Simulation::EndStatus::Victory) {

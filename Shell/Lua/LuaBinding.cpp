@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include "Shell/Lua/BindServices.h"
 #include "Shell/Lua/LuaEnv.h"
 #include "Shell/Lua/LuaPb.h"
 #include "Shell/Services/GameKernel.h"
@@ -152,7 +153,7 @@ void BindGameKernel(lua_State* L) {
     return 1;
   });
   LuaEnv::SetFunction(L, "SetResolutionLevel", [](lua_State* S) {
-    GameKernel::SetResolutionLevel(static_cast<std::int32_t>(ArgNumber(S, 1, "GameKernel.SetResolutionLevel")));
+    GameKernel::SetResolutionLevel(ArgInt32(S, 1, "GameKernel.SetResolutionLevel"));
     return 0;
   });
   LuaEnv::SetFunction(L, "GetServerAddress", [](lua_State* S) {

@@ -169,12 +169,38 @@ struct NavMeshGraph::Impl {
     dtFreeNavMesh(Mesh);
   }
 
+  // The library visits every tile position a query box covers, its corners converted to tile
+  // coordinates in int: a box far wider than the tiles (tiles of a hair's width) would take
+  // hours, and one far off the grid would overflow the conversion. No polygon lies off the tile
+  // grid, so a box that reaches past the grid (with a tile of margin) is cut to it on the ground
+  // plane, which leaves the polygons it meets as they were; a box within it is left as it is.
+  // False when the box misses the grid: there is no polygon to find.
+  bool CutToTileGrid(float* center, float* half) const {
+    const int tiles[3] = {TilesX, 0, TilesZ};
+    const double tileSize = Settings.TileSize;
+    for (const int axis : {0, 2}) {
+      const double lo = static_cast<double>(center[axis]) - half[axis];
+      const double hi = static_cast<double>(center[axis]) + half[axis];
+      const double gridLo = static_cast<double>(BoundsMin[axis]) - tileSize;
+      const double gridHi = static_cast<double>(BoundsMin[axis]) + (tiles[axis] + 1.0) * tileSize;
+      if (lo >= gridLo && hi <= gridHi) continue;
+      const double cutLo = std::max(lo, gridLo);
+      const double cutHi = std::min(hi, gridHi);
+      if (!(cutLo <= cutHi)) return false;
+      center[axis] = static_cast<float>((cutLo + cutHi) / 2.0);
+      half[axis] = static_cast<float>((cutHi - cutLo) / 2.0);
+    }
+    return true;
+  }
+
   bool Nearest(Vec3f query, float maxDistance, dtPolyRef& ref, float* point, bool library = false) const {
     if (!std::isfinite(query.x) || !std::isfinite(query.y) || !std::isfinite(query.z) || !(maxDistance >= 0.0f)) return false;
     const float center[3] = {query.x, query.y, query.z};
-    const float halfExtents[3] = {maxDistance, SearchHalfHeight, maxDistance};
+    float boxCenter[3] = {query.x, query.y, query.z};
+    float boxHalf[3] = {maxDistance, SearchHalfHeight, maxDistance};
+    if (!CutToTileGrid(boxCenter, boxHalf)) return false;
     GroundNearestQuery nearest(*Query, center, library);
-    if (dtStatusFailed(Query->queryPolygons(center, halfExtents, &Filter, &nearest))) return false;
+    if (dtStatusFailed(Query->queryPolygons(boxCenter, boxHalf, &Filter, &nearest))) return false;
     if (nearest.Ref() == 0 || nearest.DistanceSquared() > maxDistance * maxDistance) return false;
     ref = nearest.Ref();
     std::copy(nearest.Point(), nearest.Point() + 3, point);

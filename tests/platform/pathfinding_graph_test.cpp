@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -273,6 +274,39 @@ TEST(NavMeshBuild, TotalsAreBoundedBeforeTheBuild) {
       EXPECT_NE(error.find(c.bound), std::string::npos) << c.name << ": " << error;
     }
   }
+}
+
+// A point query's box is walked tile by tile, its corners converted to int tile coordinates: a
+// reach of many tile widths, or a point far off the grid, overflowed that conversion (and a wide
+// box was walked for hours). The box is cut to the tile grid, and the answers stay those of the
+// whole box.
+TEST_F(NavMeshFixture, FarPointsAndLongReachesAreQueriedWithinTheTileGrid) {
+  struct Case {
+    Vec3f query;
+    float maxDistance;
+    bool found;
+    float x, z;  // the point found
+  };
+  const Case cases[] = {
+      {{5.0f, 0.0f, 5.0f}, 1.0e12f, true, 5.0f, 5.0f},  // 6 * 10^10 tile widths each way
+      {{5.0f, 0.0f, 5.0f}, std::numeric_limits<float>::infinity(), true, 5.0f, 5.0f},
+      {{-1000.0f, 0.0f, 5.0f}, std::numeric_limits<float>::infinity(), true, 0.0f, 5.0f},
+      {{32.0f, 0.0f, -3.0e38f}, 10.0f, false, 0.0f, 0.0f},  // 10^37 tile widths off
+      {{3.0e38f, 0.0f, 3.0e38f}, 1.0e38f, false, 0.0f, 0.0f},
+      {{50.0f, 0.0f, 2.0f}, 10.0f, false, 0.0f, 0.0f},  // on the grid's margin, out of reach
+  };
+  for (const Case& c : cases) {
+    Vec3f point{7, 7, 7};
+    ASSERT_EQ(mesh->NearestPoint(c.query, c.maxDistance, point), c.found) << c.query.x << ", " << c.query.z;
+    if (c.found) {
+      EXPECT_NEAR(point.x, c.x, 0.6f) << c.query.x << ", " << c.query.z;
+      EXPECT_NEAR(point.z, c.z, 0.6f) << c.query.x << ", " << c.query.z;
+    }
+  }
+  std::vector<Vec3f> corners;
+  EXPECT_TRUE(mesh->FindPath({-2.0e9f, 0.0f, 2.0f}, {18.0f, 0.0f, 2.0f}, 1.0e10f, corners));
+  ASSERT_FALSE(corners.empty());
+  EXPECT_NEAR(corners.back().x, 18.0f, 0.3f);
 }
 
 // Tiles rasterise only the triangles that reach them: the same geometry builds the same tiles

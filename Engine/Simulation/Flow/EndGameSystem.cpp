@@ -8,6 +8,7 @@
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "platform/log/Log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -54,7 +55,9 @@ class HpPercentageCollector final : public EndGameSystem::EndGameStatsCollector 
       }
     }
     if (total <= 0) return std::int32_t{100};
-    return static_cast<std::int32_t>(sum / total * 100);
+    // Within 0 to 100 for health in its range; units of negative maximum health can push the
+    // share past any int, so it is held to the int's range before the conversion.
+    return static_cast<std::int32_t>(std::clamp(sum / total * 100, -2147483648.0, 2147483647.0));
   }
   std::string TypeName() const override { return "HpPercentageCollector"; }
   std::size_t Count() const noexcept { return m_entities.size(); }

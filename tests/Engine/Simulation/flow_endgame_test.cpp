@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "Engine/Simulation/World/SystemSlots.h"
 #include "platform/log/Log.h"
 #include "tests/Engine/Simulation/SimulationTesting.h"
@@ -154,6 +156,10 @@ TEST(EndGame, HpPercentageCollectors) {
   // Overhealed and negative health are clamped.
   f.EndGame.RecordUnitHpPercentage("Clamped", unit(5, 150, 100));
   f.EndGame.RecordUnitHpPercentage("Clamped", unit(6, -40, 100));
+  // A unit of negative maximum health leaves a sliver of total: the share past any int reads
+  // as the largest.
+  f.EndGame.RecordUnitHpPercentage("Sliver", unit(10, 1e9, 1e9 + 0.25));
+  f.EndGame.RecordUnitHpPercentage("Sliver", unit(11, -5, -1e9));
   f.EndGame.RecordUnitsTotalHp("Total", {"Tower"});
   Platform::CapturingLogSink log;
   f.EndGame.RecordUnitHpPercentage("Total", unit(7, 1, 1));
@@ -164,6 +170,7 @@ TEST(EndGame, HpPercentageCollectors) {
   EXPECT_EQ(std::get<std::int32_t>(stats.at("Gone")), 0);
   EXPECT_EQ(std::get<std::int32_t>(stats.at("Nobody")), 100);
   EXPECT_EQ(std::get<std::int32_t>(stats.at("Clamped")), 50);
+  EXPECT_EQ(std::get<std::int32_t>(stats.at("Sliver")), std::numeric_limits<std::int32_t>::max());
   EXPECT_EQ(std::get<double>(stats.at("Total")), 0.0);  // no unit catalog: no unit has the name
 }
 
