@@ -986,12 +986,12 @@ void LuaEngine::RemoveDataBindingPath(const std::string& path) {
   m_dataBindingValues.erase(path);
 }
 
-std::optional<std::map<std::string, Scripting::ScriptValue>> LuaEngine::GetDataBindingValues() {
+const std::map<std::string, Scripting::ScriptValue>* LuaEngine::GetDataBindingValues() {
   // With this tick's budget spent the values stay as they were until a later update.
   const bool spent = m_callDepth == 0 && m_sandbox->work.inTick && m_sandbox->work.TickSpent();
   if (m_updateDataBindingValues != LUA_NOREF && !spent)
     CallBuiltIn(m_updateDataBindingValues, "UpdateDataBindingValues", 0, 0);
-  return m_dataBindingValues;
+  return &m_dataBindingValues;
 }
 
 ScriptObject LuaEngine::NewState(VORN::Engine::Ui::InGameUILayoutComponent* stateRoot) {
