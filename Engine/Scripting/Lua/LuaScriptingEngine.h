@@ -251,6 +251,7 @@ class QuarneScriptingEngineProvider::QuarneScriptingEngine final : public Script
   std::set<std::string> m_visitedSctipts;
   std::set<std::string> m_reloadScripts;
   std::map<std::string, Scripting::ScriptValue> m_dataBindingValues;
+  std::string m_bindingKey;  // the path of the value being set, in storage kept between calls
   std::map<std::string, std::string> m_registryModuleEntryMap;
   std::string m_currentModuleName;
   int m_runInCoroutine = -2;  // LUA_NOREF

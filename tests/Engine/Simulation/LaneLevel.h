@@ -71,16 +71,15 @@ inline std::shared_ptr<SharedData> LoadLevelFolder(const std::filesystem::path& 
 // the level's scripts, one admitted tick per Tick().
 class LaneGame {
  public:
-  // Writes the level to a fresh temporary folder, loads it (packages from `packages`) and removes
-  // the folder again.
+  // Writes the level folder as `vorn-lanes` does, with a copy of the packages of `packages` beside
+  // it, to a fresh temporary folder, loads it and removes the folder again.
   LaneGame(const std::filesystem::path& sample, const std::filesystem::path& packages, const LaneLevelOptions& options) {
     namespace fs = std::filesystem;
     std::random_device random;
     const fs::path root = fs::temp_directory_path() / ("vorn_lane_" + std::to_string(random()) + std::to_string(random()));
-    const fs::path folder = root / "lanes";
     try {
-      WriteLaneLevel(sample, folder, options);
-      m_level = LoadLevelFolder(folder, packages);
+      const fs::path folder = Tools::WriteLaneLevelWithPackages(sample, packages, root, "lanes", options);
+      m_level = LoadLevelFolder(folder, root / "Packages");
     } catch (...) {
       fs::remove_all(root);
       throw;
@@ -103,6 +102,7 @@ class LaneGame {
   LaneGame& operator=(const LaneGame&) = delete;
 
   HeadlessGame& Game() noexcept { return *m_game; }
+  Ui::InGameUi& ScriptUi() noexcept { return *m_ui; }
 
   // Steps until a tick is admitted, then lets the scripts run after it.
   void Tick() {
