@@ -1,7 +1,10 @@
-// The whole game tick at scale: the generated lane level (tests/Engine/Simulation/LaneLevel.h)
-// at 250 to 8,000 live creeps, played as `vorn simulate` plays a level (both worlds, every
-// system, the level's scripts), timed over a window of ticks after spawning has ended. Each run
-// reports nanoseconds per unit per tick and heap allocations (operator new) per tick; the shells
+// The whole game tick at scale: the generated lane level (the level folder `vorn-lanes` writes,
+// tools/lanes/LaneLevelWriter.h) at 250 to 8,000 live creeps, played by the level host as
+// `vorn simulate` plays it (the whole load with its tile map, both worlds, every system, the
+// level's scripts and the script-built UI whose bindings refresh after every drain), timed over a
+// window of ticks after spawning has ended. Each run reports nanoseconds per unit per tick and
+// heap allocations per tick (every one: malloc, calloc, realloc, aligned and operator new, Lua's
+// allocator included; tests/CountingAllocator.h); the shells
 // of the cannon variant come and go, so its units are those that are not missiles. Variants:
 // cannon towers, whose shells fly as missile units, and creeps without local avoidance.
 //
@@ -22,7 +25,7 @@
 #include "math/FP.h"
 #include "platform/log/Log.h"
 #include "tests/CountingAllocator.h"
-#include "tests/Engine/Simulation/LaneLevel.h"
+#include "tests/Engine/Simulation/HostedLaneGame.h"
 
 namespace {
 
@@ -34,7 +37,7 @@ constexpr std::int64_t WindowTicks = 160;  // timed ticks per case
 constexpr std::int32_t SettleTicks = 16;   // ticks after spawning ends before the window
 
 // The timed window; its own function so that callgrind can collect it alone.
-[[gnu::noinline]] void RunTickWindow(benchmark::State& state, Sim::Testing::LaneGame& lane) {
+[[gnu::noinline]] void RunTickWindow(benchmark::State& state, Sim::Testing::HostedLaneGame& lane) {
   for (auto _ : state) lane.Tick();
 }
 
@@ -48,12 +51,12 @@ void ReportPerUnit(benchmark::State& state, std::int64_t units, std::int64_t all
 void RunGame(benchmark::State& state, bool cannons, bool avoidance) {
   const bool logging = VORN::Platform::Log::IsEnabled();
   VORN::Platform::Log::SetEnabled(false);  // the loader's and the level's lines would only add noise
-  Sim::Testing::LaneLevelOptions options;
+  VORN::Tools::LaneLevelOptions options;
   options.Lanes = static_cast<std::int32_t>(state.range(0) / CreepsPerLane);
   options.CreepsPerLane = CreepsPerLane;
   options.Cannons = cannons;
   options.Avoidance = avoidance;
-  Sim::Testing::LaneGame lane(VORN_SAMPLE_LEVEL, VORN_PACKAGES, options);
+  Sim::Testing::HostedLaneGame lane(VORN_SAMPLE_LEVEL, VORN_PACKAGES, options);
   lane.PlayUntilSpawned(SettleTicks);
   const std::int64_t units = lane.LiveUnits();
   const std::int64_t missiles = lane.LiveUnits(true);
@@ -142,20 +145,20 @@ struct FloorWorld {
   FP creepRange = FP(3), towerRange = FP(7);
 
   explicit FloorWorld(std::int32_t lanes) {
-    const double depth = Sim::Testing::LaneSpacing * lanes + 4.0;
-    creepGrid.Resize(Sim::Testing::MapWidth, depth);
-    towerGrid.Resize(Sim::Testing::MapWidth, depth);
+    const double depth = VORN::Tools::LaneSpacing * lanes + 4.0;
+    creepGrid.Resize(VORN::Tools::MapWidth, depth);
+    towerGrid.Resize(VORN::Tools::MapWidth, depth);
     for (std::int32_t l = 0; l < lanes; ++l) {
-      const double laneZ = 8.0 + Sim::Testing::LaneSpacing * l;
+      const double laneZ = 8.0 + VORN::Tools::LaneSpacing * l;
       nodeX.emplace_back();
       nodeZ.emplace_back();
       for (int n = 0; n < 8; ++n) {
-        nodeX.back().push_back(FP(Sim::Testing::LaneStartX + (Sim::Testing::LaneEndX - Sim::Testing::LaneStartX) * n / 7.0));
+        nodeX.back().push_back(FP(VORN::Tools::LaneStartX + (VORN::Tools::LaneEndX - VORN::Tools::LaneStartX) * n / 7.0));
         nodeZ.back().push_back(FP(laneZ));
       }
       // Creeps spread over the first 60 m of the lane, across its width.
       for (std::int32_t c = 0; c < CreepsPerLane; ++c) {
-        x.push_back(FP(Sim::Testing::LaneStartX + 60.0 * c / CreepsPerLane));
+        x.push_back(FP(VORN::Tools::LaneStartX + 60.0 * c / CreepsPerLane));
         z.push_back(FP(laneZ - 1.5 + 3.0 * ((c * 37) % 100) / 100.0));
         health.push_back(FP(120));
         node.push_back(1 + static_cast<std::int32_t>(60.0 * c / CreepsPerLane / 20.0));

@@ -72,13 +72,10 @@ ActorPresentation::ActorPresentation(Presentation::SoundManager* sound, const Dr
   }
 }
 
-std::vector<Anim::CallTrace*> ActorPresentation::Traces() const {
-  std::vector<Anim::CallTrace*> traces;
-  for (Anim::CallTrace* trace : {static_cast<Anim::CallTrace*>(m_gpuTrace.get()), static_cast<Anim::CallTrace*>(m_beamTrace.get()),
-                                 static_cast<Anim::CallTrace*>(m_particleTrace.get()), static_cast<Anim::CallTrace*>(m_propTrace.get()),
-                                 static_cast<Anim::CallTrace*>(m_spriteTrace.get())})
-    if (trace != nullptr) traces.push_back(trace);
-  return traces;
+std::array<Anim::CallTrace*, 5> ActorPresentation::Traces() const noexcept {
+  return {static_cast<Anim::CallTrace*>(m_gpuTrace.get()), static_cast<Anim::CallTrace*>(m_beamTrace.get()),
+          static_cast<Anim::CallTrace*>(m_particleTrace.get()), static_cast<Anim::CallTrace*>(m_propTrace.get()),
+          static_cast<Anim::CallTrace*>(m_spriteTrace.get())};
 }
 
 ActorPresentation::~ActorPresentation() { Uninstall(); }
@@ -166,7 +163,8 @@ void ActorPresentation::Uninstall() {
 void ActorPresentation::TraceFrames(std::int32_t frames, TraceSink sink) {
   m_traceFrames = frames > 0 ? frames : 0;
   m_trace = std::move(sink);
-  for (Anim::CallTrace* trace : Traces()) trace->Tracing = m_traceFrames > 0;
+  for (Anim::CallTrace* trace : Traces())
+    if (trace != nullptr) trace->Tracing = m_traceFrames > 0;
 }
 
 void ActorPresentation::EndFrame() {
@@ -182,9 +180,11 @@ void ActorPresentation::EndFrame() {
     for (const std::string& call : Managers.NamedCalls()) TraceLine(fmt::format("frame {} {}", m_frame, call));
   }
   Managers.ClearCalls();
-  for (Anim::CallTrace* trace : Traces()) trace->ClearCalls();
+  for (Anim::CallTrace* trace : Traces())
+    if (trace != nullptr) trace->ClearCalls();
   if (m_traceFrames > 0) --m_traceFrames;
-  for (Anim::CallTrace* trace : Traces()) trace->Tracing = m_traceFrames > 0;
+  for (Anim::CallTrace* trace : Traces())
+    if (trace != nullptr) trace->Tracing = m_traceFrames > 0;
 }
 
 void ActorPresentation::TraceLine(const std::string& line) const {

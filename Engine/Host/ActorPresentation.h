@@ -20,6 +20,7 @@
 //   frame 3 event UnitSpawn entity 12:1 unitType 4 -> SimulationEntity 12:1
 //   frame 3 gpu SpawnNewUnit(0, 0, (1, 0, 2), (0, 0, 0, 1), (1, 1, 1), false, (1, 1, 1)) -> 1
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -121,8 +122,9 @@ class ActorPresentation {
   std::unique_ptr<ZQ_AnimationSystem::TracedParticleUnits> m_particleTrace;
   std::unique_ptr<ZQ_AnimationSystem::TracedPropModelUnits> m_propTrace;
   std::unique_ptr<ZQ_AnimationSystem::TracedSpriteUnits> m_spriteTrace;
-  // The traces above that exist.
-  std::vector<ZQ_AnimationSystem::CallTrace*> Traces() const;
+  // The traces above in that order, null where there is none (a fixed list: the frame's end
+  // walks it without allocating).
+  std::array<ZQ_AnimationSystem::CallTrace*, 5> Traces() const noexcept;
   Presentation::ActorRenderers m_renderers;
   std::unique_ptr<Presentation::ActorUnitFacts> m_unitFacts;
   std::unique_ptr<Presentation::ActorDispatch> m_dispatch;

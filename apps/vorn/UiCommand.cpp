@@ -256,7 +256,8 @@ int BuildUi(const UiOptions& options) {
     try {
       top = ui->NewUiFromNamedXml(ui->GetRoot(), options.name, error);
       RefreshStates(*ui, engine);
-      const std::optional<std::map<std::string, Engine::Scripting::ScriptValue>> values = engine.GetDataBindingValues();
+      std::optional<std::map<std::string, Engine::Scripting::ScriptValue>> values;
+      if (const auto* published = engine.GetDataBindingValues()) values = *published;
       ui->UpdateDataBindingValues(values ? &*values : nullptr);
       ui->UpdateBinding();
       ui->UpdateDataBindingValues(nullptr);  // `values` goes out of scope here

@@ -3,6 +3,7 @@
 // end; a folder that does not load fails with a reason.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -203,6 +204,29 @@ TEST(VornSimulate, CrowdLevelKeepsItsCrowdsBusyToTheEnd) {
   EXPECT_GT(number("script stat Crowd - Targets kept off the mesh: "), 0);
   EXPECT_GT(number("units at the end of their lane: "), 0) << "no creep crossed the maze";
   EXPECT_EQ(LineFrom(run.out, "waves:"), "waves: 2 of 2, finished");
+}
+
+// The generated lane level that the whole-tick benchmark plays, as `vorn-lanes` writes it: a level
+// folder with its packages beside it that `vorn simulate` loads whole (its tile map included) and
+// plays with every grunt alive, since none can die.
+TEST(VornSimulate, TheGeneratedLaneLevelIsALevelFolderThatPlays) {
+  const std::filesystem::path root = std::filesystem::temp_directory_path() / ("vorn_simulate_lanes_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(root);
+  const std::string write = std::string("'") + VORN_LANES_PROGRAM + "' '" + root.string() + "' --lanes 3 --creeps 20 >/dev/null";
+  ASSERT_EQ(std::system(write.c_str()), 0);
+  const std::filesystem::path level = root / "lanes-60";
+  ASSERT_TRUE(std::filesystem::is_directory(level / "../Packages"));
+
+  // 20 grunts a lane, one every 0.25 s from the first second: all out by tick 96.
+  const RunResult run = RunVorn({"simulate", level.string(), "--ticks", "160"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err.find("rror"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("arning"), std::string::npos) << run.err;
+  EXPECT_EQ(LineFrom(run.out, "ticks run:"), "ticks run: 160");
+  EXPECT_EQ(LineFrom(run.out, "kills:"), "kills: 0");
+  EXPECT_EQ(LineFrom(run.out, "  player 1:"), "  player 1: 20") << "18 towers, the one the level script builds and the ship";
+  EXPECT_EQ(LineFrom(run.out, "  player -1:"), "  player -1: 60") << "every grunt";
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -861,15 +861,16 @@ void LuaEngine::SetBindingValue(const char* path, std::size_t length, Scripting:
   if (length > MaxBindingPathLength)
     throw std::runtime_error("A data-binding path may be " + std::to_string(MaxBindingPathLength) + " bytes long, not " +
                              std::to_string(length));
-  const std::string key(path, length);
-  const auto found = m_dataBindingValues.find(key);
+  // A path longer than a short string's own storage would allocate on every changed value.
+  m_bindingKey.assign(path, length);
+  const auto found = m_dataBindingValues.find(m_bindingKey);
   if (found != m_dataBindingValues.end()) {
     found->second = std::move(value);
     return;
   }
   if (m_dataBindingValues.size() >= MaxBindingValues)
     throw std::runtime_error("More than " + std::to_string(MaxBindingValues) + " data-binding values");
-  m_dataBindingValues.emplace(key, std::move(value));
+  m_dataBindingValues.emplace(m_bindingKey, std::move(value));
 }
 
 bool LuaEngine::HasRoomFor(std::size_t arguments) {
@@ -986,12 +987,12 @@ void LuaEngine::RemoveDataBindingPath(const std::string& path) {
   m_dataBindingValues.erase(path);
 }
 
-std::optional<std::map<std::string, Scripting::ScriptValue>> LuaEngine::GetDataBindingValues() {
+const std::map<std::string, Scripting::ScriptValue>* LuaEngine::GetDataBindingValues() {
   // With this tick's budget spent the values stay as they were until a later update.
   const bool spent = m_callDepth == 0 && m_sandbox->work.inTick && m_sandbox->work.TickSpent();
   if (m_updateDataBindingValues != LUA_NOREF && !spent)
     CallBuiltIn(m_updateDataBindingValues, "UpdateDataBindingValues", 0, 0);
-  return m_dataBindingValues;
+  return &m_dataBindingValues;
 }
 
 ScriptObject LuaEngine::NewState(VORN::Engine::Ui::InGameUILayoutComponent* stateRoot) {

@@ -127,7 +127,7 @@ class QuarneScriptingEngineProvider::QuarneScriptingEngine final : public Script
   void RegisterDataBindingVariable(const std::string& name, const Scripting::ScriptObject& table) override;
   void RegisterDataBindingPath(const std::string& path) override;
   void RemoveDataBindingPath(const std::string& path) override;
-  std::optional<std::map<std::string, Scripting::ScriptValue>> GetDataBindingValues() override;
+  const std::map<std::string, Scripting::ScriptValue>* GetDataBindingValues() override;
   Scripting::ScriptObject NewState(Engine::Ui::InGameUILayoutComponent* stateRoot) override;
   void SetStateStringValue(const Scripting::ScriptObject& state, const std::string& name,
                            const std::string& value) override;
@@ -251,6 +251,7 @@ class QuarneScriptingEngineProvider::QuarneScriptingEngine final : public Script
   std::set<std::string> m_visitedSctipts;
   std::set<std::string> m_reloadScripts;
   std::map<std::string, Scripting::ScriptValue> m_dataBindingValues;
+  std::string m_bindingKey;  // the path of the value being set, in storage kept between calls
   std::map<std::string, std::string> m_registryModuleEntryMap;
   std::string m_currentModuleName;
   int m_runInCoroutine = -2;  // LUA_NOREF

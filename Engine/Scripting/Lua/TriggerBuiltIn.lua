@@ -99,8 +99,13 @@ function RegisterDataBindingVariable(name, value)
   bindingVariables[name] = value
 end
 
+local pathParts = {}      -- path -> its parts, split once when the path is first watched
+
 function RegisterDataBindingPath(path)
   if published[path] ~= nil then return end
+  local parts = {}
+  for part in string.gmatch(path, "[^%.]+") do parts[#parts + 1] = part end
+  pathParts[path] = parts
   published[path] = UNSET
   watchedPaths[#watchedPaths + 1] = path
   sort(watchedPaths)
@@ -109,6 +114,7 @@ end
 function RemoveDataBindingPath(path)
   if published[path] == nil then return end
   published[path] = nil
+  pathParts[path] = nil
   for i = 1, #watchedPaths do
     if watchedPaths[i] == path then
       table.remove(watchedPaths, i)
@@ -117,13 +123,15 @@ function RemoveDataBindingPath(path)
   end
 end
 
+-- Walks the parts split when the path was watched, so that a refresh with nothing new to
+-- report allocates nothing.
 local function ResolvePath(path)
+  local parts = pathParts[path]
   local value = nil
-  local first = true
-  for part in string.gmatch(path, "[^%.]+") do
-    if first then
+  for i = 1, #parts do
+    local part = parts[i]
+    if i == 1 then
       value = bindingVariables[part]
-      first = false
     elseif type(value) ~= "table" then
       return nil
     else
@@ -192,6 +200,8 @@ function NewState(root)
 end
 
 function GetModifiedStates()
+  -- With nothing modified the empty lists stay as they are: a steady tick makes no tables.
+  if #modifiedList == 0 then return end
   local list = modifiedList
   modifiedList, modifiedSet = {}, {}
   if addModifiedState == nil then return end

@@ -16,7 +16,7 @@ class NoOpScriptintEngineProvider::NoOpScriptingEngine final : public ScriptingE
   void RegisterDataBindingVariable(const std::string&, const ScriptObject&) override {}
   void RegisterDataBindingPath(const std::string&) override {}
   void RemoveDataBindingPath(const std::string&) override {}
-  std::optional<std::map<std::string, ScriptValue>> GetDataBindingValues() override { return std::nullopt; }
+  const std::map<std::string, ScriptValue>* GetDataBindingValues() override { return nullptr; }
   ScriptObject NewState(Ui::InGameUILayoutComponent*) override { throw NotImplementedError("NewState"); }
   void SetStateStringValue(const ScriptObject&, const std::string&, const std::string&) override {
     throw NotImplementedError("SetStateStringValue");

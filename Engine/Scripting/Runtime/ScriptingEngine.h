@@ -115,7 +115,9 @@ class ScriptingEngine {
   virtual void RegisterDataBindingVariable(const std::string& name, const ScriptObject& table) = 0;
   virtual void RegisterDataBindingPath(const std::string& path) = 0;
   virtual void RemoveDataBindingPath(const std::string& path) = 0;
-  virtual std::optional<std::map<std::string, ScriptValue>> GetDataBindingValues() = 0;
+  // Refreshes the values of the watched paths and returns them, or nullptr without any. The map
+  // is the engine's own: it holds until the next call into the engine.
+  virtual const std::map<std::string, ScriptValue>* GetDataBindingValues() = 0;
   // 13-22: UI states and their expressions.
   virtual ScriptObject NewState(Ui::InGameUILayoutComponent* stateRoot) = 0;
   virtual void SetStateStringValue(const ScriptObject& state, const std::string& name, const std::string& value) = 0;

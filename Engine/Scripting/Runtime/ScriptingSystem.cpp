@@ -24,6 +24,22 @@ namespace {
 constexpr const char* kNotAFunction = "Trigger callback is not a lua function.";
 
 void LogFailure(const std::exception& e) { Platform::Log::Exception(e); }
+
+// Makes `to` equal to `from` in place: the entries of paths in both keep their nodes and their
+// texts' storage, so a refresh whose paths stay watched allocates nothing.
+void CopyBindingValues(const std::map<std::string, ScriptValue>& from, std::map<std::string, ScriptValue>& to) {
+  auto out = to.begin();
+  for (const auto& [path, value] : from) {
+    while (out != to.end() && out->first < path) out = to.erase(out);
+    if (out != to.end() && out->first == path) {
+      out->second = value;
+      ++out;
+    } else {
+      to.emplace_hint(out, path, value);
+    }
+  }
+  to.erase(out, to.end());
+}
 }  // namespace
 
 // --- Unit handle
@@ -356,7 +372,12 @@ void ScriptingSystem::RefreshUiStates() {
     }
     m_modifiedUiStates.clear();
     if (ui != nullptr) {
-      m_dataBindingSnapshot = m_scriptingEngine->GetDataBindingValues();
+      if (const auto* values = m_scriptingEngine->GetDataBindingValues()) {
+        if (!m_dataBindingSnapshot) m_dataBindingSnapshot.emplace();
+        CopyBindingValues(*values, *m_dataBindingSnapshot);
+      } else {
+        m_dataBindingSnapshot.reset();
+      }
       ui->UpdateDataBindingValues(m_dataBindingSnapshot ? &*m_dataBindingSnapshot : nullptr);
     }
   } catch (const std::exception& e) {

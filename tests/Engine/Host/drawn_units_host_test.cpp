@@ -2,7 +2,8 @@
 // sample's asset catalogue: the prop models, sprites, effects and beams the sample's actors
 // name load with the level from the catalogue's files, the actors' units of those kinds go to
 // the drawing managers (the trace still shows their calls), the world's services hold them, a
-// frame draws the prop models with their meshes, and units are cleared between levels.
+// frame draws the prop models with their meshes, a frame's end without tracing allocates nothing,
+// and units are cleared between levels.
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,7 @@
 #include "platform/device/Device.h"
 #include "platform/host/Image.h"
 #include "platform/prefs/PersistentData.h"
+#include "tests/CountingAllocator.h"
 #include "tests/Engine/Host/CataloguePlayTesting.h"
 #include "tests/Engine/Host/HostTesting.h"
 
@@ -164,6 +166,28 @@ TEST_F(DrawnUnitsHost, TheSampleActorsPropsSpritesAndEffectsGoToTheDrawingManage
     if (draw.Pass == Platform::Host::DrawPass::Main && draw.Material.Shader() == Anim::PropShaders::Static) meshes.insert(draw.Mesh);
   EXPECT_FALSE(meshes.empty());
   EXPECT_EQ(meshes.count(0), 0u);
+}
+
+// The end of a frame walks the tracing forwarders in front of every drawing manager; without
+// tracing it allocates nothing.
+TEST_F(DrawnUnitsHost, AFrameEndWithoutTracingAllocatesNothing) {
+  DrawnPlay play;
+  play.NewHost();
+  play.host->CallWaves = true;
+  play.host->Start();
+  play.RunUntilTicks(200);
+  ASSERT_TRUE(play.host->IsRunning()) << play.host->LoadError;
+  ActorPresentation* actors = play.host->Actors();
+  ASSERT_NE(actors, nullptr);
+  ASSERT_NE(actors->Drawn().Gpu, nullptr);
+  actors->EndFrame();
+  std::int64_t allocations = 0;
+  {
+    const VORN::Testing::AllocationCount::Scope counting;
+    for (int frame = 0; frame < 10; ++frame) actors->EndFrame();
+    allocations = counting.Count();
+  }
+  EXPECT_EQ(allocations, 0);
 }
 
 TEST_F(DrawnUnitsHost, UnitsOfEveryKindAreClearedWhenTheHostGoesAndTheLoadedModelsStay) {

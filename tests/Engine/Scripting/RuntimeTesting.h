@@ -134,7 +134,7 @@ class FakeEngine final : public ScriptingEngine {
   void RegisterDataBindingVariable(const std::string&, const ScriptObject&) override {}
   void RegisterDataBindingPath(const std::string&) override {}
   void RemoveDataBindingPath(const std::string&) override {}
-  std::optional<std::map<std::string, ScriptValue>> GetDataBindingValues() override { return std::nullopt; }
+  const std::map<std::string, ScriptValue>* GetDataBindingValues() override { return nullptr; }
   ScriptObject NewState(Ui::InGameUILayoutComponent*) override { return {}; }
   void SetStateStringValue(const ScriptObject&, const std::string&, const std::string&) override {}
   void SetStateNumberValue(const ScriptObject&, const std::string&, double) override {}

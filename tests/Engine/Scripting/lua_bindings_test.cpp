@@ -65,7 +65,7 @@ TEST(LuaDataBindings, WatchedPathsPublishTheirChangesAndRemovedOnesLeaveTheMap) 
   for (const char* path : {"hud.gold", "hud.name", "hud.shown", "hud.waves.2", "hud.3", "hud.missing.deep", "nobody.x"})
     f.engine.RegisterDataBindingPath(path);
   auto values = f.engine.GetDataBindingValues();
-  ASSERT_TRUE(values.has_value());
+  ASSERT_NE(values, nullptr);
   ASSERT_EQ(values->size(), 7u);
   EXPECT_EQ(values->at("hud.gold").Type, ScriptValueType::Number);
   EXPECT_EQ(values->at("hud.gold").NumberValue, 10);

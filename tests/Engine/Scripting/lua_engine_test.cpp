@@ -366,7 +366,7 @@ TEST(LuaEngineInitializeTest, BuiltInReceivesTheBindingSettersAndFlags) {
   LuaEngine engine(builtIn, {}, &host);
   engine.Initialize(nullptr, nullptr, nullptr, "", 1, nullptr, nullptr);
   const auto values = engine.GetDataBindingValues();
-  ASSERT_TRUE(values.has_value());
+  ASSERT_NE(values, nullptr);
   ASSERT_EQ(values->size(), 3u);
   EXPECT_EQ(values->at("a").Type, ScriptValueType::Nil);
   EXPECT_EQ(values->at("b").NumberValue, 2.5);

@@ -43,7 +43,7 @@ TEST(NoOpScriptingEngineTest, RunsNothingAndRefusesStates) {
   EXPECT_FALSE(engine->IsLuaFunction(callback.Callback));
   EXPECT_EQ(engine->GetMemorySize(), -1);
   EXPECT_EQ(engine->DumpTriggerProfiling(), "");
-  EXPECT_FALSE(engine->GetDataBindingValues().has_value());
+  EXPECT_EQ(engine->GetDataBindingValues(), nullptr);
   EXPECT_TRUE(std::holds_alternative<std::monostate>(engine->JsonToLuaTable("{}")));
   EXPECT_TRUE(std::holds_alternative<std::monostate>(engine->GetAllCustomData()));
   std::vector<VORN::Engine::Ui::InGameUILayoutComponent*> states(2, nullptr);

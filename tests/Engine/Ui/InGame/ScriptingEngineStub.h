@@ -23,7 +23,7 @@ class ScriptingEngineStub : public Scripting::ScriptingEngine {
   void RegisterDataBindingVariable(const std::string&, const ScriptObject&) override {}
   void RegisterDataBindingPath(const std::string&) override {}
   void RemoveDataBindingPath(const std::string&) override {}
-  std::optional<std::map<std::string, Scripting::ScriptValue>> GetDataBindingValues() override { return {}; }
+  const std::map<std::string, Scripting::ScriptValue>* GetDataBindingValues() override { return nullptr; }
   ScriptObject NewState(InGameUILayoutComponent*) override { return {}; }
   void SetStateStringValue(const ScriptObject&, const std::string&, const std::string&) override {}
   void SetStateNumberValue(const ScriptObject&, const std::string&, double) override {}

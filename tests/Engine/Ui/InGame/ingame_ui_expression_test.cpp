@@ -50,7 +50,9 @@ class LuaHost {
     for (const std::string& path : paths) m_engine.RegisterDataBindingPath(path);
   }
   void Tick() {
-    m_snapshot = m_engine.GetDataBindingValues();
+    const auto* published = m_engine.GetDataBindingValues();
+    if (published != nullptr) m_snapshot = *published;
+    else m_snapshot.reset();
     m_ui->UpdateDataBindingValues(m_snapshot ? &*m_snapshot : nullptr);
   }
 
