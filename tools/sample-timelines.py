@@ -8,6 +8,10 @@
   screen, first at once and then again every 400 frames, which upgrades them as the gold comes.
   Played with `--seed 0 --call-waves --speed 2`, the level is won.
 - sample-idle.json does nothing: the ship is lost.
+- duel-1.json and duel-2.json are the two players of the duel (levels/duel), each building on
+  the one slot of theirs whose menu opens fully on screen: player 1 on the western slot at once
+  and again every 300 frames, player 2 later, on the eastern slot, and again every 500 frames.
+  Under --multiplayer a timeline counts from the game's first frame.
 
 The positions are the screen points of the slots and of the menu's first button with the
 camera at rest; a change of the level's layout, its camera or the HUD's tower menu moves them."""
@@ -40,10 +44,20 @@ def win():
     return {"events": events}
 
 
+def duel(slot, first, every):
+    events = []
+    build(events, first, slot)
+    for frame in range(first + every, 6000, every):
+        build(events, frame, slot)
+    return {"events": events}
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "tests", "apps", "testdata", "timelines")
     os.makedirs(folder, exist_ok=True)
-    for name, timeline in (("sample-win.json", win()), ("sample-idle.json", {"events": []})):
+    timelines = (("sample-win.json", win()), ("sample-idle.json", {"events": []}),
+                 ("duel-1.json", duel(SLOT_B, 120, 300)), ("duel-2.json", duel(SLOT_C, 400, 500)))
+    for name, timeline in timelines:
         with open(os.path.join(folder, name), "w", encoding="utf-8") as out:
             json.dump(timeline, out, separators=(",", ":"))
             out.write("\n")

@@ -303,6 +303,11 @@ Platform::Routine VORNPlayer::LoadDataAndCreateWorld() {
     Multiplayer::MultiplayerManager& manager = *m_scene.Multiplayer;
     sharedData->IsMultiplayer = true;
     auto proxy = std::make_unique<Multiplayer::MultiplayerInputProxy>(manager, mapData);
+    // Asked for a file, the game is streamed into it as played (the checkpoints too, when on).
+    if (RecordReplay && RecordPath) {
+      const std::filesystem::path folder = RecordPath->parent_path().empty() ? std::filesystem::path(".") : RecordPath->parent_path();
+      proxy->StreamRecording(std::make_unique<Sim::ReplayRecorder>(folder), static_cast<std::int32_t>(manager.Players().size()));
+    }
     co_await LoadAndCreateWorld(m_loader->Level(), sharedData, std::move(proxy), manager.PlayerPosition(),
                                 static_cast<std::int32_t>(manager.Players().size()));
   }
@@ -631,6 +636,12 @@ void VORNPlayer::CleanUpWorld() {
 }
 
 void VORNPlayer::SaveReplay() {
+  // A multiplayer game: its stream where it was asked for, else the match's replay.
+  if (auto* match = dynamic_cast<Multiplayer::MultiplayerInputProxy*>(m_inputProxy.get())) {
+    if (!RecordPath || !match->Streams()) match->SaveReplay();
+    else if (!match->RecordingSaved()) match->SaveRecording(*RecordPath);
+    return;
+  }
   auto* proxy = dynamic_cast<Sim::LocalInputProxy*>(m_inputProxy.get());
   if (proxy == nullptr || !RecordReplay) throw std::logic_error("The game was not recorded.");
   // The end of the game wrote it already, where it was asked for.

@@ -21,6 +21,7 @@
 #include "Engine/Simulation/Flow/EndGameSystem.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/Input/InputSystem.h"
+#include "Engine/Simulation/Multiplayer/MultiplayerManager.h"
 #include "Shell/Levels/PlatformManager.h"
 #include "Shell/Services/AdvertisementManager.h"
 #include "Shell/Services/QuarneManager.h"
@@ -98,12 +99,17 @@ void LevelScene::Awake() {
   std::optional<Platform::ScopedAssetCatalog> art;
   if (m_options.Presenter != nullptr && m_options.Presenter->Catalog() != nullptr) art.emplace(*m_options.Presenter->Catalog());
   try {
+    Engine::QVBridge::HostScene scene;
     if (m_options.Presenter != nullptr) {
-      m_host = std::make_unique<VORNPlayer>(m_options.Presenter->Open());
+      scene = m_options.Presenter->Open();
       m_presented = true;
-    } else {
-      m_host = std::make_unique<VORNPlayer>();
     }
+    // A launched match plays this level; a finished one (or none) leaves it to one player.
+    if (Engine::Multiplayer::MultiplayerManager* match = m_options.Multiplayer ? m_options.Multiplayer() : nullptr;
+        match != nullptr && match->Started() && !match->Finished) {
+      scene.Multiplayer = match;
+    }
+    m_host = std::make_unique<VORNPlayer>(scene);
     m_host->WriteLoadingTimeFile = false;
     m_host->RandomSeed = m_options.RandomSeed;
     m_host->CallWaves = m_options.CallWaves;

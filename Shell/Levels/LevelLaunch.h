@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -36,6 +37,9 @@ struct HostScene;
 }  // namespace VORN::Engine::QVBridge
 namespace VORN::Platform {
 class AssetCatalog;
+}
+namespace VORN::Engine::Multiplayer {
+class MultiplayerManager;
 }
 namespace VORN::Scenes::LevelPlayer {
 class GameController;
@@ -82,6 +86,9 @@ struct LevelSceneOptions {
   lua_State* LuaEnv = nullptr;
   // What draws the level; none: nothing of it is drawn. Must outlive the scenes it draws.
   LevelPresenter* Presenter = nullptr;
+  // The match a level plays when one was launched and is not finished (the simulation service's
+  // manager); none: every level is played alone.
+  std::function<Engine::Multiplayer::MultiplayerManager*()> Multiplayer;
 };
 
 class LevelScene final : public Platform::SceneComponent {

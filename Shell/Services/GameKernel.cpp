@@ -102,6 +102,10 @@ void GameKernel::ApplyDeployment(const Platform::DeploymentSettings& settings) {
   EnsureClassInitialised();
   if (settings.GameServerUrl) Statics().defaultServerAddress = settings.GameServerUrl;
   if (settings.PushAddress) Statics().pushAddress = settings.PushAddress;
+  // The multiplayer lobby of the simulation service's connect operations.
+  if (settings.LobbyAddress) {
+    if (auto lobby = Engine::Multiplayer::LobbySettings::FromAddress(*settings.LobbyAddress)) SimulationManager::Lobby() = std::move(*lobby);
+  }
   if (settings.ContentUrl) {
     Statics().resPath = *settings.ContentUrl;
     Statics().expandResPath = *settings.ContentUrl;

@@ -20,7 +20,10 @@ Platform::Routine SimulationManager::Initialize(ProgressCallback progressCallbac
 }
 
 void SimulationManager::Awake() {
-  LevelScene::Register(World(), LevelSceneDefaults());
+  LevelSceneOptions options = LevelSceneDefaults();
+  // A level the scripts start after a match was launched plays that match.
+  options.Multiplayer = [this] { return Multiplayer(); };
+  LevelScene::Register(World(), std::move(options));
   RegisterLuaBinding();
   StartRoutine(QueuePump());
 }
@@ -134,12 +137,6 @@ void SimulationManager::RunOneQueuedAction() {
 // ---- Multiplayer
 
 namespace {
-Platform::Routine PumpLobby(Engine::Multiplayer::MultiplayerManager& manager) {
-  for (;;) {
-    manager.PumpMessages();
-    co_await Platform::NextFrame{};
-  }
-}
 
 // `inner` (a routine of the manager) runs hosted by the manager's own component, so it stops
 // when that object goes; the routine handed to the caller waits for it to end or to stop so.
@@ -152,7 +149,8 @@ Platform::Routine WaitFor(const Platform::SceneWorld& world, Platform::SceneObje
 }
 }  // namespace
 
-void MultiplayerManagerComponent::Awake() { StartRoutine(PumpLobby(Manager)); }
+// The upload routine pumps the lobby's messages too, each rendered frame, from the component's start.
+void MultiplayerManagerComponent::Awake() { StartRoutine(Manager.UploadLooper()); }
 
 Engine::Multiplayer::LobbySettings& SimulationManager::Lobby() noexcept {
   static Engine::Multiplayer::LobbySettings settings;

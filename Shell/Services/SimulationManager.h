@@ -31,8 +31,9 @@ struct lua_State;
 
 namespace VORN::BrackMoor {
 
-// The multiplayer manager of the engine on its own scene object ("MultiplayerManager"): it runs
-// the lobby's queued messages once per rendered frame, so that room callbacks reach the main thread.
+// The multiplayer manager of the engine on its own scene object ("MultiplayerManager"): from its
+// start it runs the manager's upload routine, which each rendered frame runs the lobby's queued
+// messages (so that room callbacks reach the main thread) and uploads the commands recorded.
 class MultiplayerManagerComponent final : public Platform::SceneComponent {
  public:
   static constexpr std::string_view ObjectName = "MultiplayerManager";

@@ -46,11 +46,13 @@
 // display cannot be had; with --exit-on-end, 3 after a defeat.
 #include <cstdio>
 #include <filesystem>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -88,6 +90,7 @@
 #include "Engine/Simulation/Flow/EndGameSystem.h"
 #include "Engine/Simulation/Flow/GameStateHash.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Simulation/Multiplayer/MultiplayerManager.h"
 #include "Engine/Simulation/World/DebugToggle.h"
 #include "Engine/Ui/State/BuiltInUnitStatusPass.h"
 #include "apps/vorn/Commands.h"
@@ -97,12 +100,14 @@
 #include "apps/vorn/ReplayCommand.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/build/Build.h"
+#include "platform/deployment/Deployment.h"
 #include "platform/host/Clock.h"
 #include "platform/host/FrameLoop.h"
 #include "platform/host/HostError.h"
 #include "platform/host/InputTimeline.h"
 #include "platform/prefs/PersistentData.h"
 #include "platform/prefs/Preferences.h"
+#include "platform/routines/Routine.h"
 #include "PerformanceOverlayGui.h"
 #include "PlayDebugOverlays.h"
 #include "PlayHud.h"
@@ -159,6 +164,10 @@ struct PlayOptions {
   bool shell = false;
   std::string save;
   std::int32_t creepLevel = 0;
+  // --multiplayer: matchmaking for two through the deployment's lobby (--deployment FILE, else
+  // the persistent data folder's deployment.json); the level waits for the other player.
+  bool multiplayer = false;
+  std::string deployment;
 };
 
 // The name of the scene that plays the level.
@@ -306,6 +315,40 @@ void LoadBundledLanguageSource() {
   }
 }
 
+// ---- --multiplayer
+// The lobby of the deployment in force; none (with the reason printed) when it names none.
+std::optional<Engine::Multiplayer::LobbySettings> MultiplayerLobby(const PlayOptions& options) {
+  Platform::DeploymentSettings deployment;
+  try {
+    std::optional<fs::path> given;
+    if (!options.deployment.empty()) given = options.deployment;
+    deployment = Platform::Deployment::Resolve(given, Platform::PersistentData::Folder(), Platform::Build::IsDevelopmentBuild);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "vorn play: %s\n", error.what());
+    return std::nullopt;
+  }
+  if (!deployment.LobbyAddress) {
+    std::fprintf(stderr, "vorn play: --multiplayer needs a lobby, and the deployment names none (\"lobby_address\"; vorn serve "
+                         "writes a deployment.json with one: give it with --deployment FILE)\n");
+    return std::nullopt;
+  }
+  auto lobby = Engine::Multiplayer::LobbySettings::FromAddress(*deployment.LobbyAddress);
+  if (!lobby) std::fprintf(stderr, "vorn play: the deployment's lobby address is not host:port\n");
+  return lobby;
+}
+
+// The two players' results as the end of the game declared them ("player 1 victory, ...").
+std::string MatchResultText(const Sim::PlayerEndResults& results) {
+  std::string text;
+  for (const auto& [player, result] : results) {
+    if (!text.empty()) text += ", ";
+    text += "player " + std::to_string(player) + " " +
+            (result.Status == Sim::EndStatus::Victory ? "victory" : result.Status == Sim::EndStatus::Defeat ? "defeat" : "playing");
+  }
+  return text.empty() ? std::string("none") : text;
+}
+// ---- end of --multiplayer
+
 int Play(const PlayOptions& options) {
   QuietLog quiet;
   const fs::path folder(options.folder);
@@ -362,7 +405,9 @@ int Play(const PlayOptions& options) {
 #if VORN_HAVE_EGL
       std::optional<fs::path> audioOut;
       if (!options.audioOut.empty()) audioOut = options.audioOut;
-      backend = Host::EglBackend::Create({size, std::move(timeline), audioOut});
+      // A multiplayer game's timeline counts its frames from the game's first frame: it is fed
+      // to the device as the game runs (the wait for the other player takes as long as it takes).
+      backend = Host::EglBackend::Create({size, options.multiplayer ? Host::InputTimeline{} : std::move(timeline), audioOut});
       backend->SetDesktop(options.desktop);
 #else
       std::fprintf(stderr, "vorn play: this build has no headless GL backend\n");
@@ -383,7 +428,8 @@ int Play(const PlayOptions& options) {
 
   Host::FakeClock fakeClock;
   Host::SteadyClock steadyClock;
-  const Host::Clock& clock = options.headless ? static_cast<const Host::Clock&>(fakeClock) : steadyClock;
+  // A multiplayer game keeps the relay's time: headless too, it plays on the real clock.
+  const Host::Clock& clock = options.headless && !options.multiplayer ? static_cast<const Host::Clock&>(fakeClock) : steadyClock;
   PlayHandler handler;
   Host::FrameLoop loop(*backend, clock, handler);
   loop.SetClearColor({0.16f, 0.22f, 0.14f, 1.0f});
@@ -454,6 +500,17 @@ int Play(const PlayOptions& options) {
     handler.shell = &*debugStart;
   }
   // ---- end of --shell
+  // ---- --multiplayer: the match's manager outlives the level scene that plays it, and its
+  // routines (the matchmaking, the upload loop) run once per rendered frame.
+  std::optional<Engine::Multiplayer::MultiplayerManager> multiplayer;
+  if (options.multiplayer) {
+    std::optional<Engine::Multiplayer::LobbySettings> lobby = MultiplayerLobby(options);
+    if (!lobby) return 1;
+    multiplayer.emplace(std::move(*lobby));
+    multiplayer->OverridingLevel = [level = VORNPlayer::OverridingLevelSource->Level] { return std::optional<std::string>(level); };
+  }
+  Platform::RoutineRunner multiplayerRoutines;
+  // ---- end of --multiplayer
   Engine::QVBridge::SceneManager scenes;
   // ---- --shell: the scripts' restart plays the level again; their way home (the level's end, a
   // quit) ends the command, as a level played on its own has no home page to go back to.
@@ -464,7 +521,9 @@ int Play(const PlayOptions& options) {
   scenes.AddScene(LevelSceneName, [&]() -> std::unique_ptr<Engine::QVBridge::SceneManager::Scene> {
     auto level = std::make_unique<LevelScene>();
     if (hasHud) level->hub = view.MakeHud();
-    level->host = std::make_unique<VORNPlayer>(view.Scene(level->hub.get()));
+    Engine::QVBridge::HostScene scene = view.Scene(level->hub.get());
+    if (multiplayer) scene.Multiplayer = &*multiplayer;
+    level->host = std::make_unique<VORNPlayer>(scene);
     level->view = &view;
     view.Attach(*level->host, level->hub.get());
     VORNPlayer& levelHost = *level->host;
@@ -530,6 +589,49 @@ int Play(const PlayOptions& options) {
                           });
     handler.debugOverlays = &*debugOverlays;
   }
+  // ---- --multiplayer: frames run (the window stays live) until the lobby has launched the game
+  // with another player; the level loads afterwards, seeded from the game's id.
+  std::int64_t frames = 0;
+  using SteadyTime = std::chrono::steady_clock;
+  SteadyTime::time_point frameStart = SteadyTime::now();
+  // A multiplayer game runs at most 60 frames a second, headless too.
+  const auto pace = [&] {
+    if (!multiplayer) return;
+    const SteadyTime::time_point next = frameStart + std::chrono::microseconds(16667);
+    std::this_thread::sleep_until(next);
+    frameStart = std::max(next, SteadyTime::now() - std::chrono::milliseconds(100));
+  };
+  if (multiplayer) {
+    std::optional<std::string> failure;
+    bool launched = false;
+    multiplayerRoutines.Start(multiplayer->Matchmake(nullptr, [&](bool ok, const std::string& reason) {
+      if (ok) launched = true;
+      else failure = reason;
+    }));
+    std::fprintf(stderr, "waiting for another player to play %s (matchmaking for two)\n", VORNPlayer::OverridingLevelSource->Level.c_str());
+    while (!launched && !failure) {
+      loop.RunFrame();
+      ++frames;
+      multiplayerRoutines.Pump();
+      if (loop.Input().QuitRequested()) {
+        std::fprintf(stderr, "vorn play: stopped while waiting for another player\n");
+        return 1;
+      }
+      if (options.frames > 0 && frames >= options.frames) {
+        std::fprintf(stderr, "vorn play: no other player came within %d frames\n", options.frames);
+        return 1;
+      }
+      pace();
+    }
+    if (failure) {
+      std::fprintf(stderr, "vorn play: matchmaking failed: %s\n", failure->c_str());
+      return 1;
+    }
+    std::fprintf(stderr, "game %s launched: player %d of %zu\n", multiplayer->GameId().c_str(), multiplayer->PlayerPosition(),
+                 multiplayer->Players().size());
+    multiplayerRoutines.Start(multiplayer->UploadLooper());
+  }
+  // ---- end of --multiplayer
   try {
     scenes.LoadSceneNow(LevelSceneName);
   } catch (const Engine::QVBridge::HudAssetError& error) {
@@ -541,16 +643,34 @@ int Play(const PlayOptions& options) {
   }
 
   std::string png;
-  std::int64_t frames = 0;
   double endedAt = -1;
+  std::optional<std::int64_t> gameStart;  // --multiplayer: the first frame the game ran
+  std::vector<Host::InputEvent> timelineEvents;
   try {
     for (;;) {
       const bool last = options.frames > 0 && frames + 1 == options.frames;
       if (last && !options.screenshot.empty())
         requestCapture([&png](const Host::Image& image) { png = Host::EncodePng(Host::View(image)); });
+      // ---- --multiplayer: the timeline's events of the game's frame, queued for this frame's poll.
+#if VORN_HAVE_EGL
+      if (multiplayer && options.headless) {
+        if (!gameStart && host->IsRunning()) gameStart = frames;
+        if (gameStart) {
+          timelineEvents.clear();
+          timeline.TakeEvents(static_cast<std::int32_t>(frames - *gameStart), timelineEvents);
+          auto& device = static_cast<Host::EglBackend&>(*backend).Device();
+          for (const Host::InputEvent& event : timelineEvents) device.QueueEvent(event);
+        }
+      }
+#endif
+      // ---- end of --multiplayer
       loop.RunFrame();
       ++frames;
-      if (options.headless) fakeClock.Advance(1.0 / 60.0);
+      if (options.headless && !multiplayer) fakeClock.Advance(1.0 / 60.0);
+      if (multiplayer) {
+        multiplayerRoutines.Pump();
+        pace();
+      }
       if (host->LoadFailed()) {
         std::fprintf(stderr, "vorn play: loading %s failed: %s\n", absolute.filename().string().c_str(), host->LoadError.c_str());
         return 1;
@@ -622,6 +742,10 @@ int Play(const PlayOptions& options) {
   else std::printf("game ended: no\n");
   std::printf("checkpoint hash: %08X\n", static_cast<unsigned>(Sim::UnitCheckPointHash(game)));
   std::printf("state hash: %016llx\n", static_cast<unsigned long long>(Sim::StateHash(game)));
+  if (multiplayer) {
+    std::printf("multiplayer game: player %d of %zu\n", multiplayer->PlayerPosition(), multiplayer->Players().size());
+    std::printf("match result: %s\n", MatchResultText(multiplayer->GameResult).c_str());
+  }
   // --record writes the game as it stands when the command ends; without it a finished game goes
   // to the replays folder.
   if (!options.record.empty()) {
@@ -696,6 +820,17 @@ Command AddPlayCommand(CLI::App& program) {
   // ---- end of --shell
   parser->add_flag("--cheat", options->cheat,
                    "The developer cheat keys (=, U, I, J, End, Home); needs --trusted, never in a multiplayer game");
+  // ---- --multiplayer
+  CLI::Option* multiplayer = parser->add_flag(
+      "--multiplayer", options->multiplayer,
+      "Play against another player: matchmaking for two through the deployment's lobby (vorn serve runs one), the level "
+      "waiting for the other player; headless, the --input timeline counts from the game's first frame");
+  multiplayer->excludes(parser->get_option("--replay"))->excludes(shell);
+  parser->add_option("--deployment", options->deployment,
+                     "With --multiplayer: the deployment file naming the lobby (default: deployment.json in the persistent data folder)")
+      ->type_name("FILE")
+      ->needs(multiplayer);
+  // ---- end of --multiplayer
   parser->add_flag("--exit-on-end", options->exitOnEnd,
                    "End once the level's result is reported: exit 0 after a victory, 3 after a defeat");
   return {parser, [options] { return Play(*options); }};

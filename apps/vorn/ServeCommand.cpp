@@ -53,6 +53,9 @@ struct ServeOptions {
   std::optional<std::string> ledger;
   std::vector<std::string> publish;  // level folders for the content platform; none: the sample
   std::optional<std::string> patch;  // --patch DIR: the content patch for this build's version
+  // The relay's bad network for tests: the share of game traffic lost, and reordering.
+  int relayLoss = 0;
+  bool relayReorder = false;
 };
 
 // Blocks SIGINT and SIGTERM for this thread and every thread started after it, so that the
@@ -221,6 +224,9 @@ int RunServe(const ServeOptions& options) {
   serviceOptions.push.onLogin = [&printLine](std::uint64_t connection, const std::string&) {
     printLine("push connection " + std::to_string(connection) + " logged in");
   };
+  serviceOptions.relay.lossPercent = options.relayLoss;
+  serviceOptions.relay.reorder = options.relayReorder;
+  serviceOptions.onMultiplayerEvent = printLine;
   serviceOptions.onDiagnosticsRecord = [&printLine](const Platform::Servers::DiagnosticsRecord& record) {
     printLine("diagnostics record " + std::to_string(record.id) + ": " + std::to_string(record.body.size()) + " bytes, " +
               (record.contentType.empty() ? std::string("no content type") : record.contentType));
@@ -255,6 +261,11 @@ int RunServe(const ServeOptions& options) {
   printLine("deployment: " + deployment.string());
   printLine("CA certificate: " + services->Certificates().caCertificate.string());
   printLine("push server: " + services->Push().Address() + " (plain TCP; each line typed here is pushed)");
+  std::string relayLine = "multiplayer relay: " + services->Relay().Address() + " (UDP)";
+  if (options.relayLoss > 0) relayLine += ", losing " + std::to_string(options.relayLoss) + "% of the game traffic";
+  if (options.relayReorder) relayLine += ", reordering";
+  printLine("multiplayer lobby: " + services->Lobby().Address() + " (plain TCP)");
+  printLine(relayLine);
   std::optional<StdinPusher> pusher;
   pusher.emplace(services->Push(), printLine);
   char serving[64] = "serving until Ctrl-C";
@@ -302,6 +313,11 @@ Command AddServeCommand(CLI::App& program) {
       "deployment.json) pushes each line typed on standard input to every client that has\n"
       "logged in; a login's content is never printed.\n\n"
 
+      "The multiplayer lobby (plain TCP, \"lobby_address\") matches players into games by\n"
+      "rooms or matchmaking tickets and launches them on the relay (UDP, \"relay_address\"),\n"
+      "which closes each game's frames 32 times a second; `vorn play LEVEL --multiplayer`\n"
+      "plays through them. --relay-loss and --relay-reorder make the relay a bad network.\n\n"
+
       "The content platform lists the --publish level folders (the sample by default), each\n"
       "packed with its modules and packages into a signed, encrypted package, with a picture.\n\n"
       "With --patch DIR the game server's \"patch\" serves DIR's files as the content patch for\n"
@@ -331,6 +347,12 @@ Command AddServeCommand(CLI::App& program) {
       ->type_name("LEVEL");
 
   parser->add_option("--patch", options->patch, "Serve this folder's files as the content patch")->type_name("DIR");
+  parser->add_option("--relay-loss", options->relayLoss,
+                     "Lose this share of the multiplayer relay's game traffic (uploads and frames), for tests")
+      ->type_name("PERCENT")
+      ->check(CLI::Range(0, 90));
+  parser->add_flag("--relay-reorder", options->relayReorder,
+                   "Send every other frame datagram of the multiplayer relay after the next one, for tests");
   return {parser, [options] { return RunServe(*options); }};
 }
 

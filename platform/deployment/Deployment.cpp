@@ -53,6 +53,20 @@ std::optional<std::string> ReadUrl(const std::filesystem::path& file, const nloh
   return url;
 }
 
+// "host:port" under `key` (port 1 to 65535, no spaces or slashes); none when absent.
+std::optional<std::string> ReadHostPort(const std::filesystem::path& file, const nlohmann::json& root, const char* key) {
+  auto address = ReadString(file, root, key);
+  if (!address) return std::nullopt;
+  const std::size_t colon = address->rfind(':');
+  const std::string port = colon == std::string::npos ? std::string() : address->substr(colon + 1);
+  const bool digits = !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos;
+  if (colon == 0 || !digits || std::stoul(port) < 1 || std::stoul(port) > 65535 ||
+      address->find_first_of(" \t\r\n/") != std::string::npos) {
+    Fail(file, std::string("\"") + key + "\" must be host:port");
+  }
+  return address;
+}
+
 bool IsLowerHex(const std::string& text) {
   for (const char c : text) {
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
@@ -104,18 +118,9 @@ DeploymentSettings Deployment::Load(const std::filesystem::path& file) {
       settings.Services[id] = key.get<std::string>();
     }
   }
-  // The push channel: a host and a port, no scheme.
-  settings.PushAddress = ReadString(file, root, "push_address");
-  if (settings.PushAddress) {
-    const std::string& address = *settings.PushAddress;
-    const std::size_t colon = address.rfind(':');
-    const std::string port = colon == std::string::npos ? std::string() : address.substr(colon + 1);
-    const bool digits = !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos;
-    if (colon == 0 || !digits || std::stoul(port) < 1 || std::stoul(port) > 65535 ||
-        address.find_first_of(" \t\r\n/") != std::string::npos) {
-      Fail(file, "\"push_address\" must be host:port");
-    }
-  }
+  // The push channel and the multiplayer lobby: a host and a port each, no scheme.
+  settings.PushAddress = ReadHostPort(file, root, "push_address");
+  settings.LobbyAddress = ReadHostPort(file, root, "lobby_address");
   // Published level packages.
   settings.ContentPlatformUrl = ReadUrl(file, root, "content_platform_url");
   settings.PackagePublicKey = ReadString(file, root, "package_public_key");

@@ -34,6 +34,8 @@ struct DeploymentSettings {
   std::map<std::string, std::string> Services;  // "services": outside services' ids and keys
   // "push_address": the push channel's "host:port" (port 1 to 65535).
   std::optional<std::string> PushAddress;
+  // "lobby_address": the multiplayer lobby's "host:port" (plain TCP), as "push_address".
+  std::optional<std::string> LobbyAddress;
 
   // Published level packages: the content platform's address and the public key (64 lowercase
   // hex digits) that signs its packages.

@@ -27,6 +27,9 @@ LocalServices::LocalServices(const LocalServicesOptions& options)
   push_ = std::make_unique<PushServer>(options.push);
 
   platform_ = std::make_unique<ContentPlatform>(certificates_, stateFolder_, options.onRequest);
+
+  // The multiplayer lobby and relay.
+  multiplayer_ = std::make_unique<MultiplayerServers>(options.relay, options.onMultiplayerEvent);
 }
 
 LocalServices::~LocalServices() = default;
@@ -57,6 +60,10 @@ std::string LocalServices::DeploymentJson() const {
   deployment["content_platform_url"] = platform_->BaseUrl();
   deployment["package_key"] = platform_->PackageKeyBase64();
   deployment["package_public_key"] = platform_->PublicKeyHex();
+
+  // The multiplayer lobby; the relay's address comes to the players with each launch.
+  deployment["lobby_address"] = multiplayer_->Lobby().Address();
+  deployment["relay_address"] = multiplayer_->Relay().Address();
   return deployment.dump(2) + "\n";
 }
 

@@ -6,6 +6,7 @@
 // Ownership: the services listen from construction to destruction; destruction stops them all.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "platform/servers/GameServer.h"
 #include "platform/servers/LocalCrypto.h"
 #include "platform/servers/PushServer.h"
+#include "platform/servers/MultiplayerServers.h"
 
 namespace VORN::Platform::Servers {
 
@@ -31,6 +33,10 @@ struct LocalServicesOptions {
   // The game server's content patch: the folder served (none: no patch).
   std::optional<std::filesystem::path> patchFolder;
   std::string patchAppVersion;  // the app version the patch is for; empty: servedVersion
+  // The multiplayer lobby and relay (plain TCP and UDP on loopback): the relay's clock, loss and
+  // reordering; their lines for a person (launches, games started and closed).
+  RelayServerOptions relay;
+  std::function<void(const std::string& line)> onMultiplayerEvent;
 };
 
 class LocalServices {
@@ -49,6 +55,9 @@ class LocalServices {
   ContentHost& Content() { return *content_; }
   DiagnosticsService& Diagnostics() { return *diagnostics_; }
   PushServer& Push() { return *push_; }
+  // The multiplayer lobby, which launches its games on the relay.
+  LobbyServer& Lobby() { return multiplayer_->Lobby(); }
+  RelayServer& Relay() { return multiplayer_->Relay(); }
 
   // The content platform of published level projects; it starts with none published.
   ContentPlatform& Publishing() { return *platform_; }
@@ -57,7 +66,8 @@ class LocalServices {
   // "ca_certificate" (the CA file's name, relative to the state folder) and
   // "content_public_key", "push_address" (host:port), "game_server_http_url", "patch_public_key", "store_receipt_key",
   // "file_key" (the app's key for its encrypted files: a release build has none of its own); then the content
-  // platform's "content_platform_url", "package_key" and "package_public_key".
+  // platform's "content_platform_url", "package_key" and "package_public_key"; then the multiplayer
+  // "lobby_address" and "relay_address" (host:port each).
   std::string DeploymentJson() const;
   // Writes DeploymentJson() to "deployment.json" in the state folder; returns its path.
   std::filesystem::path WriteDeployment() const;
@@ -71,6 +81,7 @@ class LocalServices {
   std::unique_ptr<DiagnosticsService> diagnostics_;
   std::unique_ptr<PushServer> push_;
   std::unique_ptr<ContentPlatform> platform_;
+  std::unique_ptr<MultiplayerServers> multiplayer_;
 };
 
 }  // namespace VORN::Platform::Servers

@@ -11,6 +11,19 @@ GameServerClient::GameServerClient(LogMessage logMessage, Settings settings)
 
 GameServerClient::~GameServerClient() { Dispose(); }
 
+std::optional<LobbySettings> LobbySettings::FromAddress(std::string_view hostPort) {
+  const std::size_t colon = hostPort.rfind(':');
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  const std::string_view port = hostPort.substr(colon + 1);
+  if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  const unsigned long number = std::stoul(std::string(port));
+  if (number < 1 || number > 65535) return std::nullopt;
+  LobbySettings settings;
+  settings.Production = {std::string(hostPort.substr(0, colon)), static_cast<std::uint16_t>(number)};
+  settings.Test = settings.Production;
+  return settings;
+}
+
 void GameServerClient::Connect(bool useTestEnv, const std::optional<std::string>& playerId) {
   if (m_connected) throw GameServerError("The lobby connection is already open.");
   const Endpoint& endpoint = useTestEnv ? m_settings.Test : m_settings.Production;

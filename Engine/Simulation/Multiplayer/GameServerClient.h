@@ -47,6 +47,10 @@ struct LobbySettings {
   LobbyEndpoint Production;
   LobbyEndpoint Test;
   std::chrono::milliseconds ConnectTimeout{10000};
+
+  // One lobby, "host:port" (a deployment's "lobby_address"), as both the production and the
+  // test lobby; none when the text is not a host and a port from 1 to 65535.
+  static std::optional<LobbySettings> FromAddress(std::string_view hostPort);
 };
 
 class GameServerClient {

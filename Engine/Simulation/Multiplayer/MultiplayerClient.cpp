@@ -105,6 +105,8 @@ void MultiplayerClient::OnGameStop() {
   frame.Ready = true;
   frame.FinishedPlayers.insert(PlayerPosition);
   std::lock_guard lock(m_lock);
+  if (m_finishingFrameId) return;
+  m_finishingFrameId = static_cast<std::int32_t>(m_frameInputs.size());
   m_frameInputs.emplace_back(std::move(frame));
 }
 
@@ -168,6 +170,7 @@ void MultiplayerClient::OnGameUpdate(const Json& message) {
   } catch (const std::exception& error) {
     m_logMessage("failed parsing game update message : " + DescribeReadError(error));
   }
+  if (m_finishingFrameId) std::erase_if(frames, [&](const auto& frame) { return frame.first >= *m_finishingFrameId; });
   if (frames.empty()) return;
 
   const auto lastReceived = static_cast<std::int32_t>(m_frameInputs.size());

@@ -112,6 +112,9 @@ class MultiplayerClient {
   std::int32_t m_nextFrameId = 0;
   std::int32_t m_bufferedLatestFrameId = 0;
   std::vector<std::optional<FrameInput>> m_frameInputs;
+  // The finishing frame's id once the lobby stopped the game: the relay's frames from it on are
+  // frames still on their way, dropped so that the finishing frame stays the game's last.
+  std::optional<std::int32_t> m_finishingFrameId;
   std::vector<LossRecord> m_gameUpdateLossTracker;
   std::vector<PendingUpload> m_pendingUploads;
   std::int32_t m_localPlayerKey = -1;  // PlayerPosition - 1 once launched

@@ -206,11 +206,22 @@ void ReplayRecorder::AddFrameInput(const OneInput& input) {
 }
 
 void ReplayRecorder::EndFrame() {
+  AppendEvent(*m_frameSpool);
+  ++m_frames;
+}
+
+void ReplayRecorder::AppendEvent(DeflateSpool& spool) {
   m_scratch.clear();
   AppendLengthPrefix(m_scratch, PlayerInputEvents, m_event.size());
   m_scratch += m_event;
-  m_frameSpool->Append(m_scratch);
-  ++m_frames;
+  spool.Append(m_scratch);
+}
+
+void ReplayRecorder::SetPlayerCount(std::int32_t count) {
+  if (m_frames > 0 || count < 1 || count > 16) throw std::logic_error("A recording's player count is 1 to 16, set before its first frame.");
+  m_playerCount = count;
+  m_otherPlayers.clear();
+  for (std::int32_t player = 1; player < count; ++player) m_otherPlayers.push_back(NewSpool());
 }
 
 void ReplayRecorder::AddTriggerData(std::string_view key, std::string_view value) {
@@ -334,11 +345,18 @@ void ReplayRecorder::Save(const std::filesystem::path& path, const MapData& mapD
 
   // The spools' sizes are known once they are finished.
   for (DeflateSpool* spool : {m_frameSpool.get(), m_keys.get(), m_values.get(), m_calls.get()}) spool->Finish();
+  for (const auto& spool : m_otherPlayers) spool->Finish();
 
-  // 1: the one player's events.
+  // 1: each player's events (one player's, but for a game of several).
   AppendLengthPrefix(head, RecordInputs, m_frameSpool->Size());
   writer.AddBytes(head);
   writer.AddSpool(*m_frameSpool);
+  for (const auto& spool : m_otherPlayers) {
+    head.clear();
+    AppendLengthPrefix(head, RecordInputs, spool->Size());
+    writer.AddBytes(head);
+    writer.AddSpool(*spool);
+  }
 
   // 2: one map entry per checkpoint: its name, then its hashes (packed) and snapshots.
   for (CheckPoint& checkPoint : m_checkPoints) {

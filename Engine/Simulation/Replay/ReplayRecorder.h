@@ -51,6 +51,23 @@ class ReplayRecorder {
   }
   std::int32_t FrameCount() const noexcept { return m_frames; }
 
+  // A game of `count` players (1 to 16; before the first frame): every frame then gives each
+  // player's entry of the record an event of its own, with the commands filed under that
+  // player's key (0 to count - 1, others dropped), so that the replay plays as many players.
+  void SetPlayerCount(std::int32_t count);
+  template <class PlayerLists>
+  void AddPlayersFrame(const PlayerLists& players) {
+    for (std::int32_t player = 0; player < m_playerCount; ++player) {
+      BeginFrame();
+      for (const auto& entry : players) {
+        if (entry.first != player) continue;
+        for (const OneInput& input : entry.second) AddFrameInput(input);
+      }
+      AppendEvent(player == 0 ? *m_frameSpool : *m_otherPlayers[static_cast<std::size_t>(player - 1)]);
+    }
+    ++m_frames;
+  }
+
   void AddTriggerData(std::string_view key, std::string_view value);
   // `returnValue` null for none.
   void AddTriggerFunctionCall(std::string_view name, const std::string* returnValue);
@@ -101,6 +118,7 @@ class ReplayRecorder {
   void BeginFrame();
   void AddFrameInput(const OneInput& input);
   void EndFrame();
+  void AppendEvent(DeflateSpool& spool);  // the event built, as an events field of one player
 
   class Workers;                               // started with the first chunk to compress
   std::filesystem::path m_folder;
@@ -108,6 +126,8 @@ class ReplayRecorder {
   std::unique_ptr<Workers> m_workers;          // outlives the spools, which wait for their chunks
   std::shared_ptr<BufferPool> m_batchBuffers;  // snapshot batches' bytes, back from the workers
   std::unique_ptr<DeflateSpool> m_frameSpool;  // events fields of the one PlayerInput
+  std::int32_t m_playerCount = 1;
+  std::vector<std::unique_ptr<DeflateSpool>> m_otherPlayers;  // of players 2 and on, in order
   std::unique_ptr<DeflateSpool> m_keys;        // keys fields of the trigger data
   std::unique_ptr<DeflateSpool> m_values;      // values fields
   std::unique_ptr<DeflateSpool> m_calls;       // calls fields

@@ -50,6 +50,7 @@ TEST_F(DeploymentTest, ReadsEveryKeyAndIgnoresUnknownOnes) {
     "file_key": "fk", "package_key": "pk", "analytics_project_key": "ak",
     "services": {"attribution": "a1", "social": "s1"},
     "content_platform_url": "https://127.0.0.1:40004", "package_public_key": ")" + PublicKey + R"(",
+    "lobby_address": "127.0.0.1:40005",
     "written_by": "serve", "port_hint": 7
   })");
   const DeploymentSettings settings = LoadDeployment(file);
@@ -65,6 +66,7 @@ TEST_F(DeploymentTest, ReadsEveryKeyAndIgnoresUnknownOnes) {
   EXPECT_EQ(settings.Services, (std::map<std::string, std::string>{{"attribution", "a1"}, {"social", "s1"}}));
   EXPECT_EQ(settings.ContentPlatformUrl, "https://127.0.0.1:40004");
   EXPECT_EQ(settings.PackagePublicKey, PublicKey);
+  EXPECT_EQ(settings.LobbyAddress, "127.0.0.1:40005");
   EXPECT_FALSE(settings.IsOffline());
 }
 
@@ -103,6 +105,12 @@ TEST_F(DeploymentTest, BadValuesNameTheirKey) {
       {R"({"services": {"ads": 12}})", "\"services\".\"ads\" must be a string, not number"},
       {R"({"content_platform_url": "file:///x"})", "\"content_platform_url\" must be an http:// or https:// address"},
       {R"({"package_public_key": "abc"})", "\"package_public_key\" must be 64 lowercase hex digits"},
+      {R"({"lobby_address": 40005})", "\"lobby_address\" must be a string, not number"},
+      {R"({"lobby_address": "127.0.0.1"})", "\"lobby_address\" must be host:port"},
+      {R"({"lobby_address": ":40005"})", "\"lobby_address\" must be host:port"},
+      {R"({"lobby_address": "127.0.0.1:0"})", "\"lobby_address\" must be host:port"},
+      {R"({"lobby_address": "127.0.0.1:65536"})", "\"lobby_address\" must be host:port"},
+      {R"({"lobby_address": "tcp://127.0.0.1:40005"})", "\"lobby_address\" must be host:port"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

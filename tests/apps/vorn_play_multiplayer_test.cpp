@@ -1,0 +1,205 @@
+// Two people play one game, as a user runs it: `vorn serve`, then two headless
+// `vorn play levels/duel --multiplayer` processes, each with its own input timeline, play the
+// two-player level to its end through the lobby and the relay; both end on the same tick with
+// the same checkpoint and state hash and the same match result, and each one's checkpoint
+// recording verifies with `vorn replay --verify` as the two-player game it was. The same holds
+// when the relay loses and reorders datagrams; and when one player's process dies mid-game, the
+// other one's game goes on to its end.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/apps/RunVorn.h"
+
+extern char** environ;
+
+namespace VORN {
+namespace {
+
+namespace fs = std::filesystem;
+using Testing::LineFrom;
+using Testing::ReadText;
+
+// The program with `args`, its standard output and error into files; its process id.
+pid_t Spawn(const std::vector<std::string>& args, const fs::path& out, const fs::path& err) {
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> all = {VORN_PROGRAM};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : all) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int failed = posix_spawn(&pid, VORN_PROGRAM, &files, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  return failed == 0 ? pid : -1;
+}
+
+// The exit code, or -1 when the process did not end within `limit` (it is killed then).
+int Wait(pid_t pid, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) != pid) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Scratch {
+  fs::path root = fs::temp_directory_path() / ("vorn_play_multiplayer_" + std::to_string(getpid()));
+  Scratch() { fs::create_directories(root); }
+  ~Scratch() {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+};
+
+// Waits until `file` holds `text`; false when it did not within a minute (a start, not a game).
+bool WaitForText(const fs::path& file, const std::string& text) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (ReadText(file).find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// `vorn serve` with `serveArgs`, then the two players: player 1 files its ticket first, so that
+// the lobby makes it player 1 of the match and each timeline builds on its own player's slots.
+struct Match {
+  Scratch scratch;
+  fs::path state = scratch.root / "serve";
+  pid_t serve = -1;
+  pid_t players[2] = {-1, -1};
+
+  fs::path File(const std::string& name) const { return scratch.root / name; }
+  fs::path Out(int i) const { return File("player" + std::to_string(i + 1) + ".out"); }
+  fs::path Err(int i) const { return File("player" + std::to_string(i + 1) + ".err"); }
+  fs::path Recording(int i) const { return File("player" + std::to_string(i + 1) + ".replay"); }
+
+  void Start(const std::vector<std::string>& serveArgs) {
+    std::vector<std::string> args = {"serve", "--state", state.string(), "--for", "600"};
+    args.insert(args.end(), serveArgs.begin(), serveArgs.end());
+    serve = Spawn(args, File("serve.out"), File("serve.err"));
+    ASSERT_GT(serve, 0);
+    ASSERT_TRUE(WaitForText(File("serve.out"), "serving for")) << ReadText(File("serve.out")) << ReadText(File("serve.err"));
+    ASSERT_NE(ReadText(File("serve.out")).find("multiplayer lobby: 127.0.0.1:"), std::string::npos) << ReadText(File("serve.out"));
+    for (int i = 0; i < 2; ++i) {
+      const std::string n = std::to_string(i + 1);
+      players[i] = Spawn({"play", VORN_DUEL_LEVEL, "--multiplayer", "--deployment", (state / "deployment.json").string(), "--headless",
+                          "--frames", "30000", "--call-waves", "--size", "640x360", "--input",
+                          std::string(VORN_TIMELINES) + "/duel-" + n + ".json", "--exit-on-end", "--record", Recording(i).string(),
+                          "--record-checkpoints"},
+                         Out(i), Err(i));
+      ASSERT_GT(players[i], 0);
+      if (i == 0) ASSERT_TRUE(WaitForText(File("serve.out"), "lobby: 1 of 2 players wait")) << ReadText(File("serve.out"));
+    }
+  }
+  // The player's exit code (0 after a victory, 3 after a defeat); -1 when it ran past the bound.
+  int WaitForPlayer(int i) {
+    const int code = Wait(players[i], std::chrono::seconds(400));
+    players[i] = -1;
+    return code;
+  }
+  ~Match() {
+    for (pid_t& player : players) {
+      if (player > 0) Wait(player, std::chrono::seconds(0));
+    }
+    if (serve > 0) {
+      kill(serve, SIGTERM);
+      Wait(serve, std::chrono::seconds(30));
+    }
+    std::error_code ignored;
+    fs::remove_all(fs::current_path() / "Frames", ignored);
+  }
+};
+
+// The recording of player `i` replays tick by tick as the two-player game it was, to the end
+// the player printed.
+void ExpectRecordingVerifies(const Match& match, int i, const std::string& out) {
+  SCOPED_TRACE("player " + std::to_string(i + 1) + "'s recording");
+  const Testing::RunResult replay = Testing::RunVorn({"replay", match.Recording(i).string(), "--verify"});
+  EXPECT_EQ(replay.exitCode, 0) << replay.out << replay.err;
+  EXPECT_NE(replay.out.find("no mismatch"), std::string::npos) << replay.out;
+  EXPECT_NE(replay.out.find("script stat Duel - Players: 2\n"), std::string::npos) << replay.out;
+  EXPECT_EQ(LineFrom(replay.out, "ticks run: "), LineFrom(out, "ticks run: "));
+  EXPECT_EQ(LineFrom(replay.out, "state hash: "), LineFrom(out, "state hash: "));
+}
+
+std::string Tail(const std::string& text) { return text.substr(text.size() > 4000 ? text.size() - 4000 : 0); }
+
+TEST(VornPlayMultiplayer, TwoPlayersPlayTheDuelToItsEndOnTheSameHashesAndBothRecordingsVerify) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> serve;  // the relay's network
+  };
+  const Case cases[] = {{"a good network", {}}, {"loss and reordering", {"--relay-loss", "20", "--relay-reorder"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Match match;
+    match.Start(c.serve);
+    if (HasFatalFailure()) return;
+    if (!c.serve.empty()) EXPECT_NE(ReadText(match.File("serve.out")).find("losing 20% of the game traffic, reordering"), std::string::npos);
+    std::string out[2];
+    for (int i = 0; i < 2; ++i) {
+      const int code = match.WaitForPlayer(i);
+      out[i] = ReadText(match.Out(i));
+      EXPECT_TRUE(code == 0 || code == 3) << "player " << i + 1 << " exit " << code << "\n" << out[i] << Tail(ReadText(match.Err(i)));
+    }
+    EXPECT_NE(ReadText(match.File("serve.out")).find("launched for 2 players"), std::string::npos);
+
+    // The same game on both machines: the same tick, end and hashes; each its own player.
+    for (const char* line : {"ticks run: ", "game ended: ", "checkpoint hash: ", "state hash: ", "match result: ", "level result: "}) {
+      EXPECT_EQ(LineFrom(out[0], line), LineFrom(out[1], line)) << line;
+      EXPECT_FALSE(LineFrom(out[0], line).empty()) << line << "\n" << out[0];
+    }
+    EXPECT_NE(LineFrom(out[0], "game ended: "), "game ended: no");
+    EXPECT_EQ(LineFrom(out[0], "multiplayer game: "), "multiplayer game: player 1 of 2");
+    EXPECT_EQ(LineFrom(out[1], "multiplayer game: "), "multiplayer game: player 2 of 2");
+    const std::string result = LineFrom(out[0], "match result: ");
+    EXPECT_TRUE(result == "match result: player 1 victory, player 2 victory" || result == "match result: player 1 defeat, player 2 defeat")
+        << result;
+    for (int i = 0; i < 2; ++i) ExpectRecordingVerifies(match, i, out[i]);
+  }
+}
+
+TEST(VornPlayMultiplayer, WhenOnePlayersProcessDiesMidGameTheOthersGameGoesOnToItsEnd) {
+  Match match;
+  match.Start({});
+  if (HasFatalFailure()) return;
+  // Player 2 dies once its level has loaded and the relay runs the game: no goodbye reaches the
+  // lobby or the relay.
+  ASSERT_TRUE(WaitForText(match.File("serve.out"), "relay: game "));
+  ASSERT_TRUE(WaitForText(match.Err(1), "(100%)")) << Tail(ReadText(match.Err(1)));
+  kill(match.players[1], SIGKILL);
+  EXPECT_EQ(match.WaitForPlayer(1), -1);
+
+  const int code = match.WaitForPlayer(0);
+  const std::string out = ReadText(match.Out(0));
+  ASSERT_TRUE(code == 0 || code == 3) << "exit " << code << "\n" << out << Tail(ReadText(match.Err(0)));
+  EXPECT_NE(LineFrom(out, "game ended: "), "game ended: no") << out;
+  EXPECT_EQ(LineFrom(out, "multiplayer game: "), "multiplayer game: player 1 of 2");
+  ExpectRecordingVerifies(match, 0, out);
+}
+
+}  // namespace
+}  // namespace VORN
