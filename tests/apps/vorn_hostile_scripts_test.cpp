@@ -94,7 +94,8 @@ TEST_F(HostileScripts, HostStoresRefuseWhatPassesTheirBounds) {
   EXPECT_EQ(Stat(run, "save text"), tooLong);
   EXPECT_EQ(Stat(run, "end-game text"), tooLong);
   EXPECT_EQ(Stat(run, "require name"), "false require: a module name may be 1024 bytes long, not 1048576");
-  EXPECT_EQ(Stat(run, "level data"), "83886080 false SetProtoGameData: the level data may be 4194304 bytes long, not 83886080");
+  // The engine's own SetProtoGameData is out of the level's reach.
+  EXPECT_EQ(Stat(run, "level data"), "83886080 false attempt to call a nil value");
   EXPECT_EQ(Stat(run, "save shared"), "false Save.Set: the value holds the same table twice.");
   const std::string timers = Stat(run, "timers");
   EXPECT_NE(timers.find(" Too many trigger registrations: a level may hold 262144 at once."), std::string::npos) << timers;
