@@ -88,6 +88,18 @@ TEST_F(HostileScripts, EndlessTriggersSkipTheRestOfTheirTickTheSameEveryRun) {
   EXPECT_EQ(Count(again.err, "remaining script calls are skipped"), skipped);
 }
 
+TEST_F(HostileScripts, SavedKeysThatReadAsOneTextAreRefusedInEveryRun) {
+  std::string hash;
+  for (int i = 0; i < 3; ++i) {
+    const RunResult run = Simulate("save_keys", 8);
+    EXPECT_EQ(Stat(run, "colliding keys"), "false Save.Set: two keys of a saved table read as the same text \"1.5\".");
+    EXPECT_EQ(Stat(run, "integer and text"), "false Save.Set: two keys of a saved table read as the same text \"3\".");
+    EXPECT_EQ(Stat(run, "distinct keys"), "true");
+    if (i == 0) hash = LineFrom(run.out, "checkpoint hash:");
+    EXPECT_EQ(LineFrom(run.out, "checkpoint hash:"), hash);
+  }
+}
+
 TEST_F(HostileScripts, HostStoresRefuseWhatPassesTheirBounds) {
   const RunResult run = Simulate("host_memory", 80);
   const std::string tooLong = "false A text handed to the scripting interface may be 16777216 bytes long, not 104857600";

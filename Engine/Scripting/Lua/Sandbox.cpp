@@ -109,6 +109,10 @@ void ChargeWork(lua_State* L, std::uint64_t units) {
   if (sandbox != nullptr && !sandbox->work.Spend(units)) RaiseOverBudget(L, sandbox->work);
 }
 
+void ChargeHostWork(lua_State* L, std::uint64_t units) noexcept {
+  if (Sandbox* sandbox = SandboxOf(L)) sandbox->work.Spend(units);
+}
+
 // --- Memory
 
 void* SandboxAllocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) noexcept {

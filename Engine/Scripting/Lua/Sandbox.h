@@ -104,6 +104,9 @@ Sandbox* SandboxOf(lua_State* L) noexcept;
 // Charges `units` of work to the running call and raises the budget's Lua error when that puts
 // it over. Only for C functions that hold no C++ object with a destructor.
 void ChargeWork(lua_State* L, std::uint64_t units);
+// Charges host code's work on a script's values: no error here, the call stops at its next
+// instruction when this puts it over.
+void ChargeHostWork(lua_State* L, std::uint64_t units) noexcept;
 // Counts the interpreter's instructions of `L` (a level state or one of its coroutines, which
 // inherit the count from the state that makes them) in steps of WorkHookInterval.
 inline constexpr int WorkHookInterval = 1000;
