@@ -9,6 +9,7 @@
 #include <exception>
 #include <limits>
 #include <new>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string_view>
@@ -24,6 +25,7 @@
 #include "Engine/Scripting/Runtime/NoOpScriptingEngine.h"
 #include "platform/log/Log.h"
 #include "platform/lua/LuaMath.h"
+#include "platform/lua/LuaWork.h"
 #include "proto/support/Binary.h"
 #include "proto/support/Json.h"
 #include "vorn/engine/data.pb.h"
@@ -110,10 +112,15 @@ class LuaEngine::HostCall {
     work.bytes = 0;
     work.stopped = false;
     work.callCountsForTick = countsForTick && work.inTick;
+    engine.m_sandbox->meter.pending = 0;
+    engine.m_sandbox->meter.stopRequested = false;
+    m_meter.emplace(&engine.m_sandbox->meter);
     Detail::StartWorkHook(engine.m_luaEnv);
   }
   ~HostCall() {
     if (--m_engine.m_callDepth > 0) return;
+    m_meter.reset();
+    Detail::TakeMeteredWork(*m_engine.m_sandbox);
     Detail::WorkBudget& work = m_engine.m_sandbox->work;
     work.call = Sum(work.call, work.bytes / WorkCosts::BytesPerInstruction);
     work.bytes = 0;
@@ -125,6 +132,7 @@ class LuaEngine::HostCall {
 
  private:
   LuaEngine& m_engine;
+  std::optional<Platform::Lua::WorkMeterScope> m_meter;  // the outermost call's
 };
 
 QuarneScriptingEngineProvider::QuarneScriptingEngineProvider(std::string triggerBuiltIn, LuaEngineHost* host)
@@ -147,12 +155,14 @@ LuaEngine::QuarneScriptingEngine(std::string triggerBuiltIn, const Scripting::Sc
   m_sandbox->limit = memoryLimit;
   m_sandbox->work.callLimit = DefaultInstructionLimit;
   m_sandbox->work.tickLimit = DefaultTickInstructionLimit;
-  m_luaEnv = lua_newstate(&Detail::SandboxAllocate, m_sandbox);
+  Detail::PrepareMeter(*m_sandbox);
+  m_luaEnv = Platform::Lua::NewSeededState(&Detail::SandboxAllocate, m_sandbox, Detail::kStringHashSeed);
   if (m_luaEnv == nullptr) {
     delete m_sandbox;
     m_sandbox = nullptr;
     throw std::bad_alloc();
   }
+  Platform::Lua::KeepWeakKeysStrong(m_luaEnv);
   OpenSandbox();
   Detail::StartWorkHook(m_luaEnv);
   if (m_options.SkipLibraries) return;
@@ -260,9 +270,10 @@ int LuaEngine::HostFunctionTrampoline(lua_State* L) {
   const bool enforce = sandbox != nullptr && sandbox->enforce;
   if (sandbox != nullptr) {
     sandbox->enforce = false;
-    // The host's own work, at a flat rate; a call that puts the budget over stops at the next
+    // The host's own work: a flat rate and one element per value it takes (host code that walks
+    // a table charges what it walks); a call that puts the budget over stops at the next
     // instruction of the script.
-    sandbox->work.Spend(WorkCosts::PerHostCall);
+    sandbox->work.Spend(WorkCosts::PerHostCall + static_cast<std::uint64_t>(lua_gettop(L)) * WorkCosts::PerElement);
   }
   int results = -1;
   try {
@@ -1440,6 +1451,7 @@ void LuaEngine::Dispose() {
   // (only the host's own exist: scripts cannot make any), but the memory limit holds to the end.
   lua_sethook(m_luaEnv, nullptr, 0, 0);
   m_sandbox->enforce = true;
+  Platform::Lua::ForgetState(m_luaEnv);
   lua_close(m_luaEnv);
   m_luaEnv = nullptr;
   delete m_sandbox;

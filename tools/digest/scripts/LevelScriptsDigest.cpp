@@ -7,7 +7,10 @@
 // end-of-game statistic. Built only in the full builds, which have the scripting library.
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <variant>
 
@@ -66,6 +69,31 @@ VORN_DIGEST_SECTION(LevelScripts) {
     if (!host->StepHeadless()) continue;
     hasher.I32(Sim::CheckPointSystem::ComputeHash(game.Actions().GetUnitComponentGroup()));
     hasher.Raw(level->PlayerData->DefaultPlayerInfo().Gold());
+  }
+  for (const auto& [name, value] : game.EndGame().EndGameStats) {
+    hasher.Text(name);
+    if (const auto* text = std::get_if<std::string>(&value)) hasher.Text(*text);
+    else if (const auto* number = std::get_if<double>(&value)) hasher.Double(*number);
+  }
+}
+
+// The budget over work inside single instructions and calls (varargs, long texts compared,
+// colliding keys, __index chains, pattern sets, string.unpack, saved tables, collections of
+// weak keys): how far each loop got before its tick's budget stopped it must be the same on
+// every build. Played for 40 ticks; each tick adds its checkpoint hash, the end every statistic.
+VORN_DIGEST_SECTION(LevelScriptStalls) {
+  VORN::Tools::Digest::SilentLog silent;
+  std::ifstream file(VORN_STALLS_SCRIPT, std::ios::binary);
+  const std::string script{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  if (script.empty()) throw std::runtime_error("the digest's stalls script " + std::string(VORN_STALLS_SCRIPT) + " is missing");
+  const auto host = VORN::Tools::Digest::HostLevel("sample", [&](Sim::SharedData& level) {
+    level.ScriptData = {{"stalls", script}};
+    level.GeneratedScriptData.clear();
+  });
+  Sim::HeadlessGame& game = *host->Game();
+  while (game.Input().FrameCount() < 40 && !game.EndGame().GameEnded()) {
+    if (!host->StepHeadless()) continue;
+    hasher.I32(Sim::CheckPointSystem::ComputeHash(game.Actions().GetUnitComponentGroup()));
   }
   for (const auto& [name, value] : game.EndGame().EndGameStats) {
     hasher.Text(name);
