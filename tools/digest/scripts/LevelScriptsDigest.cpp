@@ -77,21 +77,21 @@ VORN_DIGEST_SECTION(LevelScripts) {
   }
 }
 
-// The budget over work inside single instructions and calls (varargs, long texts compared,
-// colliding keys, __index chains, pattern sets, string.unpack, saved tables, collections of
-// weak keys): how far each loop got before its tick's budget stopped it must be the same on
-// every build. Played for 40 ticks; each tick adds its checkpoint hash, the end every statistic.
-VORN_DIGEST_SECTION(LevelScriptStalls) {
+namespace {
+
+// Plays the sample with the hostile test script `path` as its only script for `ticks` ticks:
+// each tick adds its checkpoint hash, the end every end-of-game statistic.
+void PlayHostileScript(VORN::Tools::Digest::Hasher& hasher, const char* path, int ticks) {
   VORN::Tools::Digest::SilentLog silent;
-  std::ifstream file(VORN_STALLS_SCRIPT, std::ios::binary);
+  std::ifstream file(path, std::ios::binary);
   const std::string script{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  if (script.empty()) throw std::runtime_error("the digest's stalls script " + std::string(VORN_STALLS_SCRIPT) + " is missing");
+  if (script.empty()) throw std::runtime_error("the digest's hostile script " + std::string(path) + " is missing");
   const auto host = VORN::Tools::Digest::HostLevel("sample", [&](Sim::SharedData& level) {
-    level.ScriptData = {{"stalls", script}};
+    level.ScriptData = {{"hostile", script}};
     level.GeneratedScriptData.clear();
   });
   Sim::HeadlessGame& game = *host->Game();
-  while (game.Input().FrameCount() < 40 && !game.EndGame().GameEnded()) {
+  while (game.Input().FrameCount() < ticks && !game.EndGame().GameEnded()) {
     if (!host->StepHeadless()) continue;
     hasher.I32(Sim::CheckPointSystem::ComputeHash(game.Actions().GetUnitComponentGroup()));
   }
@@ -101,3 +101,15 @@ VORN_DIGEST_SECTION(LevelScriptStalls) {
     else if (const auto* number = std::get_if<double>(&value)) hasher.Double(*number);
   }
 }
+
+}  // namespace
+
+// The budget over work inside single instructions and calls (varargs, long texts compared,
+// colliding keys, __index chains, pattern sets, string.unpack, saved tables, collections of
+// weak keys): how far each loop got before its tick's budget stopped it must be the same on
+// every build. Played for 40 ticks.
+VORN_DIGEST_SECTION(LevelScriptStalls) { PlayHostileScript(hasher, VORN_STALLS_SCRIPT, 40); }
+
+// Saved tables whose keys read as one text are refused, and the saved keys converted in one
+// order, on every build. Played for 8 ticks.
+VORN_DIGEST_SECTION(LevelScriptSaveKeys) { PlayHostileScript(hasher, VORN_SAVE_KEYS_SCRIPT, 8); }
