@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "platform/lua/LuaInternals.h"
@@ -209,6 +211,23 @@ bool KeepsKeysStrong(const I::Table* metatable, const I::TString* name) {
 
 // --- Seeded states
 
+// lstring.c's luaS_hash, which interns every short text: the check that a seed was put in place.
+unsigned int StringHash(const char* text, std::size_t length, unsigned int seed) {
+  unsigned int h = seed ^ static_cast<unsigned int>(length);
+  for (; length > 0; --length) h ^= ((h << 5) + (h >> 2) + static_cast<unsigned char>(text[length - 1]));
+  return h;
+}
+
+// The fields of the global state that lua_newstate has set by the time it allocates the stack,
+// counted from the allocator field: the block's size, no debt, an empty string table, a nil
+// registry, and an integer 0 as its nil value while the state is built. Only when all of them
+// read so is the word after them the seed.
+constexpr std::size_t kTotalBytesOffset = 16;
+constexpr std::size_t kDebtOffset = 24;
+constexpr std::size_t kStringTableOffset = 48;  // buckets, count, size: 16 bytes of zeros
+constexpr std::size_t kRegistryTagOffset = 72;
+constexpr std::size_t kNilValueOffset = 80;
+
 struct SeedingAllocator {
   lua_Alloc allocate;
   void* ud;
@@ -216,7 +235,21 @@ struct SeedingAllocator {
   int calls = 0;
   void* block = nullptr;  // the state's own block, the first one allocated
   std::size_t blockSize = 0;
+  bool seeded = false;
 };
+
+bool IsGlobalStateBeingBuilt(const unsigned char* g, std::size_t blockSize) {
+  std::int64_t totalBytes = 0;
+  std::int64_t debt = 0;
+  std::memcpy(&totalBytes, g + kTotalBytesOffset, sizeof totalBytes);
+  std::memcpy(&debt, g + kDebtOffset, sizeof debt);
+  if (totalBytes != static_cast<std::int64_t>(blockSize) || debt != 0) return false;
+  for (std::size_t i = 0; i < 16; ++i)
+    if (g[kStringTableOffset + i] != 0) return false;
+  I::TValue nilValue;
+  std::memcpy(&nilValue, g + kNilValueOffset, sizeof nilValue);
+  return g[kRegistryTagOffset] == I::kTagNil && nilValue.tag == I::kTagInteger && nilValue.value.integer == 0;
+}
 
 void* SeedingAllocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
   auto* seeding = static_cast<SeedingAllocator*>(ud);
@@ -226,8 +259,11 @@ void* SeedingAllocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize)
     seeding->blockSize = nsize;
     return result;
   }
+  if (seeding->calls != 2) return result;
   // The second allocation is the state's stack: the global state has its allocator and seed by
   // now and no text exists yet. The allocator's two fields mark where the global state begins.
+  // Nothing is written unless the fields around the seed read as this build expects; the state
+  // then keeps this allocator and NewSeededState refuses it.
   auto* words = static_cast<unsigned char*>(seeding->block);
   for (std::size_t at = 0; at + I::kSeedOffset + sizeof(unsigned int) <= seeding->blockSize; at += sizeof(void*)) {
     lua_Alloc function = nullptr;
@@ -235,13 +271,163 @@ void* SeedingAllocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize)
     std::memcpy(&function, words + at, sizeof function);
     std::memcpy(&data, words + at + sizeof(void*), sizeof data);
     if (function != &SeedingAllocate || data != seeding) continue;
+    if (!IsGlobalStateBeingBuilt(words + at, seeding->blockSize)) return result;
     std::memcpy(words + at + I::kSeedOffset, &seeding->seed, sizeof seeding->seed);
     std::memcpy(words + at, &seeding->allocate, sizeof seeding->allocate);
     std::memcpy(words + at + sizeof(void*), &seeding->ud, sizeof seeding->ud);
+    seeding->seeded = true;
     return result;
   }
-  std::fputs("platform/lua: the Lua state does not have the layout this build reads\n", stderr);
-  std::abort();
+  return result;
+}
+
+// --- The check of the interpreter against what the meter reads
+
+void* CheckAllocate(void*, void* ptr, std::size_t, std::size_t size) {
+  if (size == 0) {
+    std::free(ptr);
+    return nullptr;
+  }
+  return std::realloc(ptr, size);
+}
+
+const I::TString* StringAt(lua_State* L, int index) {
+  return reinterpret_cast<const I::TString*>(lua_tostring(L, index) - I::kStringHeader);
+}
+
+// Whether every key of the hash part of the table at the top of `L` is on the chain of the main
+// position the meter computes for it, and the table holds `keys` of them, all of a stable hash.
+bool ChainsAreTheMeters(lua_State* L, std::size_t keys, unsigned logNodes) {
+  const auto* t = static_cast<const I::Table*>(lua_topointer(L, -1));
+  if (t->logNodes != logNodes || t->lastFree == nullptr) return false;
+  const std::size_t count = NodeCount(t);
+  std::size_t found = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const I::Node& node = t->nodes[i];
+    if ((node.valueTag & 0x0F) == I::kTagNil) continue;
+    ++found;
+    const std::size_t position = StablePosition(t->logNodes, node.keyTag, node.key);
+    if (position >= count) return false;
+    bool reached = false;
+    std::size_t at = position;
+    for (std::size_t steps = 0; steps < count; ++steps) {
+      if (at == i) {
+        reached = true;
+        break;
+      }
+      const int next = t->nodes[at].next;
+      if (next == 0) break;
+      const auto to = static_cast<std::ptrdiff_t>(at) + next;
+      if (to < 0 || static_cast<std::size_t>(to) >= count) return false;
+      at = static_cast<std::size_t>(to);
+    }
+    if (!reached) return false;
+  }
+  return found == keys;
+}
+
+// What the meter reads of the interpreter, compared with what the interpreter reports through
+// its API: texts, tables and their array and hash parts, the main position of each kind of key
+// with a stable hash, and the weak-key rule. The empty text when all of it holds.
+std::string CheckInterpreter() {
+  lua_State* L = lua_newstate(&CheckAllocate, nullptr);
+  if (L == nullptr) return "no memory to check the Lua interpreter";
+  std::string mismatch;
+  auto expect = [&](bool holds, const char* what) {
+    if (!holds && mismatch.empty()) mismatch = what;
+  };
+  // Texts: the header before the bytes, tags and lengths.
+  lua_pushliteral(L, "short");
+  const I::TString* shortText = StringAt(L, -1);
+  expect(shortText->tag == I::kTagShortString && shortText->shortLength == 5, "short texts");
+  const std::string longBytes(100, 'x');
+  lua_pushlstring(L, longBytes.data(), longBytes.size());
+  const I::TString* longText = StringAt(L, -1);
+  expect(longText->tag == I::kTagLongString && longText->longLength == longBytes.size(), "long texts");
+  lua_pop(L, 2);
+  // The array part and its values.
+  lua_createtable(L, 10, 0);
+  for (int i = 1; i <= 10; ++i) {
+    lua_pushinteger(L, i * 3);
+    lua_rawseti(L, -2, i);
+  }
+  {
+    const auto* t = static_cast<const I::Table*>(lua_topointer(L, -1));
+    expect(luaH_realasize(t) == 10 && t->array[4].tag == I::kTagInteger && t->array[4].value.integer == 15,
+           "the array part of tables");
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_setmetatable(L, -3);
+    expect(t->metatable == lua_topointer(L, -1), "the metatable of tables");
+    lua_pop(L, 2);
+  }
+  // Integer keys that share one main position in a hash part of 128 nodes.
+  lua_newtable(L);
+  for (int i = 1; i <= 100; ++i) {
+    lua_pushboolean(L, 1);
+    lua_rawseti(L, -2, static_cast<lua_Integer>(i) * 127);
+  }
+  expect(ChainsAreTheMeters(L, 100, 7), "the chains of integer keys");
+  lua_pop(L, 1);
+  // Every kind of key with a stable hash in one table.
+  lua_newtable(L);
+  std::size_t keys = 0;
+  for (int i = 0; i < 40; ++i) {
+    lua_pushnumber(L, i + 0.5);
+    lua_pushinteger(L, i);
+    lua_rawset(L, -3);
+    const std::string text = "key" + std::to_string(i);
+    lua_pushinteger(L, i);
+    lua_setfield(L, -2, text.c_str());
+    const std::string longKey = longBytes + std::to_string(i);
+    lua_pushlstring(L, longKey.data(), longKey.size());
+    lua_pushinteger(L, i);
+    lua_rawset(L, -3);
+    lua_pushinteger(L, i);
+    lua_rawseti(L, -2, -1000 - i);
+    keys += 4;
+  }
+  for (const int b : {0, 1}) {
+    lua_pushboolean(L, b);
+    lua_pushinteger(L, b);
+    lua_rawset(L, -3);
+    ++keys;
+  }
+  expect(ChainsAreTheMeters(L, keys, 8), "the main positions of keys");
+  lua_pop(L, 1);
+  // The weak-key rule: the keys stay, and go once the state is forgotten.
+  KeepWeakKeysStrong(L);
+  lua_newtable(L);
+  lua_createtable(L, 0, 1);
+  lua_pushliteral(L, "k");
+  lua_setfield(L, -2, "__mode");
+  lua_setmetatable(L, -2);
+  for (int i = 0; i < 10; ++i) {
+    lua_newtable(L);
+    lua_pushinteger(L, i);
+    lua_rawset(L, -3);
+  }
+  auto entries = [L] {
+    int n = 0;
+    lua_pushnil(L);
+    while (lua_next(L, -2) != 0) {
+      ++n;
+      lua_pop(L, 1);
+    }
+    return n;
+  };
+  lua_gc(L, LUA_GCCOLLECT);
+  expect(entries() == 10, "the collector's weak-key rule");
+  ForgetState(L);
+  lua_gc(L, LUA_GCCOLLECT);
+  expect(entries() == 0, "the collector's weak keys");
+  lua_close(L);
+  return mismatch;
+}
+
+[[noreturn]] void RefuseInterpreter(const std::string& what) {
+  throw std::runtime_error("The Lua interpreter of this build does not lay out or hash its values as the work meter "
+                           "reads them (" + what + "): level scripts cannot be run with a budget that holds.");
 }
 
 }  // namespace
@@ -251,12 +437,26 @@ WorkMeter* CurrentWorkMeter() noexcept { return t_meter; }
 WorkMeterScope::WorkMeterScope(WorkMeter* meter) noexcept : m_previous(t_meter) { t_meter = meter; }
 WorkMeterScope::~WorkMeterScope() { t_meter = m_previous; }
 
+const std::string& InterpreterMismatch() {
+  static const std::string mismatch = CheckInterpreter();
+  return mismatch;
+}
+
 lua_State* NewSeededState(lua_Alloc allocate, void* ud, unsigned int seed) {
+  if (!InterpreterMismatch().empty()) RefuseInterpreter(InterpreterMismatch());
   SeedingAllocator seeding{allocate, ud, seed};
   lua_State* L = lua_newstate(&SeedingAllocate, &seeding);
-  if (L != nullptr && lua_getallocf(L, nullptr) != allocate) {
-    std::fputs("platform/lua: the Lua state does not have the layout this build reads\n", stderr);
-    std::abort();
+  if (L == nullptr) return nullptr;
+  // Every short text is interned by its hash under the state's seed: one of them shows the seed.
+  bool holds = seeding.seeded && lua_getallocf(L, nullptr) == allocate;
+  if (holds) {
+    lua_pushliteral(L, "seed");
+    holds = StringAt(L, -1)->hash == StringHash("seed", 4, seed);
+    lua_pop(L, 1);
+  }
+  if (!holds) {
+    lua_close(L);  // with the allocator it was made with, whichever that still is
+    RefuseInterpreter("the string hash seed");
   }
   return L;
 }

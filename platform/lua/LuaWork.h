@@ -20,6 +20,7 @@
 // tables takes the collector time in the square of the chain, in one step no budget can cut.
 
 #include <cstdint>
+#include <string>
 
 #include <lua.hpp>
 
@@ -67,8 +68,16 @@ class WorkMeterScope {
 
 // lua_newstate with the string hash seed `seed` instead of one drawn from the clock and the
 // addresses of the process: the order in which lua_next walks text keys, and the chains the
-// meter counts, are then the same in every run.
+// meter counts, are then the same in every run. Throws std::runtime_error, and makes no state,
+// when the interpreter is not the one the meter reads (InterpreterMismatch) or the seed could not
+// be put in place; nullptr when there is no memory.
 lua_State* NewSeededState(lua_Alloc allocate, void* ud, unsigned int seed);
+
+// What of the interpreter the meter reads (the layout of texts and tables, where each kind of key
+// goes in a table, the weak-key rule) differs from what this process's interpreter does, checked
+// once through its API; empty when nothing does. A Lua build that lays out or hashes its values
+// otherwise would be counted wrongly, so no budgeted state is made on it.
+const std::string& InterpreterMismatch();
 
 // The collector keeps the keys of the weak-keyed tables of `L` strong (weak values stay weak)
 // unless their metatable is trusted; lasts until ForgetState. Call on the thread that runs `L`.

@@ -156,7 +156,13 @@ LuaEngine::QuarneScriptingEngine(std::string triggerBuiltIn, const Scripting::Sc
   m_sandbox->work.callLimit = DefaultInstructionLimit;
   m_sandbox->work.tickLimit = DefaultTickInstructionLimit;
   Detail::PrepareMeter(*m_sandbox);
-  m_luaEnv = Platform::Lua::NewSeededState(&Detail::SandboxAllocate, m_sandbox, Detail::kStringHashSeed);
+  try {
+    m_luaEnv = Platform::Lua::NewSeededState(&Detail::SandboxAllocate, m_sandbox, Detail::kStringHashSeed);
+  } catch (...) {  // an interpreter the work meter cannot count for
+    delete m_sandbox;
+    m_sandbox = nullptr;
+    throw;
+  }
   if (m_luaEnv == nullptr) {
     delete m_sandbox;
     m_sandbox = nullptr;

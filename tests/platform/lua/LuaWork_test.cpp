@@ -62,6 +62,8 @@ struct CountingMeter {
 };
 
 TEST(LuaWorkInternals, LayoutsAreTheInterpretersOwn) {
+  // The start-up check every budgeted state passes: a Lua build that differs fails it here.
+  EXPECT_EQ(InterpreterMismatch(), "");
   const State L = NewState();
   // 100 keys, all multiples of 127: in a hash part of 128 nodes they share node 0.
   lua_newtable(L.get());
