@@ -1,6 +1,7 @@
-// `vorn check <level-folder>`: loads a level through the whole load pipeline, as the game does,
-// and prints what it is made of: the catalogs (counts and ids), the players, the waves, the used
-// definitions and resources, and every warning and error the engine logged while loading.
+// `vorn check <level-folder>`: loads a level through the whole load pipeline, as the game does
+// (its data, then the tile map of its terrain), and prints what it is made of: the catalogs
+// (counts and ids), the players, the waves, the used definitions and resources, and every
+// warning and error the engine logged while loading.
 // The exit status is non-zero when the load fails (not for problems in the data, which the
 // engine reports and plays through).
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include "Engine/Data/Loading/SharedDataLoader.h"
 #include "Engine/Data/Shared/LevelLoad.h"
 #include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Host/LevelTileMap.h"
 #include "apps/vorn/LoadLog.h"
 #include "apps/vorn/Commands.h"
 #include "apps/vorn/LevelData.h"
@@ -121,12 +123,21 @@ int CheckLevel(const std::string& folderArgument, const std::string& packagesArg
   const fs::path absolute = fs::absolute(folder).lexically_normal();
   LevelDataLoad load = LoadLevelData(absolute, packagesArgument);
   const std::string& name = load.name;
-  const std::exception_ptr failure = load.failure;
+  std::exception_ptr failure = load.failure;
   const std::vector<std::string>& lines = load.log;
   const std::unique_ptr<SharedDataLoader>& loader = load.loader;
+  // The terrain, as every game builds its tile map from it: what the game refuses fails here.
+  if (!failure) {
+    try {
+      Engine::QVBridge::LevelTileMap tileMap;
+      tileMap.Load(loader->SharedData->TerrainData);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
 
   std::printf("Level %s (%s)\n", name.c_str(), absolute.generic_string().c_str());
-  if (!failure) PrintLevel(*loader->SharedData);
+  if (!load.failure) PrintLevel(*loader->SharedData);
   std::printf("log (%zu warnings and errors):\n", lines.size());
   for (const std::string& line : lines) std::printf("  %s\n", line.c_str());
   if (failure) {

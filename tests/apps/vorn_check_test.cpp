@@ -130,6 +130,26 @@ TEST(VornCheck, ProblemsInTheDataAreReportedButDoNotFail) {
   EXPECT_THAT(run.out, HasSubstr("  Warning: Input file Weapon.json is not a valid proto json file: "));
 }
 
+// The terrain is loaded as every game builds its tile map from it: a terrain the game refuses
+// fails the check with the game's reason.
+TEST(VornCheck, ATerrainTheGameRefusesFailsTheCheck) {
+  std::random_device random;
+  const fs::path root = fs::temp_directory_path() / ("vorn_check_terrain_" + std::to_string(random()));
+  const fs::path level = root / "terrain";
+  fs::create_directories(root);
+  fs::copy(VORN_SAMPLE_LEVEL, level, fs::copy_options::recursive);
+  fs::create_directory_symlink(fs::path(VORN_SAMPLE_LEVEL).parent_path().parent_path() / "packages", root / "Packages");
+  std::ofstream(level / "Terrain.json", std::ios::trunc) << "{";
+  const RunResult check = RunVorn({"check", level.string()});
+  EXPECT_EQ(check.exitCode, 1) << check.out;
+  EXPECT_THAT(check.err, HasSubstr("vorn check: loading terrain failed: The terrain does not load: "));
+  EXPECT_THAT(check.out, HasSubstr("result: the load FAILED: The terrain does not load: "));
+  const RunResult simulate = RunVorn({"simulate", level.string(), "--ticks", "1"});
+  EXPECT_EQ(simulate.exitCode, 1) << simulate.err;
+  EXPECT_THAT(simulate.err, HasSubstr("The terrain does not load: "));
+  fs::remove_all(root);
+}
+
 TEST(VornCheck, ALoadThatFailsOrNoFolderExitsNonZero) {
   std::random_device random;
   const fs::path root = fs::temp_directory_path() / ("vorn_check_" + std::to_string(random()));

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/apps/RunVorn.h"
 
@@ -33,8 +34,8 @@ class HostileScripts : public ::testing::Test {
  protected:
   ~HostileScripts() override { fs::remove_all(m_root); }
 
-  // Plays the sample level with the fixture as its script for `ticks` ticks.
-  RunResult Simulate(const std::string& fixture, int ticks) {
+  // The sample level with the fixture as its script.
+  fs::path Level(const std::string& fixture) {
     const fs::path level = m_root / fixture;
     if (!fs::exists(level)) {
       fs::create_directories(m_root);
@@ -42,7 +43,15 @@ class HostileScripts : public ::testing::Test {
       fs::copy_file(fs::path(VORN_TESTDATA) / "hostile_scripts" / (fixture + ".lua"), level / "Trigger.lua.txt",
                     fs::copy_options::overwrite_existing);
     }
-    RunResult run = RunVorn({"simulate", level.string(), "--ticks", std::to_string(ticks)});
+    return level;
+  }
+
+  // Plays the sample level with the fixture as its script for `ticks` ticks (and records it
+  // with its checkpoints to `replay` when given).
+  RunResult Simulate(const std::string& fixture, int ticks, const fs::path& replay = {}) {
+    std::vector<std::string> args = {"simulate", Level(fixture).string(), "--ticks", std::to_string(ticks)};
+    if (!replay.empty()) args.insert(args.end(), {"--record", replay.string(), "--record-checkpoints"});
+    RunResult run = RunVorn(args);
     EXPECT_EQ(run.exitCode, 0) << fixture << ": " << run.err.substr(0, 2000);
     EXPECT_EQ(LineFrom(run.out, "ticks run:"), "ticks run: " + std::to_string(ticks)) << fixture;
     return run;
@@ -88,13 +97,61 @@ TEST_F(HostileScripts, EndlessTriggersSkipTheRestOfTheirTickTheSameEveryRun) {
   EXPECT_EQ(Count(again.err, "remaining script calls are skipped"), skipped);
 }
 
+// The budget's lines of a run, in order, each from its "Script stopped: " to its end.
+std::string StopLines(const RunResult& run) {
+  std::string lines;
+  for (auto at = run.err.find("Script stopped: "); at != std::string::npos; at = run.err.find("Script stopped: ", at + 1))
+    lines += run.err.substr(at, run.err.find('\n', at) - at) + "\n";
+  return lines;
+}
+
+TEST_F(HostileScripts, WorkInsideInstructionsAndCallsRunsIntoTheTicksBudgetTheSameInEveryRunAndReplay) {
+  const fs::path replay = m_root / "stalls.replay";
+  const RunResult run = Simulate("stalls", 40, replay);
+  // Each stops in the tick it started in: at the tick's budget, or at the call's where one charge
+  // (the resize of a table whose keys share one chain) passes both at once.
+  EXPECT_EQ(Count(run.err, "Script stopped: "), 8) << run.err.substr(0, 4000);
+  EXPECT_EQ(Count(run.err, "Script stopped: the scripts of this tick ran more than 10000000 instructions"), 7);
+  for (int i = 1; i <= 8; ++i) {
+    EXPECT_EQ(Stat(run, "repro " + std::to_string(i)), "") << i;
+    EXPECT_NE(Stat(run, "progress " + std::to_string(i)), "") << i;
+    EXPECT_NE(Stat(run, "progress " + std::to_string(i)), "-1") << i;
+  }
+  EXPECT_EQ(Stat(run, "after"), "alive");
+  const RunResult again = Simulate("stalls", 40);
+  EXPECT_EQ(StopLines(again), StopLines(run));
+  for (int i = 1; i <= 8; ++i)
+    EXPECT_EQ(Stat(again, "progress " + std::to_string(i)), Stat(run, "progress " + std::to_string(i))) << i;
+  EXPECT_EQ(LineFrom(again.out, "state hash:"), LineFrom(run.out, "state hash:"));
+  const fs::path before = fs::current_path();
+  fs::current_path(m_root);
+  const RunResult verify = RunVorn({"replay", replay.string(), "--verify"});
+  fs::current_path(before);
+  EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err.substr(0, 2000);
+  EXPECT_NE(verify.out.find("no mismatch"), std::string::npos) << verify.out;
+  EXPECT_EQ(StopLines(verify), StopLines(run));
+}
+
+TEST_F(HostileScripts, SavedKeysThatReadAsOneTextAreRefusedInEveryRun) {
+  std::string hash;
+  for (int i = 0; i < 3; ++i) {
+    const RunResult run = Simulate("save_keys", 8);
+    EXPECT_EQ(Stat(run, "colliding keys"), "false Save.Set: two keys of a saved table read as the same text \"1.5\".");
+    EXPECT_EQ(Stat(run, "integer and text"), "false Save.Set: two keys of a saved table read as the same text \"3\".");
+    EXPECT_EQ(Stat(run, "distinct keys"), "true");
+    if (i == 0) hash = LineFrom(run.out, "checkpoint hash:");
+    EXPECT_EQ(LineFrom(run.out, "checkpoint hash:"), hash);
+  }
+}
+
 TEST_F(HostileScripts, HostStoresRefuseWhatPassesTheirBounds) {
   const RunResult run = Simulate("host_memory", 80);
   const std::string tooLong = "false A text handed to the scripting interface may be 16777216 bytes long, not 104857600";
   EXPECT_EQ(Stat(run, "save text"), tooLong);
   EXPECT_EQ(Stat(run, "end-game text"), tooLong);
   EXPECT_EQ(Stat(run, "require name"), "false require: a module name may be 1024 bytes long, not 1048576");
-  EXPECT_EQ(Stat(run, "level data"), "83886080 false SetProtoGameData: the level data may be 4194304 bytes long, not 83886080");
+  // The engine's own SetProtoGameData is out of the level's reach.
+  EXPECT_EQ(Stat(run, "level data"), "83886080 false attempt to call a nil value");
   EXPECT_EQ(Stat(run, "save shared"), "false Save.Set: the value holds the same table twice.");
   const std::string timers = Stat(run, "timers");
   EXPECT_NE(timers.find(" Too many trigger registrations: a level may hold 262144 at once."), std::string::npos) << timers;

@@ -192,7 +192,8 @@ void EnableGameEndDetection() { EndGame().EnableGameEndDetection(); }
 // --- End-of-game statistics
 // What scripts may record: names of at most kMaxStatNameLength bytes, texts of at most
 // kMaxStatTextLength, at most kMaxStats statistics (values and collected ones together), lists
-// of at most kMaxStatUnitNames unit names, and at most kMaxStatUnits units in a percentage.
+// of at most kMaxStatUnitNames unit names, and at most kMaxStatUnits units in all percentages
+// together.
 constexpr std::size_t kMaxStatNameLength = 256;
 constexpr std::size_t kMaxStatTextLength = 64 * 1024;
 constexpr std::size_t kMaxStats = 1024;
@@ -247,8 +248,9 @@ void LogEndGameUnitHps(std::string name, std::vector<std::string> unitNames) {
 
 void LogEndGameUnitHpPercentage(std::string name, Unit u) {
   CheckStat("LogEndGameUnitHpPercentage", name, true);
-  if (EndGame().PercentageUnitCount(name) >= kMaxStatUnits)
-    throw std::runtime_error("LogEndGameUnitHpPercentage: a percentage may hold " + std::to_string(kMaxStatUnits) + " units.");
+  if (EndGame().PercentageUnitTotal() >= kMaxStatUnits)
+    throw std::runtime_error("LogEndGameUnitHpPercentage: the percentages of a level may hold " + std::to_string(kMaxStatUnits) +
+                             " units in all.");
   Entity e;
   if (Resolve(u, e)) EndGame().RecordUnitHpPercentage(name, e);
 }

@@ -18,6 +18,7 @@
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
 #include "Engine/Scripting/Lua/Sandbox.h"
 #include "math/NumberText.h"
+#include "platform/lua/LuaWork.h"
 
 namespace VORN::Engine::Scripting {
 
@@ -1406,6 +1407,7 @@ void LuaApiBinding::Bind(lua_State* L, const ScriptingApiRegistry& registry) {
   lua_createtable(L, 0, 1);
   lua_pushliteral(L, "k");
   lua_setfield(L, -2, "__mode");
+  VORN::Platform::Lua::TrustWeakKeys(L, -1);  // no script reaches it
   lua_setmetatable(L, -2);
   lua_setfield(L, LUA_REGISTRYINDEX, kCallbackRefs);
 

@@ -46,6 +46,15 @@ void Step(MatchState& ms) {
   ChargeWork(ms.L, steps * WorkCosts::PerMatchStep);
 }
 
+// A set ([...]) is read byte by byte each time it is matched or skipped: a long set costs a step
+// per few of its bytes.
+constexpr std::uint64_t kSetBytesPerStep = 4;
+
+void StepOver(MatchState& ms, const char* from, const char* to) {
+  ms.steps += static_cast<std::uint64_t>(to - from) / kSetBytesPerStep;
+  Step(ms);
+}
+
 void ChargeRest(MatchState& ms) {
   const std::uint64_t steps = ms.steps;
   ms.steps = 0;
@@ -126,13 +135,16 @@ const char* ClassEnd(MatchState& ms, const char* p) {
     case kEscape:
       if (p == ms.patternEnd) luaL_error(ms.L, "malformed pattern (ends with '%%')");
       return p + 1;
-    case '[':
+    case '[': {
+      const char* start = p;
       if (*p == '^') ++p;
       do {  // the first byte of a set is never its end, so "[]]" holds ']'
         if (p == ms.patternEnd) luaL_error(ms.L, "malformed pattern (missing ']')");
         if (*(p++) == kEscape && p < ms.patternEnd) ++p;
       } while (*p != ']');
+      StepOver(ms, start, p);
       return p + 1;
+    }
     default: return p;
   }
 }
@@ -143,7 +155,9 @@ bool SingleMatch(MatchState& ms, const char* s, const char* p, const char* class
   switch (*p) {
     case '.': return true;
     case kEscape: return MatchClass(c, Byte(p[1]));
-    case '[': return MatchSet(c, p, classEnd - 1);
+    case '[':
+      StepOver(ms, p, classEnd);
+      return MatchSet(c, p, classEnd - 1);
     default: return Byte(*p) == c;
   }
 }
@@ -248,6 +262,7 @@ const char* DoMatch(MatchState& ms, const char* s, const char* p) {
       const char* classEnd = ClassEnd(ms, p);
       const int previous = s == ms.subject ? 0 : Byte(s[-1]);
       const int current = s < ms.subjectEnd ? Byte(*s) : 0;
+      StepOver(ms, p, classEnd);
       if (!MatchSet(previous, p, classEnd - 1) && MatchSet(current, p, classEnd - 1)) {
         p = classEnd;
         continue;

@@ -9,6 +9,7 @@
 #include <exception>
 #include <limits>
 #include <new>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string_view>
@@ -24,6 +25,7 @@
 #include "Engine/Scripting/Runtime/NoOpScriptingEngine.h"
 #include "platform/log/Log.h"
 #include "platform/lua/LuaMath.h"
+#include "platform/lua/LuaWork.h"
 #include "proto/support/Binary.h"
 #include "proto/support/Json.h"
 #include "vorn/engine/data.pb.h"
@@ -110,10 +112,15 @@ class LuaEngine::HostCall {
     work.bytes = 0;
     work.stopped = false;
     work.callCountsForTick = countsForTick && work.inTick;
+    engine.m_sandbox->meter.pending = 0;
+    engine.m_sandbox->meter.stopRequested = false;
+    m_meter.emplace(&engine.m_sandbox->meter);
     Detail::StartWorkHook(engine.m_luaEnv);
   }
   ~HostCall() {
     if (--m_engine.m_callDepth > 0) return;
+    m_meter.reset();
+    Detail::TakeMeteredWork(*m_engine.m_sandbox);
     Detail::WorkBudget& work = m_engine.m_sandbox->work;
     work.call = Sum(work.call, work.bytes / WorkCosts::BytesPerInstruction);
     work.bytes = 0;
@@ -125,6 +132,7 @@ class LuaEngine::HostCall {
 
  private:
   LuaEngine& m_engine;
+  std::optional<Platform::Lua::WorkMeterScope> m_meter;  // the outermost call's
 };
 
 QuarneScriptingEngineProvider::QuarneScriptingEngineProvider(std::string triggerBuiltIn, LuaEngineHost* host)
@@ -147,12 +155,20 @@ LuaEngine::QuarneScriptingEngine(std::string triggerBuiltIn, const Scripting::Sc
   m_sandbox->limit = memoryLimit;
   m_sandbox->work.callLimit = DefaultInstructionLimit;
   m_sandbox->work.tickLimit = DefaultTickInstructionLimit;
-  m_luaEnv = lua_newstate(&Detail::SandboxAllocate, m_sandbox);
+  Detail::PrepareMeter(*m_sandbox);
+  try {
+    m_luaEnv = Platform::Lua::NewSeededState(&Detail::SandboxAllocate, m_sandbox, Detail::kStringHashSeed);
+  } catch (...) {  // an interpreter the work meter cannot count for
+    delete m_sandbox;
+    m_sandbox = nullptr;
+    throw;
+  }
   if (m_luaEnv == nullptr) {
     delete m_sandbox;
     m_sandbox = nullptr;
     throw std::bad_alloc();
   }
+  Platform::Lua::KeepWeakKeysStrong(m_luaEnv);
   OpenSandbox();
   Detail::StartWorkHook(m_luaEnv);
   if (m_options.SkipLibraries) return;
@@ -260,9 +276,10 @@ int LuaEngine::HostFunctionTrampoline(lua_State* L) {
   const bool enforce = sandbox != nullptr && sandbox->enforce;
   if (sandbox != nullptr) {
     sandbox->enforce = false;
-    // The host's own work, at a flat rate; a call that puts the budget over stops at the next
+    // The host's own work: a flat rate and one element per value it takes (host code that walks
+    // a table charges what it walks); a call that puts the budget over stops at the next
     // instruction of the script.
-    sandbox->work.Spend(WorkCosts::PerHostCall);
+    sandbox->work.Spend(WorkCosts::PerHostCall + static_cast<std::uint64_t>(lua_gettop(L)) * WorkCosts::PerElement);
   }
   int results = -1;
   try {
@@ -375,6 +392,11 @@ int LuaEngine::SearchModule(lua_State* L) {
     std::string message = lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : "cannot load " + name;
     lua_pop(L, 1);
     throw std::runtime_error(message);
+  }
+  // The shared json library reads the built-in JsonToLuaTable, which level code does not reach.
+  if (name == "json" && m_builtInEnvironment != LUA_NOREF) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_builtInEnvironment);
+    lua_setupvalue(L, -2, 1);
   }
   lua_pushvalue(L, 1);
   return 2;
@@ -535,7 +557,8 @@ bool LuaEngine::ProtectedCall(int args, int results, std::string& error) {
   return false;
 }
 
-bool LuaEngine::RunChunk(std::string_view text, const std::string& chunkName, int results, std::string& error) {
+bool LuaEngine::RunChunk(std::string_view text, const std::string& chunkName, int results, std::string& error,
+                         int environment) {
   lua_State* L = m_luaEnv;
   const HostCall call(*this);
   // Compiling is work too; a chunk that leaves the call over its budget fails at its first steps.
@@ -551,12 +574,61 @@ bool LuaEngine::RunChunk(std::string_view text, const std::string& chunkName, in
     lua_pop(L, 1);
     return false;
   }
+  if (environment != LUA_NOREF) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, environment);
+    lua_setupvalue(L, -2, 1);  // a main chunk's only upvalue is its _ENV
+  }
   return ProtectedCall(0, results, error);
+}
+
+void LuaEngine::PrepareBuiltInEnvironment() {
+  lua_State* L = m_luaEnv;
+  PushGlobals(L);
+  const int globals = lua_gettop(L);
+  lua_createtable(L, 0, 32);  // the environment
+  lua_createtable(L, 0, 1);   // its metatable
+  lua_createtable(L, 0, 64);  // the globals as they are now, each library table copied
+  const int snapshot = lua_gettop(L);
+  lua_pushnil(L);
+  while (lua_next(L, globals) != 0) {
+    bool library = false;
+    if (lua_type(L, -2) == LUA_TSTRING && lua_istable(L, -1)) {
+      for (const char* name : {LUA_COLIBNAME, LUA_MATHLIBNAME, LUA_STRLIBNAME, LUA_TABLIBNAME, LUA_UTF8LIBNAME, "os"})
+        library = library || std::strcmp(lua_tostring(L, -2), name) == 0;
+    }
+    if (library) {
+      lua_createtable(L, 0, 32);
+      lua_pushnil(L);
+      while (lua_next(L, -3) != 0) {
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, -4);
+      }
+      lua_replace(L, -2);
+    }
+    lua_pushvalue(L, -2);
+    lua_insert(L, -2);
+    lua_rawset(L, snapshot);
+  }
+  lua_setfield(L, -2, "__index");
+  lua_setmetatable(L, -2);
+  // Its weak-keyed tables take this metatable, the only one whose weak keys the collector
+  // honours in a level interpreter.
+  lua_createtable(L, 0, 2);
+  lua_pushliteral(L, "k");
+  lua_setfield(L, -2, "__mode");
+  lua_pushboolean(L, 0);
+  lua_setfield(L, -2, "__metatable");
+  Platform::Lua::TrustWeakKeys(L, -1);
+  lua_setfield(L, -2, "WeakKeysMetatable");
+  m_builtInEnvironment = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_pop(L, 1);
 }
 
 int LuaEngine::FetchGlobal(const char* name) {
   lua_State* L = m_luaEnv;
-  PushGlobals(L);
+  if (m_builtInEnvironment != LUA_NOREF) lua_rawgeti(L, LUA_REGISTRYINDEX, m_builtInEnvironment);
+  else PushGlobals(L);
   RawGetField(L, -1, name);
   lua_remove(L, -2);
   if (!lua_isfunction(L, -1)) {
@@ -676,8 +748,29 @@ void LuaEngine::Initialize(const std::vector<Scripting::NamedScript>* scripts,
   lua_pop(L, 2);
   if (!seeded) throw std::runtime_error(error);
   if (m_options.EnableTriggerProfiling) SetGlobalBool(L, "enable_trigger_profiling");
-  // Errors of the built-in script leave Initialize.
-  if (!RunChunk(m_triggerBuiltIn, "builtin", 0, error)) throw std::runtime_error(error);
+  // Errors of the built-in script leave Initialize. Its functions stay in its own environment,
+  // where the engine fetches them; level code reaches only GameModules and VORN of it.
+  PrepareBuiltInEnvironment();
+  if (!RunChunk(m_triggerBuiltIn, "builtin", 0, error, m_builtInEnvironment)) throw std::runtime_error(error);
+  PushGlobals(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, m_builtInEnvironment);
+  for (const char* name : {"GameModules", "VORN"}) {
+    RawGetField(L, -2, name);
+    const bool present = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (present) continue;
+    lua_pushstring(L, name);
+    RawGetField(L, -2, name);
+    lua_rawset(L, -4);
+  }
+  lua_pop(L, 1);
+  // The determinism log's debug functions exist only while the log is kept.
+  if (!m_host->EnableDebugDeterministicLog()) {
+    lua_pushliteral(L, "DebugApi");
+    lua_pushnil(L);
+    lua_rawset(L, -3);
+  }
+  lua_pop(L, 1);
   m_runInCoroutine = FetchGlobal("RunInCoroutine");
   m_resumeCoroutine = FetchGlobal("ResumeCoroutine");
   m_toLuaTable = FetchGlobal("ToLuaTable");
@@ -1355,6 +1448,7 @@ void LuaEngine::Dispose() {
   Release(m_runInCoroutine);
   Release(m_resumeCoroutine);
   Release(m_customData);
+  Release(m_builtInEnvironment);
   for (int* ref : {&m_toLuaTable, &m_gameDataTable, &m_jsonToLuaTable, &m_registerDataBindingVariable,
                    &m_registerDataBindingPath, &m_removeDataBindingPath, &m_updateDataBindingValues, &m_newState,
                    &m_createStateExpression, &m_getModifiedStates, &m_setField, &m_runStateStatements}) {
@@ -1364,6 +1458,7 @@ void LuaEngine::Dispose() {
   // (only the host's own exist: scripts cannot make any), but the memory limit holds to the end.
   lua_sethook(m_luaEnv, nullptr, 0, 0);
   m_sandbox->enforce = true;
+  Platform::Lua::ForgetState(m_luaEnv);
   lua_close(m_luaEnv);
   m_luaEnv = nullptr;
   delete m_sandbox;

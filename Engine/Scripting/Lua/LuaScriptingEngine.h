@@ -213,10 +213,15 @@ class QuarneScriptingEngineProvider::QuarneScriptingEngine final : public Script
   // Loads `text` as chunk `chunkName` and runs it with the engine's memory bound; on success
   // leaves `results` values on the stack (all of them for LUA_MULTRET) and returns true; on
   // failure leaves nothing and puts the interpreter's message in `error`.
-  bool RunChunk(std::string_view text, const std::string& chunkName, int results, std::string& error);
+  // Runs `text` as a chunk; with `environment` (a registry reference) as its globals.
+  bool RunChunk(std::string_view text, const std::string& chunkName, int results, std::string& error,
+                int environment = -2);
   // Calls the function below `args` values on the stack, protected and bounded.
   bool ProtectedCall(int args, int results, std::string& error);
-  int FetchGlobal(const char* name);  // a registry reference, or LUA_NOREF when not a function
+  // A function the built-in script defined, as a registry reference; LUA_NOREF when none.
+  int FetchGlobal(const char* name);
+  // Makes the environment the built-in script runs in (m_builtInEnvironment).
+  void PrepareBuiltInEnvironment();
   void Release(int& ref);
   void PushObject(const Scripting::ScriptObject& object);
   void PushArgument(const Scripting::ScriptArgument& argument);
@@ -254,6 +259,9 @@ class QuarneScriptingEngineProvider::QuarneScriptingEngine final : public Script
   std::string m_bindingKey;  // the path of the value being set, in storage kept between calls
   std::map<std::string, std::string> m_registryModuleEntryMap;
   std::string m_currentModuleName;
+  // The built-in script's globals: its functions live here, out of the level's reach; it reads
+  // the globals and libraries as they were before any level chunk ran.
+  int m_builtInEnvironment = -2;  // LUA_NOREF
   int m_runInCoroutine = -2;  // LUA_NOREF
   int m_resumeCoroutine = -2;
   int m_customData = -2;

@@ -93,9 +93,14 @@ void WorkHook(lua_State* L, lua_Debug* /*ar*/) {
   Sandbox* sandbox = SandboxOf(L);
   if (sandbox == nullptr) return;
   WorkBudget& work = sandbox->work;
-  const std::uint64_t units = static_cast<std::uint64_t>(lua_gethookcount(L)) + work.bytes / WorkCosts::BytesPerInstruction;
+  const std::uint64_t units = static_cast<std::uint64_t>(lua_gethookcount(L)) + work.bytes / WorkCosts::BytesPerInstruction +
+                              sandbox->meter.pending;
+  sandbox->meter.pending = 0;
   work.bytes %= WorkCosts::BytesPerInstruction;
-  if (!work.Spend(units)) RaiseOverBudget(L, work);
+  if (!work.Spend(units)) {
+    sandbox->meter.stopRequested = true;  // every thread of the call stops at its next instruction
+    RaiseOverBudget(L, work);
+  }
   // A coroutine that was stopped in an earlier call counts in the usual steps again.
   if (lua_gethookcount(L) != WorkHookInterval) StartWorkHook(L);
 }
@@ -106,7 +111,42 @@ void StartWorkHook(lua_State* L) { lua_sethook(L, &WorkHook, LUA_MASKCOUNT, Work
 
 void ChargeWork(lua_State* L, std::uint64_t units) {
   Sandbox* sandbox = SandboxOf(L);
-  if (sandbox != nullptr && !sandbox->work.Spend(units)) RaiseOverBudget(L, sandbox->work);
+  if (sandbox == nullptr) return;
+  units += sandbox->meter.pending;
+  sandbox->meter.pending = 0;
+  if (!sandbox->work.Spend(units)) {
+    sandbox->meter.stopRequested = true;
+    RaiseOverBudget(L, sandbox->work);
+  }
+}
+
+void ChargeHostWork(lua_State* L, std::uint64_t units) noexcept {
+  if (Sandbox* sandbox = SandboxOf(L)) sandbox->work.Spend(units);
+}
+
+// --- The meter
+
+void TakeMeteredWork(Sandbox& sandbox) noexcept {
+  const std::uint64_t units = sandbox.meter.pending;
+  sandbox.meter.pending = 0;
+  if (units != 0) sandbox.work.Spend(units);
+  if (sandbox.work.stopped) sandbox.meter.stopRequested = true;
+}
+
+void PrepareMeter(Sandbox& sandbox) {
+  Platform::Lua::WorkMeter& meter = sandbox.meter;
+  meter.owner = &sandbox;
+  meter.overflow = [](Platform::Lua::WorkMeter& m) { TakeMeteredWork(*static_cast<Sandbox*>(m.owner)); };
+  // At an instruction the hook fires at once and fails it as the budget's hook does.
+  meter.stopAtInstruction = [](Platform::Lua::WorkMeter& m, lua_State* L) {
+    if (SandboxOf(L) == m.owner) lua_sethook(L, &WorkHook, LUA_MASKCOUNT, 1);
+  };
+  // Inside a library function or the compiler: only while script code runs (host code, which
+  // holds C++ objects, stops at the script's next instruction instead).
+  meter.stopInCall = [](Platform::Lua::WorkMeter& m, lua_State* L) {
+    auto* sandbox = static_cast<Sandbox*>(m.owner);
+    if (SandboxOf(L) == sandbox && sandbox->enforce && sandbox->work.stopped) RaiseOverBudget(L, sandbox->work);
+  };
 }
 
 // --- Memory

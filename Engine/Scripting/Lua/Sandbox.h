@@ -5,13 +5,17 @@
 // reaches it with SandboxOf (and a state the engine did not make gives nullptr).
 //
 // Work is counted in instructions: the interpreter's own, counted by a hook, plus what library
-// functions and allocations are charged as, in proportion to what they do (WorkCosts). Nothing
+// functions and allocations are charged as, in proportion to what they do (WorkCosts), plus what
+// the interpreter does inside single instructions and API calls (look-up chains, `...`, long
+// texts, the collector's traversals), counted by the work meter of platform/lua. Nothing
 // is timed, so the point where a budget runs out is the same on every machine and in every
 // replay of a game.
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "platform/lua/LuaWork.h"
 
 struct lua_State;
 
@@ -93,7 +97,17 @@ struct Sandbox {
   BirthTable births;
   std::uint64_t nextBirth = 1;
   WorkBudget work;
+  // Installed on the thread while a host call runs (LuaScriptingEngine's HostCall); what it
+  // counts is added to `work` when it fills, at each hook and when the call ends.
+  Platform::Lua::WorkMeter meter;
 };
+
+// Sets up the meter of `sandbox` (its owner and what it does when it fills or must stop).
+void PrepareMeter(Sandbox& sandbox);
+// Adds what the meter of `sandbox` counted to the running call.
+void TakeMeteredWork(Sandbox& sandbox) noexcept;
+// The string hash seed of level interpreters: the same in every run (Platform::Lua::NewSeededState).
+inline constexpr unsigned int kStringHashSeed = 0x564f524eu;
 
 // The allocator of level interpreters; its user data is their Sandbox.
 void* SandboxAllocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) noexcept;
@@ -102,8 +116,12 @@ void* SandboxAllocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize)
 Sandbox* SandboxOf(lua_State* L) noexcept;
 
 // Charges `units` of work to the running call and raises the budget's Lua error when that puts
-// it over. Only for C functions that hold no C++ object with a destructor.
+// it over (or when the meter's count did). Only for C functions that hold no C++ object with a
+// destructor.
 void ChargeWork(lua_State* L, std::uint64_t units);
+// Charges host code's work on a script's values: no error here, the call stops at its next
+// instruction when this puts it over.
+void ChargeHostWork(lua_State* L, std::uint64_t units) noexcept;
 // Counts the interpreter's instructions of `L` (a level state or one of its coroutines, which
 // inherit the count from the state that makes them) in steps of WorkHookInterval.
 inline constexpr int WorkHookInterval = 1000;

@@ -13,6 +13,7 @@
 
 #include "Engine/Scripting/Lua/LuaPatterns.h"
 #include "Engine/Scripting/Lua/Sandbox.h"
+#include "platform/lua/LuaWork.h"
 
 namespace VORN::Scenes::LevelPlayer::Detail {
 
@@ -343,6 +344,35 @@ int ChargedUtf8Scan(lua_State* L) {
   return CallOriginal(L);
 }
 
+// string.pack and packsize: each option of the format acts once (the text pack makes is charged
+// as memory), and each value pack takes is one element.
+int ChargedPack(lua_State* L) {
+  std::size_t length = 0;
+  luaL_checklstring(L, 1, &length);
+  ChargeWork(L, 1 + Times(length, WorkCosts::PerElement) + static_cast<std::uint64_t>(lua_gettop(L)));
+  return CallOriginal(L);
+}
+
+// string.unpack: each option of the format gives at most one value, and each "z" reads the text
+// from where it stands up to its zero byte.
+int ChargedStringUnpack(lua_State* L) {
+  std::size_t length = 0;
+  std::size_t size = 0;
+  const char* format = luaL_checklstring(L, 1, &length);
+  luaL_checklstring(L, 2, &size);
+  const lua_Integer position = StartPosition(luaL_optinteger(L, 3, 1), size);
+  const std::uint64_t rest = static_cast<std::uint64_t>(position) <= size ? size - static_cast<std::uint64_t>(position) + 1 : 0;
+  const auto zeros = static_cast<std::uint64_t>(std::count(format, format + length, 'z'));
+  ChargeWork(L, 1 + Times(length, WorkCosts::PerElement) + Times(zeros, rest / WorkCosts::BytesScannedPerInstruction));
+  return CallOriginal(L);
+}
+
+// string.char and table.pack: one element per value they take.
+int ChargedPerArgument(lua_State* L) {
+  ChargeWork(L, 1 + Times(static_cast<std::uint64_t>(lua_gettop(L)), WorkCosts::PerElement));
+  return CallOriginal(L);
+}
+
 // --- Tables
 
 // a < b for the values at the absolute indices a and b: the comparator at 2, or Lua's <.
@@ -374,6 +404,7 @@ int StableSort(lua_State* L) {
   for (lua_Integer i = 1; i <= count; ++i) {
     lua_geti(L, 1, i);
     lua_rawseti(L, 3, i);
+    ChargeWork(L, 0);  // what the look-up walked
   }
   lua_createtable(L, static_cast<int>(count), 0);  // 4: the merge target
   luaL_checkstack(L, 8, "sort");
@@ -416,6 +447,7 @@ int StableSort(lua_State* L) {
   for (lua_Integer i = 1; i <= count; ++i) {
     lua_rawgeti(L, from, i);
     lua_seti(L, 1, i);
+    ChargeWork(L, 0);
   }
   return 0;
 }
@@ -482,6 +514,7 @@ int ChargedInsert(lua_State* L) {
       for (lua_Integer i = end; i > position; --i) {
         lua_geti(L, 1, i - 1);
         lua_seti(L, 1, i);
+        ChargeWork(L, 0);
       }
       break;
     }
@@ -503,6 +536,7 @@ int ChargedRemove(lua_State* L) {
   for (; position < size; ++position) {
     lua_geti(L, 1, position + 1);
     lua_seti(L, 1, position);
+    ChargeWork(L, 0);
   }
   lua_pushnil(L);
   lua_seti(L, 1, position);
@@ -594,6 +628,9 @@ void PushOrderCache(lua_State* L, const char* name) {
   lua_createtable(L, 0, 1);
   lua_pushliteral(L, "k");
   lua_setfield(L, -2, "__mode");
+  // A traversal's order lives as long as its table: the engine's own weak keys (no script
+  // reaches this table).
+  Platform::Lua::TrustWeakKeys(L, -1);
   lua_setmetatable(L, -2);
   lua_pushvalue(L, -1);
   lua_setfield(L, LUA_REGISTRYINDEX, name);
@@ -749,6 +786,10 @@ void InstallSandboxLibrary(lua_State* L) {
   Wrap(L, "rep", &ChargedRep);
   Wrap(L, "byte", &ChargedRange);
   for (const char* name : {"upper", "lower", "reverse"}) Wrap(L, name, &ChargedByteLoop);
+  Wrap(L, "pack", &ChargedPack);
+  Wrap(L, "packsize", &ChargedPack);
+  Wrap(L, "unpack", &ChargedStringUnpack);
+  Wrap(L, "char", &ChargedPerArgument);
   Replace(L, "find", &PatternFind);
   Replace(L, "match", &PatternMatch);
   Replace(L, "gmatch", &PatternGmatch);
@@ -767,6 +808,7 @@ void InstallSandboxLibrary(lua_State* L) {
   Wrap(L, "move", &ChargedMove);
   Wrap(L, "concat", &ChargedConcat);
   Wrap(L, "unpack", &ChargedUnpack);
+  Wrap(L, "pack", &ChargedPerArgument);
   Replace(L, "insert", &ChargedInsert);
   Replace(L, "remove", &ChargedRemove);
   lua_pop(L, 1);

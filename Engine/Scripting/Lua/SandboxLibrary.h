@@ -3,8 +3,10 @@
 // for one of three reasons:
 // - work: every function that can do work out of proportion to the instructions that call it
 //   charges that work to the budget before or while it does it (string.rep, find, match, gmatch,
-//   gsub, format, byte, upper, lower and reverse; table.concat, move, sort, insert, remove and unpack; utf8.len,
-//   codepoint and offset; load; collectgarbage; the ordered traversal's set-up);
+//   gsub, format, byte, char, pack, packsize, unpack, upper, lower and reverse; table.concat,
+//   move, sort, insert, remove, pack and unpack; utf8.len, codepoint and offset; load;
+//   collectgarbage; the ordered traversal's set-up), and what the interpreter itself does inside
+//   them beyond that (the look-ups of a colliding table, say) stops them once the budget is out;
 // - determinism: next and pairs walk keys in a fixed order, table.sort is stable, no text shows
 //   an address (tostring, string.format's %s and %p give an object's creation number), and
 //   math.randomseed without a seed takes 0 instead of the clock;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 #include <stdexcept>
+#include <vector>
 
 #include <lua.hpp>
 #include <nlohmann/json.hpp>
@@ -12,6 +14,7 @@
 #include "Engine/Scripting/Api/ScriptSimulation.h"
 #include "Engine/Scripting/Api/ScriptingApiRegistry.h"
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
+#include "Engine/Scripting/Lua/Sandbox.h"
 #include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Ui/InGameUILayoutComponent.h"
 #include "platform/analytics/EventLogger.h"
@@ -142,12 +145,19 @@ constexpr std::size_t kMaxSaveBytes = 64 * 1024;
 constexpr std::size_t kMaxSaveKeys = 1024;
 constexpr std::size_t kMaxSaveKeyLength = 256;
 
+// What converting one saved value costs the script's budget, in instructions (a JSON value and
+// its place in an ordered map), plus its text as memory.
+constexpr std::uint64_t kSaveWorkPerValue = 20;
+
 // What a value being saved has used of its bounds.
 struct SaveBudget {
+  lua_State* L = nullptr;
   std::set<const void*> tables;  // reached so far
   std::size_t elements = 0;
   std::size_t bytes = 0;
   void Count(std::size_t textBytes) {
+    Scenes::LevelPlayer::Detail::ChargeHostWork(
+        L, kSaveWorkPerValue + textBytes / Scenes::LevelPlayer::Detail::WorkCosts::BytesPerInstruction);
     if (++elements > kMaxSaveElements)
       throw std::runtime_error("Save.Set: a saved value may hold " + std::to_string(kMaxSaveElements) + " values.");
     bytes += textBytes;
@@ -155,6 +165,50 @@ struct SaveBudget {
       throw std::runtime_error("Save.Set: a saved value may hold " + std::to_string(kMaxSaveBytes) + " bytes of text.");
   }
 };
+
+// Adds the member `key` to `fields`; two keys that read as the same text (the number 1.5 and the
+// text "1.5", or two numbers of one text) are refused, whatever order the table holds them in.
+void AddMember(std::map<std::string, Json>& fields, std::string key, Json value) {
+  if (fields.count(key) != 0)
+    throw std::runtime_error("Save.Set: two keys of a saved table read as the same text \"" +
+                             key.substr(0, kMaxSaveKeyLength) + "\".");
+  fields.emplace(std::move(key), std::move(value));
+}
+
+// A key of a table being saved: a number or a text (no other key can be saved).
+struct SaveKey {
+  int kind = 0;  // 0 integer, 1 float, 2 text
+  lua_Integer integer = 0;
+  lua_Number number = 0;
+  std::string text;
+};
+
+// integer < number, exactly (a float key never has an integer value in integer range).
+bool IntegerBelow(lua_Integer i, lua_Number f) {
+  if (f >= 9223372036854775808.0) return true;
+  if (f < -9223372036854775808.0) return false;
+  return i <= static_cast<lua_Integer>(std::floor(f));
+}
+
+// The order keys are converted in: numbers by value, then texts by their bytes. Nothing of it
+// follows the interpreter's own order, so the first error and every member come out the same in
+// every run.
+bool KeyBefore(const SaveKey& a, const SaveKey& b) {
+  if ((a.kind == 2) != (b.kind == 2)) return a.kind != 2;
+  if (a.kind == 2) return a.text < b.text;
+  if (a.kind == 0 && b.kind == 0) return a.integer < b.integer;
+  if (a.kind == 1 && b.kind == 1) return a.number < b.number;
+  if (a.kind == 0) return IntegerBelow(a.integer, b.number);
+  return !IntegerBelow(b.integer, a.number);
+}
+
+void PushKey(lua_State* L, const SaveKey& key) {
+  switch (key.kind) {
+    case 0: lua_pushinteger(L, key.integer); break;
+    case 1: lua_pushnumber(L, key.number); break;
+    default: lua_pushlstring(L, key.text.data(), key.text.size()); break;
+  }
+}
 
 // The script table at `index` as JSON: a list when its keys are exactly 1..n, otherwise an
 // object with its keys as texts in sorted order (never in the interpreter's own order).
@@ -165,11 +219,37 @@ Json TableToJson(lua_State* L, int index, int depth, SaveBudget& budget) {
   if (!budget.tables.insert(lua_topointer(L, index)).second)
     throw std::runtime_error("Save.Set: the value holds the same table twice.");
   budget.Count(0);
+  std::vector<SaveKey> keys;
+  lua_pushnil(L);
+  while (lua_next(L, index) != 0) {
+    lua_pop(L, 1);
+    SaveKey key;
+    if (lua_type(L, -1) == LUA_TNUMBER) {
+      key.kind = lua_isinteger(L, -1) ? 0 : 1;
+      if (key.kind == 0) key.integer = lua_tointeger(L, -1);
+      else key.number = lua_tonumber(L, -1);
+    } else if (lua_type(L, -1) == LUA_TSTRING) {
+      key.kind = 2;
+      std::size_t length = 0;
+      const char* text = lua_tolstring(L, -1, &length);
+      key.text.assign(text, length);
+    } else {
+      lua_pop(L, 1);
+      throw std::runtime_error("Save.Set: table keys must be texts or numbers.");
+    }
+    keys.push_back(std::move(key));
+    if (budget.elements + keys.size() > kMaxSaveElements) {  // each key's value is one element
+      lua_pop(L, 1);
+      throw std::runtime_error("Save.Set: a saved value may hold " + std::to_string(kMaxSaveElements) + " values.");
+    }
+  }
+  std::sort(keys.begin(), keys.end(), KeyBefore);
   std::map<std::string, Json> fields;
   std::map<lua_Integer, Json> items;
   bool onlyIntegers = true;
-  lua_pushnil(L);
-  while (lua_next(L, index) != 0) {
+  for (const SaveKey& key : keys) {
+    PushKey(L, key);
+    lua_rawget(L, index);
     Json value;
     switch (lua_type(L, -1)) {
       case LUA_TBOOLEAN:
@@ -191,29 +271,26 @@ Json TableToJson(lua_State* L, int index, int depth, SaveBudget& budget) {
       case LUA_TTABLE: value = TableToJson(L, -1, depth + 1, budget); break;
       default: {
         const std::string type = luaL_typename(L, -1);
-        lua_pop(L, 2);
+        lua_pop(L, 1);
         throw std::runtime_error("Save.Set: a " + type + " value cannot be saved.");
       }
     }
     lua_pop(L, 1);
-    if (lua_type(L, -1) == LUA_TNUMBER && lua_isinteger(L, -1)) {
-      items[lua_tointeger(L, -1)] = std::move(value);
-    } else {
-      onlyIntegers = false;
-      std::string key;
-      if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER) {
-        lua_pushvalue(L, -1);  // tolstring on a copy: the traversal key must stay a number
-        std::size_t length = 0;
-        const char* text = lua_tolstring(L, -1, &length);
-        key.assign(text, length);
-        lua_pop(L, 1);
-      } else {
-        lua_pop(L, 1);
-        throw std::runtime_error("Save.Set: table keys must be texts or numbers.");
-      }
-      budget.Count(key.size());
-      fields[key] = std::move(value);
+    if (key.kind == 0) {
+      items[key.integer] = std::move(value);
+      continue;
     }
+    onlyIntegers = false;
+    std::string member = key.text;
+    if (key.kind == 1) {
+      lua_pushnumber(L, key.number);
+      std::size_t length = 0;
+      const char* text = lua_tolstring(L, -1, &length);
+      member.assign(text, length);
+      lua_pop(L, 1);
+    }
+    budget.Count(member.size());
+    AddMember(fields, std::move(member), std::move(value));
   }
   const bool list = onlyIntegers && !items.empty() && items.begin()->first == 1 &&
                     items.rbegin()->first == static_cast<lua_Integer>(items.size());
@@ -222,7 +299,7 @@ Json TableToJson(lua_State* L, int index, int depth, SaveBudget& budget) {
     for (auto& [position, value] : items) array.push_back(std::move(value));
     return array;
   }
-  for (auto& [position, value] : items) fields[std::to_string(position)] = std::move(value);
+  for (auto& [position, value] : items) AddMember(fields, std::to_string(position), std::move(value));
   Json object = Json::object();
   for (auto& [key, value] : fields) object[key] = std::move(value);
   return object;
@@ -259,6 +336,7 @@ void SaveSetTable(std::string key, ApiTable table) {
     const int top = lua_gettop(L);
     try {
       SaveBudget budget;
+      budget.L = L;
       value = TableToJson(L, top, 1, budget);
     } catch (...) {
       lua_settop(L, top - 1);

@@ -169,7 +169,7 @@ end
 -- modified; GetModifiedStates reports each modified state's root once, in the order the states
 -- were first modified, and starts over.
 
-local stateRoots = setmetatable({}, { __mode = "k" })
+local stateRoots = setmetatable({}, WeakKeysMetatable or { __mode = "k" })
 local modifiedList, modifiedSet = {}, {}
 local addModifiedState
 

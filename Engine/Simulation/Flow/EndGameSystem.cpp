@@ -42,7 +42,12 @@ void ForUnitsNamed(const SharedData* data, const EntityQuery& units, EntityManag
 
 class HpPercentageCollector final : public EndGameSystem::EndGameStatsCollector {
  public:
-  void Add(Entity e, double maxHp) { m_entities.emplace_back(e, maxHp); }
+  // Adds the unit `e` once: false when the statistic already holds it.
+  bool Add(Entity e, double maxHp) {
+    if (!m_held.insert(e).second) return false;
+    m_entities.emplace_back(e, maxHp);
+    return true;
+  }
   EndGameSystem::StatValue Collect(const SharedData*, const EntityQuery&, EntityManager& manager) override {
     double sum = 0, total = 0;
     for (const auto& [e, maxHp] : m_entities) {
@@ -63,7 +68,8 @@ class HpPercentageCollector final : public EndGameSystem::EndGameStatsCollector 
   std::size_t Count() const noexcept { return m_entities.size(); }
 
  private:
-  std::vector<std::pair<Entity, double>> m_entities;
+  std::vector<std::pair<Entity, double>> m_entities;  // in the order added, which the sums follow
+  std::set<Entity> m_held;
 };
 
 class TotalHpCollector final : public EndGameSystem::EndGameStatsCollector {
@@ -156,11 +162,12 @@ const SharedData* EndGameSystem::Data() const {
 }
 
 void EndGameSystem::Register(const std::string& name, std::unique_ptr<EndGameStatsCollector> collector) {
-  for (auto& [existing, slot] : m_endGameStatsCollectors) {
-    if (existing == name) {
-      slot = std::move(collector);
-      return;
-    }
+  const auto [entry, added] = m_collectorIndex.emplace(name, m_endGameStatsCollectors.size());
+  if (!added) {
+    auto& slot = m_endGameStatsCollectors[entry->second].second;
+    if (const auto* percentage = dynamic_cast<const HpPercentageCollector*>(slot.get())) m_percentageUnits -= percentage->Count();
+    slot = std::move(collector);
+    return;
   }
   m_endGameStatsCollectors.emplace_back(name, std::move(collector));
 }
@@ -170,10 +177,10 @@ void EndGameSystem::RecordUnitHpPercentage(const std::string& name, Platform::Ec
   if (EntityManager().Exists(e) && EntityManager().HasComponent<Components::UnitHealthComponent>(e)) {
     maxHp = EntityManager().GetComponentData<Components::UnitHealthComponent>(e).MaxHealth.AsDouble();
   }
-  for (auto& [existing, collector] : m_endGameStatsCollectors) {
-    if (existing != name) continue;
-    if (auto* percentage = dynamic_cast<HpPercentageCollector*>(collector.get())) {
-      percentage->Add(e, maxHp);
+  if (const auto found = m_collectorIndex.find(name); found != m_collectorIndex.end()) {
+    EndGameStatsCollector* collector = m_endGameStatsCollectors[found->second].second.get();
+    if (auto* percentage = dynamic_cast<HpPercentageCollector*>(collector)) {
+      if (percentage->Add(e, maxHp)) ++m_percentageUnits;
     } else {
       Platform::Log::Error("The stats name " + name + " is already used for " + collector->TypeName());
     }
@@ -181,22 +188,9 @@ void EndGameSystem::RecordUnitHpPercentage(const std::string& name, Platform::Ec
   }
   auto collector = std::make_unique<HpPercentageCollector>();
   collector->Add(e, maxHp);
+  ++m_percentageUnits;
+  m_collectorIndex.emplace(name, m_endGameStatsCollectors.size());
   m_endGameStatsCollectors.emplace_back(name, std::move(collector));
-}
-
-bool EndGameSystem::HasCollector(const std::string& name) const {
-  for (const auto& [existing, collector] : m_endGameStatsCollectors)
-    if (existing == name) return true;
-  return false;
-}
-
-std::size_t EndGameSystem::PercentageUnitCount(const std::string& name) const {
-  for (const auto& [existing, collector] : m_endGameStatsCollectors) {
-    if (existing != name) continue;
-    const auto* percentage = dynamic_cast<const HpPercentageCollector*>(collector.get());
-    return percentage != nullptr ? percentage->Count() : 0;
-  }
-  return 0;
 }
 
 void EndGameSystem::RecordUnitsTotalHp(const std::string& name, const std::vector<std::string>& unitNames) {

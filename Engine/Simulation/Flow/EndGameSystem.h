@@ -105,11 +105,11 @@ class EndGameSystem : public Bootstrap::DeterministicComponentSystemWithInitiali
   void RecordStringValue(const std::string& name, std::string value) { EndGameStats[name] = std::move(value); }
   void RecordNumberValue(const std::string& name, double value) { EndGameStats[name] = value; }
   void RecordBooleanValue(const std::string& name, bool value) { EndGameStats[name] = value; }
-  // The statistics registered with a collector, and the units the percentage statistic `name`
-  // holds (0 when there is none), for the bounds of what scripts record.
+  // The statistics registered with a collector, and the units all percentage statistics hold
+  // together, for the bounds of what scripts record.
   std::size_t CollectorCount() const noexcept { return m_endGameStatsCollectors.size(); }
-  bool HasCollector(const std::string& name) const;
-  std::size_t PercentageUnitCount(const std::string& name) const;
+  bool HasCollector(const std::string& name) const { return m_collectorIndex.count(name) != 0; }
+  std::size_t PercentageUnitTotal() const noexcept { return m_percentageUnits; }
 
   // Distribution statistics of samples (value -> count, ascending) under keys made from `name`.
   static void CollectDistributionStats(const std::string& name, const std::map<std::int32_t, std::int32_t>& stats,
@@ -146,6 +146,8 @@ class EndGameSystem : public Bootstrap::DeterministicComponentSystemWithInitiali
   PlayerResults m_playerEndResults;
   std::string m_endReason;
   std::vector<std::pair<std::string, std::unique_ptr<EndGameStatsCollector>>> m_endGameStatsCollectors;  // registration order
+  std::map<std::string, std::size_t> m_collectorIndex;  // name -> its place in m_endGameStatsCollectors
+  std::size_t m_percentageUnits = 0;                    // units added to percentage statistics
 };
 
 }  // namespace VORN::Engine::Simulation

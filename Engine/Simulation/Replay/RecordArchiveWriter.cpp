@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "Engine/Simulation/Replay/PartFileGuard.h"
 #include "Engine/Simulation/Replay/ReplayFileLimits.h"
 
 namespace VORN::Engine::Simulation {
@@ -186,11 +187,13 @@ void AddEntryAndClose(zip_t* archive, zip_source_t* entry, const std::string& wh
 namespace {
 
 // The archive's file: written as `path` + ".part" and renamed over `path` once whole, so that a
-// failed write leaves no torn file (and no temporary name needs the system's random source).
+// failed write leaves no torn file (and no temporary name needs the system's random source); a
+// signal that ends the process meanwhile removes the part first.
 struct TargetFile {
   std::filesystem::path path;
   std::filesystem::path part;
   std::FILE* file = nullptr;
+  PartFileGuard guard;
   std::unique_ptr<char[]> buffer;  // of `file`, kept past its closing
   zip_error_t error{};
 
@@ -201,8 +204,12 @@ struct TargetFile {
         zip_error_set(&self.error, ZIP_ER_READ, ENOENT);
         return -1;
       case ZIP_SOURCE_BEGIN_WRITE:
+        self.guard.Arm(self.part);
         self.file = std::fopen(self.part.c_str(), "wb");
-        if (!self.file) return self.Fail(ZIP_ER_OPEN);
+        if (!self.file) {
+          self.guard.Disarm();
+          return self.Fail(ZIP_ER_OPEN);
+        }
         // libzip writes the entry a few KB at a time.
         if (!self.buffer) self.buffer = std::make_unique_for_overwrite<char[]>(DeflateSpool::FileBufferBytes);
         std::setvbuf(self.file, self.buffer.get(), _IOFBF, DeflateSpool::FileBufferBytes);
@@ -230,8 +237,10 @@ struct TargetFile {
         if (flushed && closed) std::filesystem::rename(self.part, self.path, ec);
         if (!flushed || !closed || ec) {
           std::filesystem::remove(self.part, ec);
+          self.guard.Disarm();
           return self.Fail(ZIP_ER_WRITE);
         }
+        self.guard.Disarm();
         return 0;
       }
       case ZIP_SOURCE_ROLLBACK_WRITE:
@@ -266,6 +275,7 @@ struct TargetFile {
     file = nullptr;
     std::error_code ec;
     std::filesystem::remove(part, ec);
+    guard.Disarm();
   }
 };
 

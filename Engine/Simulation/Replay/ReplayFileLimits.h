@@ -39,14 +39,15 @@ struct ReplayFileLimits {
   std::int32_t MaxFrames = 1 << 24;
   // One input event on the wire.
   std::uint64_t MaxEventBytes = std::uint64_t{1} << 20;
-  // The level (`map_data`, all its fields together); each side file in it is also held to the
-  // level loader's bound for its kind.
-  std::uint64_t MaxMapDataBytes = std::uint64_t{1} << 30;
+  // The level (`map_data`, all its fields together): its data as the level loader bounds a
+  // level file, its side files each to the loader's bound for their kind, and this for all.
+  std::uint64_t MaxMapDataBytes = std::uint64_t{512} << 20;
   // Checkpoint names, and the bytes of one name.
   std::int32_t MaxCheckPoints = 16;
   std::uint64_t MaxCheckPointNameBytes = 1024;
-  // One frame's unit snapshot (about 60,000 units), read only to report a mismatch.
-  std::uint64_t MaxFrameSnapshotBytes = std::uint64_t{1} << 30;
+  // One frame's unit snapshot (about 7,000 units, many times what a level holds at once), read
+  // only to report a mismatch.
+  std::uint64_t MaxFrameSnapshotBytes = std::uint64_t{128} << 20;
   // The trigger-data log and the logged function calls: entries (keys and values count once
   // each) and bytes of each, all together.
   std::int64_t MaxLogEntries = std::int64_t{1} << 24;

@@ -326,7 +326,10 @@ class RecordParser {
       }
       const std::uint64_t size = Length(end);
       switch (field) {
-        case 1: m_in.Merge(size, *level.mutable_data()); break;
+        case 1:
+          if (size > textBound) Refuse("its level data is " + std::to_string(size) + " bytes; at most " + std::to_string(textBound) + " are read.");
+          m_in.Merge(size, *level.mutable_data());
+          break;
         case 2:
           if (size > textBound) Refuse("its level holds a script of " + std::to_string(size) + " bytes.");
           m_in.Merge(size, *level.add_scripts());

@@ -416,8 +416,9 @@ TEST_F(LuaApiFixture, EveryCFunctionOfTheInterfaceTakesForeignValues) {
       lua_pop(L, 1);
     }
   };
-  lua_getglobal(L, "DebugApi");
-  collect(-1);
+  // The determinism log's debug table is there only while that log is kept.
+  const bool debugApi = lua_getglobal(L, "DebugApi") == LUA_TTABLE;
+  if (debugApi) collect(-1);
   lua_pop(L, 1);
   lua_getglobal(L, "VORN");
   collect(-1);
@@ -429,7 +430,9 @@ TEST_F(LuaApiFixture, EveryCFunctionOfTheInterfaceTakesForeignValues) {
     collect(-1);
     lua_pop(L, 1);
   }
-  ASSERT_GE(count, static_cast<int>(ScriptingApiRegistry::Default().Names().size()));
+  int interface = 0;
+  for (const std::string& name : ScriptingApiRegistry::Default().Names()) interface += debugApi || !name.starts_with("DebugApi.");
+  ASSERT_GE(count, interface);
   lua_setglobal(L, "Functions");
   const char* script = R"(
     local values = { "AAAAAAAABBBBBBBB", 1, 2^53, -0.0, 0/0, math.huge, math.mininteger, true, {}, {UnsafeEntity = "x"},

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Scripting/Api/ApiSupport.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
+#include "Engine/Scripting/Api/ScriptingApiRegistry.h"
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
 #include "Engine/Scripting/Runtime/TriggerEventManagers.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
@@ -1102,6 +1104,69 @@ TEST_F(GameApiTest, SentActorActionsQueueACompiledActionEventForTheUnit) {
   EXPECT_EQ(actors->PendingEvents().size(), before + 2);
   Step();  // takes the sent actions
   for (const auto& e : actors->PendingEvents()) EXPECT_NE(e.Type, Sim::ActorSystem::ActorEventType::CompiledActorAction);
+}
+
+// Every function a level's code can reach from its globals: a function of the sandbox's
+// standard libraries or of the interface's registry, and nothing of the engine's own Lua (the
+// built-in script's helpers) or of the determinism log's debug table while that log is off.
+TEST_F(GameApiTest, LevelCodeReachesOnlyItsLibrariesAndTheInterface) {
+  Start(R"(
+    local paths, seen = {}, {}
+    local function walk(prefix, t, depth)
+      if seen[t] then return end
+      seen[t] = true
+      for k, v in pairs(t) do
+        if type(k) == "string" then
+          local path = prefix == "" and k or prefix .. "." .. k
+          if type(v) == "function" then
+            paths[#paths + 1] = path
+          elseif type(v) == "table" and depth < 4 and path ~= "package.loaded" then
+            walk(path, v, depth + 1)
+          end
+        end
+      end
+    end
+    walk("", _G, 0)
+    table.sort(paths)
+    reachable = table.concat(paths, " ")
+  )");
+  std::set<std::string> reachable;
+  {
+    const std::string text = Eval("reachable");
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = std::min(text.find(' ', at), text.size());
+      reachable.insert(text.substr(at, end - at));
+      at = end + 1;
+    }
+  }
+  ASSERT_GT(reachable.size(), 100u);
+  std::set<std::string> allowed;
+  for (const char* name :
+       {"assert", "collectgarbage", "error", "getmetatable", "ipairs", "load", "next", "pairs", "pcall", "print", "rawequal",
+        "rawget", "rawlen", "rawset", "require", "select", "setmetatable", "tonumber", "tostring", "type", "warn", "xpcall",
+        "coroutine.close", "coroutine.create", "coroutine.isyieldable", "coroutine.resume", "coroutine.running",
+        "coroutine.status", "coroutine.wrap", "coroutine.yield", "os.time", "string.byte", "string.char", "string.dump",
+        "string.find", "string.format", "string.gmatch", "string.gsub", "string.len", "string.lower", "string.match",
+        "string.pack", "string.packsize", "string.rep", "string.reverse", "string.sub", "string.unpack", "string.upper",
+        "table.concat", "table.insert", "table.move", "table.pack", "table.remove", "table.sort", "table.unpack",
+        "utf8.char", "utf8.codepoint", "utf8.codes", "utf8.len", "utf8.offset", "VORN.Wait"})
+    allowed.insert(name);
+  for (const char* name : {"abs", "acos", "asin", "atan", "atan2", "ceil", "cos", "cosh", "deg", "exp", "floor", "fmod",
+                           "frexp", "ldexp", "log", "log10", "max", "min", "modf", "pow", "rad", "random", "randomseed",
+                           "sin", "sinh", "sqrt", "tan", "tanh", "tointeger", "type", "ult"})
+    allowed.insert(std::string("math.") + name);
+  std::set<std::string> interface;
+  for (const std::string& name : ScriptingApiRegistry::Default().Names())
+    interface.insert(name.find('.') == std::string::npos ? "VORN." + name : name);
+  for (const std::string& path : reachable)
+    EXPECT_TRUE(allowed.count(path) != 0 || (interface.count(path) != 0 && !path.starts_with("DebugApi.")))
+        << path << " is reachable from level code";
+  for (const std::string& name : interface) {
+    if (name.starts_with("DebugApi.")) continue;
+    EXPECT_EQ(reachable.count(name), 1u) << name << " is not reachable";
+  }
+  for (const char* helper : {"RunInCoroutine", "SetStateSupport", "JsonToLuaTable", "DebugApi.RecordOrCheckTriggerFunctionCall"})
+    EXPECT_EQ(reachable.count(helper), 0u) << helper;
 }
 
 }  // namespace

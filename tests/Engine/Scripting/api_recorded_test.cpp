@@ -55,8 +55,13 @@ class LogProxy final : public VORN::Engine::Simulation::InputProxy {
   VORN::Platform::Routine Finish() override { co_return; }
 };
 
+// The determinism log is kept: level code then reaches its DebugApi table.
+struct LoggingHost : VORN::Scenes::LevelPlayer::LuaEngineHost {
+  bool EnableDebugDeterministicLog() const override { return true; }
+};
+
 struct RecordedFixture : ::testing::Test {
-  RecordedFixture() : provider(std::string(DefaultTriggerBuiltIn())) {}
+  RecordedFixture() : provider(std::string(DefaultTriggerBuiltIn()), &host) {}
   void Load(const std::string& script) {
     scripts = {{"Level", script}};
     ScriptingSystem::World world;
@@ -69,6 +74,7 @@ struct RecordedFixture : ::testing::Test {
     runtime->Initialize();
   }
   VORN::Platform::Ecs::EntityManager entities;
+  LoggingHost host;
   QuarneScriptingEngineProvider provider;
   LogProxy proxy;
   vorn::engine::proto::DataFile data;

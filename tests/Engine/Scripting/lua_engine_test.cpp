@@ -362,7 +362,7 @@ TEST(LuaEngineInitializeTest, BuiltInReceivesTheBindingSettersAndFlags) {
   const std::string builtIn = std::string(DefaultTriggerBuiltIn()) +
                               "\nfunction SetDataBindingCallbacks(setNil, setNumber, setString)\n"
                               "  setNil('a'); setNumber('b', 2.5); setString('c', 'x')\n"
-                              "  Recorded = record_trigger_function_calls\nend\n";
+                              "  _G.Recorded = record_trigger_function_calls\nend\n";
   LuaEngine engine(builtIn, {}, &host);
   engine.Initialize(nullptr, nullptr, nullptr, "", 1, nullptr, nullptr);
   const auto values = engine.GetDataBindingValues();

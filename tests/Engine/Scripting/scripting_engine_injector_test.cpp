@@ -32,7 +32,7 @@ TEST(ScriptingEngineInjectorTest, StartHandsOneProviderMadeFromItsTextToEveryRec
   std::shared_ptr<ScriptingEngineProvider> kept;
   {
     ScriptingEngineInjector injector;
-    injector.TriggerBuiltIn = std::string(DefaultTriggerBuiltIn()) + "\nInjectedBuiltIn = 'from the injector'\n";
+    injector.TriggerBuiltIn = std::string(DefaultTriggerBuiltIn()) + "\n_G.InjectedBuiltIn = 'from the injector'\n";
     injector.Target = {&first, nullptr, &second};
     EXPECT_EQ(injector.Provider(), nullptr);
     injector.Start();

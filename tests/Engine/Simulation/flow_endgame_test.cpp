@@ -144,8 +144,12 @@ TEST(EndGame, HpPercentageCollectors) {
     f.Manager.SetComponentData(e, health);
     return e;
   };
-  f.EndGame.RecordUnitHpPercentage("Walls", unit(1, 50, 100));
+  const Entity wall = unit(1, 50, 100);
+  f.EndGame.RecordUnitHpPercentage("Walls", wall);
   f.EndGame.RecordUnitHpPercentage("Walls", unit(2, 25, 50));
+  // A unit recorded again in the same statistic is held once (and counts once to the bound).
+  for (int i = 0; i < 3; ++i) f.EndGame.RecordUnitHpPercentage("Walls", wall);
+  EXPECT_EQ(f.EndGame.PercentageUnitTotal(), 2u);
   const Entity gone1 = unit(3, 10, 100), gone2 = unit(4, 100, 100);
   f.EndGame.RecordUnitHpPercentage("Gone", gone1);
   f.EndGame.RecordUnitHpPercentage("Gone", gone2);

@@ -7,7 +7,10 @@
 // end-of-game statistic. Built only in the full builds, which have the scripting library.
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <variant>
 
@@ -73,3 +76,40 @@ VORN_DIGEST_SECTION(LevelScripts) {
     else if (const auto* number = std::get_if<double>(&value)) hasher.Double(*number);
   }
 }
+
+namespace {
+
+// Plays the sample with the hostile test script `path` as its only script for `ticks` ticks:
+// each tick adds its checkpoint hash, the end every end-of-game statistic.
+void PlayHostileScript(VORN::Tools::Digest::Hasher& hasher, const char* path, int ticks) {
+  VORN::Tools::Digest::SilentLog silent;
+  std::ifstream file(path, std::ios::binary);
+  const std::string script{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  if (script.empty()) throw std::runtime_error("the digest's hostile script " + std::string(path) + " is missing");
+  const auto host = VORN::Tools::Digest::HostLevel("sample", [&](Sim::SharedData& level) {
+    level.ScriptData = {{"hostile", script}};
+    level.GeneratedScriptData.clear();
+  });
+  Sim::HeadlessGame& game = *host->Game();
+  while (game.Input().FrameCount() < ticks && !game.EndGame().GameEnded()) {
+    if (!host->StepHeadless()) continue;
+    hasher.I32(Sim::CheckPointSystem::ComputeHash(game.Actions().GetUnitComponentGroup()));
+  }
+  for (const auto& [name, value] : game.EndGame().EndGameStats) {
+    hasher.Text(name);
+    if (const auto* text = std::get_if<std::string>(&value)) hasher.Text(*text);
+    else if (const auto* number = std::get_if<double>(&value)) hasher.Double(*number);
+  }
+}
+
+}  // namespace
+
+// The budget over work inside single instructions and calls (varargs, long texts compared,
+// colliding keys, __index chains, pattern sets, string.unpack, saved tables, collections of
+// weak keys): how far each loop got before its tick's budget stopped it must be the same on
+// every build. Played for 40 ticks.
+VORN_DIGEST_SECTION(LevelScriptStalls) { PlayHostileScript(hasher, VORN_STALLS_SCRIPT, 40); }
+
+// Saved tables whose keys read as one text are refused, and the saved keys converted in one
+// order, on every build. Played for 8 ticks.
+VORN_DIGEST_SECTION(LevelScriptSaveKeys) { PlayHostileScript(hasher, VORN_SAVE_KEYS_SCRIPT, 8); }

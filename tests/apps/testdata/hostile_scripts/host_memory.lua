@@ -29,7 +29,8 @@ later(function()
   record("require name", pcall(require, name))
   repeated(3000, function(i) require(name .. i) end)
 end)
--- 80 MB of empty level-data records, built over some ticks.
+-- 80 MB of empty level-data records, built over some ticks, for the engine's own SetProtoGameData
+-- (which level code does not reach).
 local records = string.rep("\10\0", 4 * 1024 * 1024)
 for _ = 1, 3 do later(function() records = records .. records end) end
 later(function() records = records .. records:sub(1, 16 * 1024 * 1024) end)
