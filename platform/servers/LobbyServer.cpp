@@ -13,6 +13,8 @@
 #include <utility>
 
 #include <asio.hpp>
+
+#include "platform/servers/Detail/LoopbackListen.h"
 #include <nlohmann/json.hpp>
 
 namespace VORN::Platform::Servers {
@@ -483,16 +485,7 @@ struct LobbyServer::Impl {
 };
 
 LobbyServer::LobbyServer(LobbyServerOptions options) : m_impl(std::make_unique<Impl>(std::move(options))) {
-  try {
-    const asio::ip::tcp::endpoint endPoint(asio::ip::address_v4::loopback(), 0);
-    m_impl->acceptor.open(endPoint.protocol());
-    m_impl->acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true));
-    m_impl->acceptor.bind(endPoint);
-    m_impl->acceptor.listen();
-    m_port = m_impl->acceptor.local_endpoint().port();
-  } catch (const std::system_error& error) {
-    throw std::runtime_error(std::string("lobby cannot listen on loopback: ") + error.what());
-  }
+  m_port = Detail::ListenOnLoopback(m_impl->acceptor, "lobby");
   m_impl->Accept();
   m_impl->thread = std::thread([impl = m_impl.get()] { impl->io.run(); });
 }

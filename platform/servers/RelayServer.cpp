@@ -211,7 +211,9 @@ struct RelayServer::Impl {
     nextTick += period;
     timer.expires_at(nextTick);
     timer.async_wait([this](const asio::error_code& error) {
-      if (error) return;
+      // A wait that had already expired when the server stopped runs without an error: the
+      // closed socket ends the clock, or it would re-arm and keep the server's thread alive.
+      if (error || !socket.is_open()) return;
       Tick();
       Arm();
     });

@@ -737,9 +737,10 @@ TEST_F(VornShellTest, APublishedLandscapeLevelTurnsTheScreenAndTheHomePageFollow
   PublishSample(*services);
   work.Write("community.json", kCommunity);
 
-  // Playing at its own pace: the picture is landscape; the ground fills it, the right part the
-  // portrait screen did not have too, and the HUD's minimap sits in the wide screen's top-right
-  // corner.
+  // Playing at its own pace: the picture is landscape; the camera at rest frames the whole map,
+  // whose ground reaches into the right part the portrait screen did not have, and the HUD's
+  // minimap sits in the wide screen's top-right corner (its frame is a dark, see-through panel,
+  // over the sky there).
   const fs::path during = work.Root() / "landscape.png";
   const auto playing = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "900", "--input",
                                 (work.Root() / "community.json").string(), "--screenshot", during.string()});
@@ -751,9 +752,9 @@ TEST_F(VornShellTest, APublishedLandscapeLevelTurnsTheScreenAndTheHomePageFollow
   ASSERT_EQ(level->Width, 960);
   ASSERT_EQ(level->Height, 540);
   const auto Grass = [](Testing::Rgb p) { return p.g > p.r + 15 && p.g > p.b + 30; };
-  EXPECT_GT(CountPixels(*level, 0, 0, 960, 540, Grass), 960 * 540 / 3) << "the level's ground";
-  EXPECT_GT(CountPixels(*level, 540, 0, 960, 540, Grass), 420 * 540 / 3) << "the ground right of the portrait width";
-  const auto MinimapFrame = [](Testing::Rgb p) { return p.r < 40 && p.g < 40 && p.b < 40; };
+  EXPECT_GT(CountPixels(*level, 0, 0, 960, 540, Grass), 960 * 540 / 4) << "the level's ground";
+  EXPECT_GT(CountPixels(*level, 540, 0, 960, 540, Grass), 420 * 540 / 4) << "the ground right of the portrait width";
+  const auto MinimapFrame = [](Testing::Rgb p) { return p.r < 40 && p.g < 80 && p.b < 100; };
   EXPECT_GT(CountPixels(*level, 795, 72, 945, 158, MinimapFrame), 300) << "the minimap in the top-right corner";
 
   // Played to its end (8 ticks a frame); the result page's "Continue" and then the bar's
