@@ -449,10 +449,11 @@ TEST_F(RpcClientTest, OutsideDevelopmentBuildsATokenNeverGoesOverPlainHttpBeyond
     if (!connections.empty()) {
       EXPECT_EQ(connections[0].connection->posts.size(), c.refused ? 0u : 1u);
     }
-    // The plain form carries no token and is never refused.
+    // The plain form carries no token and is never refused. Nothing listens at these
+    // addresses, so its post may already have failed to connect by now, but not as a refusal.
     CallResult plain;
     client.CallBinaryWithPublicKey("time", "", IntoPlain(plain));
-    EXPECT_FALSE(plain.called);
+    if (plain.called) EXPECT_NE(plain.message, "Refusing to send an access token over plain http");
   }
 }
 
