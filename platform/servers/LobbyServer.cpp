@@ -439,7 +439,9 @@ struct LobbyServer::Impl {
     session.Send(Json{{"code", "stopGame"}});
   }
 
-  void StopPlayer(const std::string& gameId, const std::string& playerId) {
+  // Both ids are copies: a caller may pass the player's entry of playerGames, which the first
+  // line erases.
+  void StopPlayer(std::string gameId, std::string playerId) {
     playerGames.erase(playerId);
     const auto game = games.find(gameId);
     if (game == games.end()) return;

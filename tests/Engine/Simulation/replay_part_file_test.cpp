@@ -54,8 +54,22 @@ TEST_P(ReplayPartFile, ASignalWhileThePartIsWatchedRemovesIt) {
   EXPECT_FALSE(fs::exists(part));
 }
 
+// AddressSanitizer keeps SIGSEGV for its own report (which ends the process by exit, not by the
+// signal), so a sanitized build tries the others only.
+#if defined(__SANITIZE_ADDRESS__)
+#define VORN_SEGV_IS_THE_SANITIZERS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORN_SEGV_IS_THE_SANITIZERS 1
+#endif
+#endif
+#if defined(VORN_SEGV_IS_THE_SANITIZERS)
+INSTANTIATE_TEST_SUITE_P(Signals, ReplayPartFile,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGABRT));
+#else
 INSTANTIATE_TEST_SUITE_P(Signals, ReplayPartFile,
                          ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGSEGV, SIGABRT));
+#endif
 
 TEST_F(ReplayPartFile, TheRecorderEndedInsideItsWriteLeavesNoPart) {
   const fs::path path = m_dir / "game.replay";
