@@ -43,14 +43,17 @@ inline std::unique_ptr<Platform::AssetCatalog> OpenSampleAssets() {
 }
 
 struct SampleView final : Platform::Host::FrameHandler {
-  // `level`: the level folder (the sample unless given); `callWaves` as `vorn play --call-waves`.
-  explicit SampleView(Platform::Host::ScreenSize size, std::string level = VORN_SAMPLE_LEVEL, bool callWaves = false)
+  // `level`: the level folder (the sample unless given); `callWaves` as `vorn play --call-waves`;
+  // `portrait` as `vorn play --portrait` (the level laid out for a portrait screen).
+  explicit SampleView(Platform::Host::ScreenSize size, std::string level = VORN_SAMPLE_LEVEL, bool callWaves = false,
+                      bool portrait = false)
       : backend(size) {
     loop.MainCamera().PixelWidth = size.Width;
     loop.MainCamera().PixelHeight = size.Height;
     view.emplace(backend, loop, *catalog, collection, App::LevelViewOptions{false, true});
     Engine::QVBridge::VORNPlayer::OverridingLevelSource =
         Engine::QVBridge::StandAloneSource(level, VORN_PACKAGES, Engine::QVBridge::LevelOrigin::Bundled);
+    Engine::QVBridge::VORNPlayer::OverridingLevelSource->PortraitMode = portrait;
     hud = view->MakeHud();
     host = std::make_unique<Engine::QVBridge::VORNPlayer>(view->Scene(hud.get()));
     view->Attach(*host, hud.get());

@@ -1,8 +1,9 @@
 // The sample's HUD and script-built UI as a player meets them, played in-process as `vorn play`
-// plays it: at 1280 x 720, 1920 x 1080 and portrait 720 x 1280 no interactive element is
-// covered by another element (or lies off the screen), at rest and (landscape) with the tower
-// menu open on each slot; and a click on each slot selects that slot, never the flagship or a
-// tower near it.
+// plays it: at 1280 x 720, 1920 x 1080 and portrait 720 x 1280 (laid out for portrait, and the
+// landscape HUD on a portrait screen) no interactive element is covered by another element or
+// lies off the screen, at rest and with the tower menu open on each slot (on the portrait
+// screen each slot near either edge); and a click on each slot selects that slot, never the
+// flagship, a tower near it or a menu button.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,6 +21,8 @@ struct Slot {
   int entity;
 };
 const std::vector<Slot> Slots = {{9, 15.5f, 3}, {14, 16, 4}, {21, 4, 5}, {31, 12.5f, 6}, {38, 8, 7}};
+// The barracks the level starts with, in the lower left of the map.
+const Slot Barracks{15, 4, 1};
 
 std::string Lines(const std::vector<std::string>& lines) {
   std::string text;
@@ -27,28 +30,104 @@ std::string Lines(const std::vector<std::string>& lines) {
   return text;
 }
 
+// The entity of each "select_unit" command recorded so far, in order.
+std::vector<int> SelectedEntities(SampleView& play) {
+  std::vector<int> selected;
+  for (const std::string& command : play.Commands()) {
+    const auto at = command.find("select_unit { Entity: ");
+    if (at != std::string::npos && command.find("deselect") == std::string::npos)
+      selected.push_back(std::stoi(command.substr(at + std::string("select_unit { Entity: ").size())));
+  }
+  return selected;
+}
+
+// Pans the camera (at once, as far as the pan area lets it) so that the ground point (x, z)
+// shows at the screen point (pixels from the top-left); where it shows then.
+Platform::Vector2 PanTo(SampleView& play, float x, float z, Platform::Vector2 wanted) {
+  Engine::Host::CameraController& rig = play.view->Camera();
+  for (int step = 0; step < 3; ++step) {  // the picture's scale changes with the depth
+    const Platform::Vector2 at = play.ScreenOf(x, z);
+    const float perX = play.ScreenOf(x + 1.0f, z).x - at.x, perZ = play.ScreenOf(x, z + 1.0f).y - at.y;
+    rig.SetCameraTarget({rig.FocalPoint.x + (at.x - wanted.x) / perX, rig.FocalPoint.y + (at.y - wanted.y) / perZ}, 0.0f);
+    play.Frames(2);
+  }
+  return play.ScreenOf(x, z);
+}
+
 TEST(SampleHud, NoInteractiveElementIsCoveredAtRestOrWithATowerMenuOpen) {
-  // On the portrait screen the map's edge slots lie near the screen's sides and under the
-  // script's panels, so only its resting layout is checked there.
+  // Landscape: each slot's menu opened where the slot shows at rest. Portrait: the camera
+  // shows a part of the map, so each slot is brought near the left and near the right edge of
+  // the screen (a menu there must move in to stay whole) and clicked there; each click must
+  // select that slot. `vorn play --portrait` lays the HUD out for the portrait screen, where
+  // nothing may be covered; a portrait screen without it keeps the landscape HUD drawn to the
+  // screen's height, which only has to keep every element on the screen.
   struct Screen {
     Platform::Host::ScreenSize size;
-    bool menus;
+    bool portraitLayout;
   };
-  for (const Screen& screen : {Screen{{1280, 720}, true}, Screen{{1920, 1080}, true}, Screen{{720, 1280}, false}}) {
-    SCOPED_TRACE(std::to_string(screen.size.Width) + " x " + std::to_string(screen.size.Height));
-    SampleView play(screen.size);
+  for (const Screen& screen : {Screen{{1280, 720}, false}, Screen{{1920, 1080}, false}, Screen{{720, 1280}, true},
+                               Screen{{720, 1280}, false}}) {
+    const bool portrait = screen.size.Height > screen.size.Width;
+    SCOPED_TRACE(std::to_string(screen.size.Width) + " x " + std::to_string(screen.size.Height) +
+                 (screen.portraitLayout ? " laid out for portrait" : ""));
+    SampleView play(screen.size, VORN_SAMPLE_LEVEL, false, screen.portraitLayout);
     play.UntilAtRest();
     if (HasFatalFailure()) return;
     const float width = static_cast<float>(screen.size.Width), height = static_cast<float>(screen.size.Height);
-    EXPECT_EQ(Lines(CoveredElements(play.Canvas(), width, height)), "");
-    if (!screen.menus) continue;
-    for (const Slot& slot : Slots) {
-      SCOPED_TRACE("the menu of the slot at " + std::to_string(slot.x) + ", " + std::to_string(slot.z));
-      const Platform::Vector2 at = play.ScreenOf(slot.x, slot.z);
-      play.Click(at.x, at.y, 40);
-      EXPECT_EQ(Lines(CoveredElements(play.Canvas(), width, height)), "");
-      play.Click(at.x, at.y, 40);  // the same slot again closes its menu
+    // What the check asks of the screen: nothing covered, or (the landscape HUD on a portrait
+    // screen) nothing off the screen.
+    const auto faults = [&] {
+      std::vector<std::string> lines = CoveredElements(play.Canvas(), width, height);
+      if (portrait && !screen.portraitLayout)
+        std::erase_if(lines, [](const std::string& line) { return !line.ends_with("lies partly off the screen"); });
+      return Lines(lines);
+    };
+    EXPECT_EQ(faults(), "");
+    std::vector<int> expected;  // the slots selected, in order
+    if (!portrait) {
+      for (const Slot& slot : Slots) {
+        SCOPED_TRACE("the menu of the slot at " + std::to_string(slot.x) + ", " + std::to_string(slot.z));
+        const Platform::Vector2 at = play.ScreenOf(slot.x, slot.z);
+        play.Click(at.x, at.y, 40);
+        EXPECT_EQ(faults(), "");
+        expected.push_back(slot.entity);
+        play.Click(at.x, at.y, 40);  // the same slot again closes its menu
+      }
+      // Zoomed in as far as the wheel goes, the barracks panned to the lower left: its menu
+      // keeps clear of the spell bar there.
+      {
+        SCOPED_TRACE("the barracks' menu, zoomed in");
+        for (int notch = 0; notch < 30; ++notch) {
+          play.backend.QueueEvent({Platform::Host::InputEventType::MouseMove, 0, width / 2, height / 2});
+          play.backend.QueueEvent({Platform::Host::InputEventType::Wheel, 0, width / 2, height / 2, 1.0f});
+          play.Frames(2);
+        }
+        play.Frames(60);
+        const Platform::Vector2 at = PanTo(play, Barracks.x, Barracks.z, {0.12f * width, 0.82f * height});
+        play.Click(at.x, at.y, 40);
+        EXPECT_EQ(faults(), "");
+        expected.push_back(Barracks.entity);
+      }
+    } else {
+      // Slot after slot near one edge, then near the other: each click selects its slot and
+      // moves the menu there.
+      for (const float edge : {40.0f, width - 40.0f}) {
+        for (const Slot& slot : Slots) {
+          SCOPED_TRACE("the menu of the slot at " + std::to_string(slot.x) + ", " + std::to_string(slot.z) +
+                       " shown at x " + std::to_string(edge));
+          const Platform::Vector2 at = PanTo(play, slot.x, slot.z, {edge, height / 2});
+          ASSERT_TRUE(at.x > 0.0f && at.x < width && at.y > 0.0f && at.y < height) << at.x << ", " << at.y;
+          play.Click(at.x, at.y, 40);
+          EXPECT_EQ(faults(), "");
+          expected.push_back(slot.entity);
+        }
+      }
     }
+    // Each click on a slot selected it (a second one on the same slot deselected it): none
+    // reached a menu button, the HUD or another unit.
+    EXPECT_EQ(SelectedEntities(play), expected) << Lines(play.Commands());
+    for (const std::string& command : play.Commands())
+      EXPECT_NE(command.find("select_unit"), std::string::npos) << command;
   }
 }
 
@@ -62,16 +141,9 @@ TEST(SampleHud, AClickOnEachSlotSelectsThatSlot) {
     play.Click(at.x, at.y, 40);
     play.Click(at.x, at.y, 40);
   }
-  std::vector<int> selected;
-  const std::vector<std::string> commands = play.Commands();
-  for (const std::string& command : commands) {
-    const auto at = command.find("select_unit { Entity: ");
-    if (at != std::string::npos && command.find("deselect") == std::string::npos)
-      selected.push_back(std::stoi(command.substr(at + std::string("select_unit { Entity: ").size())));
-  }
   std::vector<int> expected;
   for (const Slot& slot : Slots) expected.push_back(slot.entity);
-  EXPECT_EQ(selected, expected) << Lines(commands);
+  EXPECT_EQ(SelectedEntities(play), expected) << Lines(play.Commands());
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "Engine/Ui/Hud/TowerMenu.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include "Engine/Data/Catalogs/AbilityData.h"
 #include "Engine/Host/Camera/CameraController.h"
@@ -14,6 +17,7 @@
 #include "Engine/Ui/Hud/HudTranslations.h"
 #include "Engine/Ui/Hud/UiManager.h"
 #include "platform/analytics/EventLogger.h"
+#include "platform/canvas/CanvasWalk.h"
 #include "platform/log/Log.h"
 
 namespace VORN::Engine::QVBridge {
@@ -28,6 +32,78 @@ namespace {
 NodeHandle HandleOf(Node* node) { return node != nullptr ? node->Handle() : NodeHandle(); }
 
 using HudNodes::SetShown;
+using Platform::Canvas::UiClip;
+
+UiClip Union(const UiClip& a, const UiClip& b) {
+  const float x0 = std::min(a.X, b.X), y0 = std::min(a.Y, b.Y);
+  return {x0, y0, std::max(a.X + a.Width, b.X + b.Width) - x0, std::max(a.Y + a.Height, b.Y + b.Height) - y0};
+}
+
+bool Overlap(const UiClip& a, const UiClip& b) {
+  return std::min(a.X + a.Width, b.X + b.Width) - std::max(a.X, b.X) > 0.5f &&
+         std::min(a.Y + a.Height, b.Y + b.Height) - std::max(a.Y, b.Y) > 0.5f;
+}
+
+UiClip Shifted(const UiClip& r, Platform::Vector2 by) { return {r.X + by.x, r.Y + by.y, r.Width, r.Height}; }
+
+// The screen rectangles of the graphics that take rays for an element a press reaches (a
+// button, press handlers, a text field), outside `besides`.
+std::vector<UiClip> InteractiveRectsBesides(Node& besides) {
+  std::vector<UiClip> rects;
+  std::vector<Platform::Canvas::Walk::Frame> stack;
+  Platform::Canvas::Walk::ForEachActive(besides.OwnerCanvas(), stack, [&](const Platform::Canvas::Walk::Visit& v) {
+    if (v.At == &besides || !v.BlocksRaycasts || v.Alpha <= 0.0f) return false;
+    const Node& node = *v.At;
+    const bool graphic = (node.ImageComponent && node.ImageComponent->Enabled && node.ImageComponent->RaycastTarget) ||
+                         (node.RawImageComponent && node.RawImageComponent->Enabled && node.RawImageComponent->RaycastTarget) ||
+                         (node.TextComponent && node.TextComponent->Enabled && node.TextComponent->RaycastTarget);
+    if (!graphic) return true;
+    // The graphic takes presses for the nearest element at or above it that handles them.
+    bool takesPresses = false;
+    for (const Node* at = &node; at != nullptr && !takesPresses; at = at->Parent())
+      takesPresses = at->ButtonComponent.has_value() || at->InputComponent || (at->Handlers && (at->Handlers->Down || at->Handlers->Up));
+    if (takesPresses) {
+      const UiClip rect = Platform::Canvas::Walk::Intersect(v.Clip, Platform::Canvas::Walk::ScreenBounds(v.ToScreen, v.Local));
+      if (rect.Width > 0.0f && rect.Height > 0.0f) rects.push_back(rect);
+    }
+    return true;
+  });
+  return rects;
+}
+
+// How far the menu whose buttons cover `menu` moves: first in onto a screen of `size` (a menu
+// larger than the screen keeps its left and bottom edges on it), then out of each rectangle of
+// `others` it overlaps, by the shortest move along one axis that keeps it on the screen (a few
+// rounds, as moving out of one may move it onto another).
+Platform::Vector2 MenuShift(const UiClip& menu, const std::vector<UiClip>& others, Platform::Vector2 size) {
+  const auto inward = [](float low, float high, float limit) {
+    if (high > limit) return std::max(limit - high, -low);
+    return low < 0.0f ? -low : 0.0f;
+  };
+  Platform::Vector2 shift{inward(menu.X, menu.X + menu.Width, size.x), inward(menu.Y, menu.Y + menu.Height, size.y)};
+  const auto onScreen = [&](const UiClip& r) {
+    return r.X >= -0.5f && r.Y >= -0.5f && r.X + r.Width <= size.x + 0.5f && r.Y + r.Height <= size.y + 0.5f;
+  };
+  for (int round = 0; round < 4; ++round) {
+    bool moved = false;
+    for (const UiClip& other : others) {
+      const UiClip at = Shifted(menu, shift);
+      if (!Overlap(at, other)) continue;
+      const Platform::Vector2 moves[4] = {{other.X + other.Width - at.X, 0.0f}, {other.X - at.X - at.Width, 0.0f},
+                                          {0.0f, other.Y + other.Height - at.Y}, {0.0f, other.Y - at.Y - at.Height}};
+      const Platform::Vector2* best = nullptr;
+      for (const Platform::Vector2& move : moves) {
+        if (!onScreen(Shifted(at, move))) continue;
+        if (best == nullptr || std::abs(move.x) + std::abs(move.y) < std::abs(best->x) + std::abs(best->y)) best = &move;
+      }
+      if (best == nullptr) continue;
+      shift = {shift.x + best->x, shift.y + best->y};
+      moved = true;
+    }
+    if (!moved) break;
+  }
+  return shift;
+}
 
 void SetText(const NodeHandle& node, const std::string& text) {
   if (node && node->TextComponent) node->TextComponent->Value = text;
@@ -352,7 +428,38 @@ void TowerMenuController::Bind(Ui::AbilitiesFrame& frame) {
 }
 
 void TowerMenuController::PlaceMenu(const Ui::AbilitiesFrame& frame) {
-  if (const auto screen = m_manager.WorldToScreen(frame.UnitSelection.Center)) m_towerPopup->SetWorldPosition(*screen);
+  const auto screen = m_manager.WorldToScreen(frame.UnitSelection.Center);
+  if (!screen) return;
+  Node& menu = *m_towerPopup.Get();
+  menu.SetWorldPosition(*screen);
+  // The menu stands on the unit. A unit near the screen's edge (the camera held by its pan area
+  // or by a script, or a menu drawn larger than the camera's margins) or next to one of the
+  // HUD's buttons would put menu buttons off the screen or over that button, so the menu moves
+  // just far enough for all its shown buttons to fit on the screen, clear of the others.
+  // A unit panned off the screen takes its menu with it.
+  const Platform::Vector2 size = menu.OwnerCanvas().ScreenSize();
+  if (screen->x < 0.0f || screen->y < 0.0f || screen->x > size.x || screen->y > size.y) return;
+  const std::optional<UiClip> bounds = MenuBounds();
+  if (!bounds) return;
+  const Platform::Vector2 shift = MenuShift(*bounds, InteractiveRectsBesides(menu), size);
+  if (shift.x != 0.0f || shift.y != 0.0f) menu.SetWorldPosition({screen->x + shift.x, screen->y + shift.y});
+}
+
+std::optional<UiClip> TowerMenuController::MenuBounds() const {
+  std::optional<UiClip> all;
+  // The menu's own backing takes presses too.
+  if (const Node* menu = m_towerPopup.Get(); menu->ImageComponent && menu->ImageComponent->Enabled && menu->ImageComponent->RaycastTarget)
+    all = Platform::Canvas::Walk::ScreenBounds(menu->LocalToScreen(), menu->LocalRect());
+  for (const TowerMenuButton& button : m_towerButtons) {
+    Node* root = button.Root.Get();
+    if (root == nullptr || !root->ActiveInHierarchy()) continue;
+    root->ForEachInChildren(false, [&](Node& node) {
+      const UiClip rect = Platform::Canvas::Walk::ScreenBounds(node.LocalToScreen(), node.LocalRect());
+      if (rect.Width > 0.0f && rect.Height > 0.0f) all = all ? Union(*all, rect) : rect;
+      return true;
+    });
+  }
+  return all;
 }
 
 void TowerMenuController::HideButton(std::size_t index) {

@@ -131,6 +131,8 @@ class TowerMenuController {
 
   void Bind(Ui::AbilitiesFrame& frame);
   void PlaceMenu(const Ui::AbilitiesFrame& frame);
+  // The screen rectangle the menu's backing and shown buttons cover; none while it shows none.
+  std::optional<Platform::Canvas::UiClip> MenuBounds() const;
   void SetUpButton(std::size_t index, Common::FixedPointMath::FP cost);
   void RefreshButton(std::size_t index, Common::FixedPointMath::FP cost);
   void ShowHelpInfo(const Data::AbilityInfo* left, const Data::AbilityInfo* right, const Data::AbilityInfo* up);
