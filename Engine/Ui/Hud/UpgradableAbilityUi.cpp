@@ -57,10 +57,22 @@ HeroSkillController::HeroSkillController(UiManager& manager, Node* skillButton) 
   if (skillButton == nullptr) return;
   m_button.Root = skillButton->Handle();
   m_targetMode = HandleOf(HudNodes::ChildNamed(skillButton, "Target"));
+  m_icon = HandleOf(HudNodes::ChildNamed(skillButton, "image"));
   skillButton->SetActive(false);
   m_clickHelper = MakeHeroClickHelper(manager, *skillButton);
   if (!skillButton->ButtonComponent) skillButton->ButtonComponent.emplace();
   m_listener = skillButton->ButtonComponent->AddListener([this] { OnClick(); });
+}
+
+// The button's child "image" shows the skill's command-card icon (the HUD's look-up owns the
+// sprite); a button without one, or a skill whose icon is not found, keeps the button's art.
+void HeroSkillController::ShowIcon(const Data::AbilityInfo& skill) {
+  Node* image = m_icon.Get();
+  if (image == nullptr || !image->ImageComponent) return;
+  const Platform::Canvas::UiSprite* sprite = m_manager.AssetLookup().FindSprite(skill.Proto.command_card_icon());
+  image->ImageComponent->Sprite =
+      sprite != nullptr ? std::shared_ptr<const Platform::Canvas::UiSprite>(std::shared_ptr<void>(), sprite) : nullptr;
+  image->SetActive(sprite != nullptr);
 }
 
 HeroSkillController::~HeroSkillController() {
@@ -112,6 +124,7 @@ void HeroSkillController::Update(Ui::AbilitiesFrame& frame) {
     target->SetActive(aiming);
   if (!m_showing || m_button.LastAbility != found) {
     m_entity = frame.BindingEntity;
+    if (m_button.LastAbility != found) ShowIcon(*found);
     m_button.LastAbility = found;
   }
   if (m_showing) {

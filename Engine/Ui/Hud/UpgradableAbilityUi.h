@@ -78,6 +78,7 @@ class HeroSkillController {
   Platform::Canvas::Node* ClickHelper() const noexcept { return m_clickHelper.Get(); }
 
  private:
+  void ShowIcon(const Data::AbilityInfo& skill);
   void Hide();
   void Raise(bool showing);
 
@@ -85,6 +86,7 @@ class HeroSkillController {
   HeroSkillButton m_button;
   Platform::Canvas::NodeHandle m_clickHelper;
   Platform::Canvas::NodeHandle m_targetMode;
+  Platform::Canvas::NodeHandle m_icon;  // the child "image": the skill's icon
   Platform::Ecs::Entity m_entity;
   std::int32_t m_updateCounter = 0;
   bool m_showing = false;

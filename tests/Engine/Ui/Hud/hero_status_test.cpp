@@ -23,6 +23,7 @@
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Ui/Hud/HeroStatus.h"
+#include "Engine/Ui/Hud/HudNodeHelpers.h"
 #include "Engine/Ui/Hud/UpgradableAbilityUi.h"
 #include "tests/Engine/Ui/Hud/HubTesting.h"
 #include "vorn/engine/data.pb.h"
@@ -723,6 +724,16 @@ TEST(HeroStatusInALevel, TheSamplesHeroTakesItsSlotWithItsPortrait) {
   EXPECT_EQ(slot->BoundEntity(), hero);
   EXPECT_GT(FillOf(slot->Hero().HealthFill), 0.0f);
   EXPECT_TRUE(slot->Slot()->ActiveInHierarchy());
+  // The knight's skill, paid for by the mana she starts with, shows on its button with its own
+  // icon.
+  for (int i = 0; i < 600 && !slot->Skill().Showing(); ++i) p.Frames(1);
+  ASSERT_TRUE(slot->Skill().Showing());
+  Platform::Canvas::Node* icon = HudNodes::ChildNamed(slot->Skill().Root(), "image");
+  ASSERT_NE(icon, nullptr);
+  EXPECT_TRUE(icon->ActiveSelf());
+  ASSERT_TRUE(icon->ImageComponent && icon->ImageComponent->Sprite);
+  EXPECT_EQ(icon->ImageComponent->Sprite->Name, slot->Skill().LastAbility()->Proto.command_card_icon());
+  EXPECT_EQ(icon->ImageComponent->Sprite->Name, "icon_knight_shockwave");
 }
 
 }  // namespace
