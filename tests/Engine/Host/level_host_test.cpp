@@ -36,6 +36,7 @@
 #include "Engine/Simulation/World/ServiceSlots.h"
 #include "math/Utilities/TypeName.h"
 #include "math/Utilities/VivideUtil.h"
+#include "platform/assets/ObjectTemplate.h"
 #include "platform/build/Build.h"
 #include "platform/host/Image.h"
 #include "platform/localization/Localization.h"
