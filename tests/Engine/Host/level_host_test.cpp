@@ -12,6 +12,7 @@
 #include <iterator>
 #include <optional>
 #include <thread>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Data/Loading/PublishedMedia.h"
