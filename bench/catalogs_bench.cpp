@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Data/Catalogs/AbilityData.h"
 #include "Engine/Data/Catalogs/ActorData.h"

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Simulation/Flow/CheckPointSystem.h"
 #include "Engine/Simulation/World/SystemSlots.h"

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Host/VORNPlayer.h"
 #include "Shell/Levels/PackageFormat.h"

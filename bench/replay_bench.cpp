@@ -7,6 +7,7 @@
 
 #include <string>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Simulation/Multiplayer/MultiplayerClient.h"
 #include "Engine/Simulation/Replay/Base64.h"

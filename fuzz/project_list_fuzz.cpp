@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <exception>
 #include <string_view>
+#include <nlohmann/json.hpp>
 
 #include "Shell/Levels/PlatformManager.h"
 

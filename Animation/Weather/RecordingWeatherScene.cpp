@@ -1,5 +1,7 @@
 #include "Animation/Weather/RecordingWeatherScene.h"
 
+#include "platform/assets/ObjectTemplate.h"
+
 #include <algorithm>
 #include <utility>
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "math/Utilities/VivideUtil.h"
+#include "platform/assets/ObjectTemplate.h"
 #include "platform/log/Log.h"
 
 namespace VORN::ZQ_WeatherSystem {

@@ -11,6 +11,7 @@
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Host/HostSeams.h"
 #include "Engine/Host/VORNPlayer.h"
+#include "platform/assets/ObjectTemplate.h"
 #include "platform/log/Log.h"
 #include "vorn/engine/data.pb.h"
 

@@ -2,10 +2,19 @@
 
 #include <cctype>
 
+#include <nlohmann/json.hpp>
+
 #include "Engine/Data/Loading/SharedDataExtensions.h"
 #include "platform/log/Log.h"
 
 namespace VORN::Engine::QVBridge {
+
+LevelSource::LevelSource() = default;
+LevelSource::~LevelSource() = default;
+LevelSource::LevelSource(const LevelSource&) = default;
+LevelSource::LevelSource(LevelSource&&) noexcept = default;
+LevelSource& LevelSource::operator=(const LevelSource&) = default;
+LevelSource& LevelSource::operator=(LevelSource&&) noexcept = default;
 
 bool IsSafeLevelPath(std::string_view path) noexcept {
   if (path.empty()) return false;

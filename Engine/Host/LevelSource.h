@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "Engine/Data/Loading/SharedDataLoader.h"
 
@@ -40,6 +40,15 @@ enum class LevelOrigin {
 using DataContextMap = std::map<std::string, nlohmann::ordered_json>;
 
 struct LevelSource {
+  // Defined out of line: DataContext holds JSON values, and only LevelSource.cpp needs the whole
+  // JSON library to make, copy and destroy them.
+  LevelSource();
+  ~LevelSource();
+  LevelSource(const LevelSource&);
+  LevelSource(LevelSource&&) noexcept;
+  LevelSource& operator=(const LevelSource&);
+  LevelSource& operator=(LevelSource&&) noexcept;
+
   std::string LevelName;
   std::string Level;
   bool LoadLevelFromDisk = false;

@@ -29,6 +29,7 @@
 #include "Engine/Presentation/Sound/SoundManager.h"
 #include "math/Utilities/VivideUtil.h"
 #include "platform/assets/Asset.h"
+#include "platform/assets/ObjectTemplate.h"
 #include "platform/localization/Localization.h"
 #include "platform/log/Log.h"
 

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <stdexcept>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Data/Shared/LevelLoad.h"
 #include "Engine/Data/Shared/SharedData.h"

@@ -333,7 +333,7 @@ Platform::Routine VORNPlayer::LoadAndCreateWorld(std::string level, std::shared_
   VivideUtil::LogTiming("====> Player loading done.");
   if (WriteLoadingTimeFile && Sim::SharedData::LogTimeData()) {
     try {
-      m_loadTimeData.SaveLoadData(level, data, LoadTimeData::GenerateCustomImages(m_resources.LoadedSprites));
+      m_loadTimeData.SaveLoadData(level, data, LoadTimeData::CustomImageNames(m_resources.LoadedSprites));
     } catch (const std::exception& error) {
       Platform::Log::Error(std::string("Writing the loading-time file failed: ") + error.what());
     }

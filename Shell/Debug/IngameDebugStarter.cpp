@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Host/VORNPlayer.h"
 #include "Shell/DebugSave.h"

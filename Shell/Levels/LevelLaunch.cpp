@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Data/Loading/PublishedMedia.h"
 #include "Engine/Data/Loading/SharedDataExtensions.h"

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <limits>
 #include <system_error>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Data/Loading/CustomMedia.h"
 #include "Engine/Data/Loading/PublishedMedia.h"

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Data/Loading/CustomMedia.h"
 #include "Shell/Levels/PlatformManager.h"

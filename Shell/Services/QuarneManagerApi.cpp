@@ -20,6 +20,7 @@
 #include "math/Utilities/VivideUtil.h"
 #include "platform/analytics/EventLogger.h"
 #include "platform/assets/Asset.h"
+#include "platform/assets/ObjectTemplate.h"
 #include "platform/device/Device.h"
 #include "platform/localization/Localization.h"
 #include "platform/services/ShellServiceFacades.h"

@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 #include <utility>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Host/VORNPlayer.h"
 #include "Shell/Launch/App.h"

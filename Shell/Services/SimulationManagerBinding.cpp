@@ -34,6 +34,7 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "Shell/Levels/LevelLaunch.h"
 #include "Shell/Lua/BindLevels.h"

@@ -9,6 +9,7 @@
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Data/Loading/SharedDataLoader.h"
 #include "platform/assets/AssetCatalog.h"

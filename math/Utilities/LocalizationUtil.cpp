@@ -5,6 +5,7 @@
 
 #include "math/Utilities/VivideUtil.h"
 #include "platform/assets/Asset.h"
+#include "platform/assets/ObjectTemplate.h"
 
 namespace VORN {
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "platform/log/Log.h"
 
@@ -17,6 +18,8 @@ void LogInvalidArrayLength(std::size_t length, const std::string& fieldName, con
   Platform::Log::Error(fmt::format("Config File Error. Invalid array type with length <{0}> ", length) +
                        "for field <" + fieldName + "> in class <" + fullName + ">");
 }
+
+std::size_t ArrayLength(const nlohmann::ordered_json& value) { return value.size(); }
 
 }  // namespace Detail
 

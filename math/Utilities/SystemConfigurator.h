@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "math/Utilities/FieldStore.h"
 #include "math/Utilities/Jcast.h"
@@ -77,6 +77,9 @@ namespace Detail {
 
 [[noreturn]] void ThrowCannotStore(const std::string& error);
 void LogInvalidArrayLength(std::size_t length, const std::string& fieldName, const std::string& fullName);
+// The number of elements of a JSON array (kept out of line so that this header needs only the
+// library's forward declarations).
+std::size_t ArrayLength(const nlohmann::ordered_json& value);
 
 template <class M>
 ConfigurableField::Outcome ApplyConfigValue(M& variable, const nlohmann::ordered_json& value, const std::string& name,
@@ -85,7 +88,7 @@ ConfigurableField::Outcome ApplyConfigValue(M& variable, const nlohmann::ordered
   StoredValue produced;
   switch (GetJsonType(value)) {
     case JsonType::Array: {
-      const std::size_t length = value.size();
+      const std::size_t length = ArrayLength(value);
       if (length < 2 || length > 4) {
         LogInvalidArrayLength(length, name, fullName);
         return Outcome::Skipped;

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "platform/assets/ObjectTemplate.h"
 #include "platform/log/Log.h"
 
 namespace VORN::Platform {

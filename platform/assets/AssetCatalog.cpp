@@ -4,6 +4,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <nlohmann/json.hpp>
 
 #include "platform/assets/SafePath.h"
 #include "platform/files/FileRead.h"

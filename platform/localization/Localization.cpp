@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/assets/Asset.h"
+#include "platform/assets/ObjectTemplate.h"
 #include "platform/prefs/Preferences.h"
 
 namespace VORN::Platform {

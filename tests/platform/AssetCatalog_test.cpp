@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/assets/ObjectTemplate.h"
 #include "platform/prefs/PersistentData.h"
 
 namespace VORN::Platform {

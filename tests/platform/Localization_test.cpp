@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/assets/Asset.h"
+#include "platform/assets/ObjectTemplate.h"
 #include "platform/prefs/PersistentData.h"
 
 namespace VORN::Platform {

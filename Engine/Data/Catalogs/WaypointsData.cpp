@@ -1,6 +1,7 @@
 #include "Engine/Data/Catalogs/WaypointsData.h"
 
 #include <stdexcept>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Data/Catalogs/NameIndex.h"
 #include "math/FixedMathVivideExtensions.h"

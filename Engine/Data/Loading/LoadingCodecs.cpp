@@ -7,6 +7,7 @@
 #include <climits>
 #include <memory>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Data/Catalogs/NameIndex.h"
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <utility>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Data/Loading/LoaderSteps.h"
 #include "Engine/Data/Loading/SharedDataLoader.h"

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <system_error>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Data/Loading/LoaderSteps.h"
 #include "Engine/Data/Loading/SharedDataLoader.h"

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Data/Loading/DataDefaults.h"
 #include "Engine/Data/Loading/DataDependencyResolver.h"

@@ -21,6 +21,9 @@
 #include <variant>
 #include <vector>
 
+// LevelSideFiles holds JSON values by value.
+#include <nlohmann/json.hpp>
+
 #include "Engine/Data/Loading/CustomMedia.h"
 #include "Engine/Data/Loading/LoadingCodecs.h"
 #include "Engine/Data/Loading/ModuleLocation.h"

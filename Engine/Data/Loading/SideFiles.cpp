@@ -1,5 +1,6 @@
 // The level's side files: waypoints, game-entity list, terrain and path-finding graph.
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Data/Loading/LoaderSteps.h"
 #include "Engine/Data/Loading/SharedDataLoader.h"

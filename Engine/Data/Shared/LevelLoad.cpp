@@ -12,6 +12,7 @@
 #include <new>
 
 #include <google/protobuf/arena.h>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Data/Catalogs/AbilityData.h"
 #include "Engine/Data/Catalogs/ActorData.h"

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include <nlohmann/json.hpp>
+
 #include "Engine/Data/Blobs/DataView.h"
 #include "Engine/Data/Blobs/LevelBlobs.h"
 #include "Engine/Data/Blobs/WaypointsBlob.h"
@@ -126,6 +128,8 @@ SharedData::SharedData()
       ExpressionData(std::make_shared<Data::ExpressionData>()),
       ActorEventMacroData(std::make_shared<Data::ActorEventMacroData>()),
       SpawnGroupPatternData(std::make_shared<Data::SpawnGroupPatternData>()) {}
+
+SharedData::~SharedData() = default;
 
 void SharedData::Dispose() {
   CommitMapSaveData = nullptr;

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "Engine/Data/Blobs/BlobSharedData.h"
 #include "Engine/Data/Catalogs/CatalogSet.h"
@@ -111,6 +111,8 @@ class SharedData : public Data::ReferenceResolver {
   class UsedResourceAnalayzer;
 
   SharedData();
+  // Out of line: the JSON values held here are destroyed in SharedData.cpp alone.
+  ~SharedData() override;
   SharedData(const SharedData&) = delete;
   SharedData& operator=(const SharedData&) = delete;
 

@@ -1,6 +1,7 @@
 #include "Engine/Host/Debug/HostJson.h"
 
 #include <stdexcept>
+#include <nlohmann/json.hpp>
 
 namespace VORN::Engine::QVBridge {
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Host/Debug/HostJson.h"
@@ -70,14 +71,16 @@ nlohmann::ordered_json LoadTimeData::GenerateUsedResources(const Simulation::Sha
 }
 
 std::filesystem::path LoadTimeData::SaveLoadData(const std::string& path, const Simulation::SharedData& sharedData,
-                                                 const nlohmann::ordered_json& customImages) const {
+                                                 const std::vector<std::string>& customImages) const {
   const std::optional<std::filesystem::path> folder = JoinUnderRoot(Platform::PersistentData::Folder(), path);
   if (!folder) throw std::invalid_argument("The level path \"" + path + "\" would leave the persistent data folder.");
   nlohmann::ordered_json file = nlohmann::ordered_json::object();
   file["time"] = GenerateTimeData();
   file["levels"] = GenerateLevelLoadingTimeData();
   file["resources"] = GenerateUsedResources(sharedData);
-  file["loadedCustomImages"] = customImages;
+  nlohmann::ordered_json images = nlohmann::ordered_json::array();
+  for (const std::string& name : customImages) images.push_back(name);
+  file["loadedCustomImages"] = std::move(images);
   std::filesystem::create_directories(*folder);
   const std::filesystem::path target = fmt::format("{0}/LoadingTime-{1}.json", folder->generic_string(), ::getpid());
   std::ofstream out;

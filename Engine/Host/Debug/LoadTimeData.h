@@ -10,8 +10,9 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace VORN::Engine::Simulation {
 class SharedData;
@@ -47,8 +48,9 @@ struct LoadTimeData {
   static nlohmann::ordered_json GenerateUsedResources(const Simulation::SharedData& sharedData);
   // The names of the level's loaded sprites (custom images), in name order.
   template <class SpriteMap>
-  static nlohmann::ordered_json GenerateCustomImages(const SpriteMap& loadedSprites) {
-    nlohmann::ordered_json names = nlohmann::ordered_json::array();
+  static std::vector<std::string> CustomImageNames(const SpriteMap& loadedSprites) {
+    std::vector<std::string> names;
+    names.reserve(loadedSprites.size());
     for (const auto& entry : loadedSprites) names.push_back(entry.first);
     return names;
   }
@@ -58,7 +60,7 @@ struct LoadTimeData {
   // Returns the file. Throws std::invalid_argument for a path that would leave the folder and
   // std::filesystem::filesystem_error / std::ios_base::failure when writing fails.
   std::filesystem::path SaveLoadData(const std::string& path, const Simulation::SharedData& sharedData,
-                                     const nlohmann::ordered_json& customImages) const;
+                                     const std::vector<std::string>& customImages) const;
 };
 
 // Milliseconds of a span as a floating-point number.

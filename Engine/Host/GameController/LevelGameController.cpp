@@ -10,6 +10,7 @@
 #include <utility>
 #include <variant>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Host/Debug/PerformanceOverlay.h"
 #include "Engine/Host/SceneManager.h"

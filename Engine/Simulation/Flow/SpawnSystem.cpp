@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <utility>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Data/Catalogs/UnitTypeData.h"
 #include "Engine/Data/Shared/SharedData.h"

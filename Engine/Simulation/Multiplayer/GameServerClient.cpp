@@ -1,6 +1,7 @@
 #include "Engine/Simulation/Multiplayer/GameServerClient.h"
 
 #include <utility>
+#include <nlohmann/json.hpp>
 
 namespace VORN::Engine::Multiplayer {
 

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <stdexcept>
+#include <nlohmann/json.hpp>
 
 namespace VORN::Engine::Multiplayer {
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <utility>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Data/Loading/PublishedMedia.h"
 #include "Engine/Simulation/Replay/Base64.h"

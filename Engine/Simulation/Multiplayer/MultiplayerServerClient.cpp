@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <utility>
+#include <nlohmann/json.hpp>
 
 namespace VORN::Engine::Multiplayer {
 

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/World/Bootstrap.h"

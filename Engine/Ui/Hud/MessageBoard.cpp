@@ -13,6 +13,7 @@
 #include "platform/analytics/EventLogger.h"
 #include "platform/assets/Asset.h"
 #include "platform/assets/AssetCatalog.h"
+#include "platform/assets/ObjectTemplate.h"
 #include "platform/log/Log.h"
 
 namespace VORN::Engine::QVBridge {

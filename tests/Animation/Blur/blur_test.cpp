@@ -11,6 +11,7 @@
 #include "Animation/Blur/BackgroundQuad.h"
 #include "Animation/Blur/BlurScreen.h"
 #include "Animation/Weather/WeatherManager.h"
+#include "platform/assets/ObjectTemplate.h"
 #include "platform/device/Device.h"
 #include "platform/host/recording/RecordingBackend.h"
 #include "platform/prefs/PersistentData.h"

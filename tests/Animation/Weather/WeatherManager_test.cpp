@@ -11,6 +11,7 @@
 #include "Animation/Weather/RecordingWeatherScene.h"
 #include "math/Utilities/VivideUtil.h"
 #include "platform/assets/AssetCatalog.h"
+#include "platform/assets/ObjectTemplate.h"
 #include "platform/log/Log.h"
 #include "platform/prefs/PersistentData.h"
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <utility>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Data/Blobs/DataView.h"
 #include "Engine/Data/Catalogs/PlayerData.h"

@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Data/Loading/LoadingCodecs.h"
 

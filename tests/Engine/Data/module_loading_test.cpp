@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Data/Loading/SharedDataLoader.h"
 #include "platform/prefs/PersistentData.h"

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Data/Catalogs/SpawnData.h"
 #include "Engine/Data/Catalogs/WaypointsData.h"

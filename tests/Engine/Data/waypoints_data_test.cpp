@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Data/Catalogs/CatalogSet.h"
 #include "Engine/Data/Catalogs/WaypointsData.h"

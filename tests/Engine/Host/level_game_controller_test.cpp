@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Host/SceneManager.h"
 #include "Engine/Host/VORNPlayer.h"

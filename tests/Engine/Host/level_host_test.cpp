@@ -12,6 +12,7 @@
 #include <iterator>
 #include <optional>
 #include <thread>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Data/Loading/PublishedMedia.h"
@@ -36,6 +37,7 @@
 #include "Engine/Simulation/World/ServiceSlots.h"
 #include "math/Utilities/TypeName.h"
 #include "math/Utilities/VivideUtil.h"
+#include "platform/assets/ObjectTemplate.h"
 #include "platform/build/Build.h"
 #include "platform/host/Image.h"
 #include "platform/localization/Localization.h"

@@ -19,6 +19,7 @@
 #include "Engine/Host/HostWeatherScene.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
+#include "platform/assets/ObjectTemplate.h"
 #include "platform/prefs/PersistentData.h"
 #include "tests/Engine/Host/HostTesting.h"
 #include "tests/Engine/Scripting/SampleGameTesting.h"

@@ -21,6 +21,7 @@
 #include "Animation/Weather/WeatherManager.h"
 #include "Engine/Host/HostWeatherScene.h"
 #include "Engine/Host/LevelTerrainScene.h"
+#include "platform/assets/ObjectTemplate.h"
 #include "platform/device/Device.h"
 #include "platform/prefs/PersistentData.h"
 #include "platform/prefs/Preferences.h"

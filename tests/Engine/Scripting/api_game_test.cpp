@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <lua.hpp>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Data/Loading/SharedDataLoader.h"
 #include "Engine/Data/Shared/SharedData.h"

@@ -6,6 +6,7 @@
 #include <deque>
 
 #include <lua.hpp>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Scripting/Api/LuaApiBinding.h"

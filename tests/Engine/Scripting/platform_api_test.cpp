@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "Animation/Lines/LineRenderingManager.h"
 #include "Engine/Data/Shared/SharedData.h"

@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Data/Catalogs/EffectRecords.h"
 #include "Engine/Data/Catalogs/WaypointsData.h"

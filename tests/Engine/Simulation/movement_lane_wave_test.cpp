@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Simulation/Combat/CombatComponents.h"

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Simulation/Actions/SimulationErrors.h"
 #include "Engine/Simulation/Multiplayer/MultiplayerClient.h"

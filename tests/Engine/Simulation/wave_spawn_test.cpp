@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Simulation/World/SystemSlots.h"
 #include "platform/log/Log.h"

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Host/GameController/LevelGameController.h"
 #include "Engine/Host/SceneManager.h"

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Host/VORNPlayer.h"
 #include "Shell/DebugSave.h"

@@ -16,6 +16,7 @@
 #include "Engine/Host/SceneManager.h"
 #include "Shell/Services/AndroidPerformanceTunerManager.h"
 #include "Shell/Services/DataManager.h"
+#include "platform/assets/ObjectTemplate.h"
 #include "vorn/brackmoor/card.pb.h"
 #include "Shell/Services/FirebaseManager.h"
 #include "Shell/Services/NotificationManager.h"

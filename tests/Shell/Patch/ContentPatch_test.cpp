@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "Shell/Launch/GameLaunchDiagnoser.h"
 #include "Shell/Launch/LaunchHost.h"

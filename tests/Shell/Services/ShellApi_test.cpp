@@ -8,6 +8,7 @@
 #include "Shell/Launch/LaunchPagePopup.h"
 #include "Shell/Services/GameKernel.h"
 #include "platform/assets/AssetCatalog.h"
+#include "platform/assets/ObjectTemplate.h"
 #include "platform/prefs/Preferences.h"
 #include "tests/Shell/Services/ShellServicesTesting.h"
 

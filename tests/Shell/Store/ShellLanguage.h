@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/assets/Asset.h"
+#include "platform/assets/ObjectTemplate.h"
 #include "platform/localization/Localization.h"
 #include "platform/prefs/PersistentData.h"
 

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "Terrain/Roads/RoadDataText.h"
 #include "Terrain/Roads/RoadGenerator.h"

@@ -1,6 +1,7 @@
 #include "math/Utilities/JsonUtil.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "platform/log/Log.h"
 

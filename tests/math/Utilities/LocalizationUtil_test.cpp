@@ -6,6 +6,7 @@
 
 #include "math/Utilities/VivideUtil.h"
 #include "platform/assets/AssetCatalog.h"
+#include "platform/assets/ObjectTemplate.h"
 #include "platform/device/Device.h"
 #include "platform/prefs/PersistentData.h"
 

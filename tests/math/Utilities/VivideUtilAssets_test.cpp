@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "math/Utilities/VivideUtil.h"
+#include "platform/assets/ObjectTemplate.h"
 #include "platform/device/Device.h"
 #include "platform/prefs/PersistentData.h"
 

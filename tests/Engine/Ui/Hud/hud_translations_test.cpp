@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/assets/Asset.h"
+#include "platform/assets/ObjectTemplate.h"
 #include "platform/canvas/CanvasTree.h"
 #include "platform/localization/Localization.h"
 #include "platform/log/Log.h"

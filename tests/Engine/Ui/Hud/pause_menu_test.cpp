@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Host/LocalPlayerControls.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
