@@ -174,7 +174,8 @@ public:
       }
       if (!NextMember(more, '}')) return false;
     }
-    return true;
+    SkipWs();
+    return p_ == end_;
   }
 
   JsonResult Result() const {
