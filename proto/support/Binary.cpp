@@ -419,6 +419,182 @@ private:
 
 }  // namespace
 
+namespace {
+
+// ---- fields the schema does not know, left out before the parse ----
+//
+// Two passes over the bytes, each linear: the first measures every message without its unknown
+// fields (one size per nested message, in the order met), the second writes the known fields,
+// each nested message with its new length. Values are copied as they are; only the tags and
+// lengths of nested messages are written anew.
+
+// Reads one varint of at most 10 bytes.
+bool ReadWireVarint(const unsigned char*& p, const unsigned char* end, std::uint64_t& value) {
+  value = 0;
+  for (int shift = 0; shift < 70 && p < end; shift += 7) {
+    const unsigned char b = *p++;
+    value |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+    if ((b & 0x80) == 0) return true;
+  }
+  return false;
+}
+
+void AppendWireVarint(std::string& out, std::uint64_t value) {
+  for (; value >= 0x80; value >>= 7) out += static_cast<char>((value & 0x7F) | 0x80);
+  out += static_cast<char>(value);
+}
+
+std::uint64_t WireVarintSize(std::uint64_t value) {
+  std::uint64_t size = 1;
+  for (; value >= 0x80; value >>= 7) ++size;
+  return size;
+}
+
+// A tag as protobuf accepts one: 32 bits at most, field number 1 or more.
+bool ReadWireTag(const unsigned char*& p, const unsigned char* end, std::uint32_t& tag) {
+  std::uint64_t value = 0;
+  if (!ReadWireVarint(p, end, value) || value > 0xFFFFFFFFu || (value >> 3) == 0) return false;
+  tag = static_cast<std::uint32_t>(value);
+  return true;
+}
+
+// Passes over the value of a field whose tag was read; groups to their end tag, nested at most
+// 100 deep as protobuf's parser allows.
+bool SkipWireValue(const unsigned char*& p, const unsigned char* end, std::uint32_t tag, int depth) {
+  std::uint64_t value = 0;
+  switch (tag & 7) {
+    case 0: return ReadWireVarint(p, end, value);
+    case 1:
+      if (end - p < 8) return false;
+      p += 8;
+      return true;
+    case 5:
+      if (end - p < 4) return false;
+      p += 4;
+      return true;
+    case 2:
+      if (!ReadWireVarint(p, end, value) || value > static_cast<std::uint64_t>(end - p)) return false;
+      p += value;
+      return true;
+    case 3:
+      if (depth >= 100) return false;
+      for (;;) {
+        std::uint32_t inner = 0;
+        if (!ReadWireTag(p, end, inner)) return false;
+        if ((inner & 7) == 4) return (inner >> 3) == (tag >> 3);
+        if (!SkipWireValue(p, end, inner, depth + 1)) return false;
+      }
+    default: return false;  // an end tag outside its group, or wire types 6 and 7
+  }
+}
+
+class KnownFieldFilter {
+public:
+  // `out`: the bytes without the unknown fields; `dropped`: whether there were any (when not,
+  // `out` is left empty and the bytes are used as they are).
+  bool Filter(std::string_view bytes, const TypeInfo& info, std::string& out, bool& dropped) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::uint64_t size = 0;
+    if (!Measure(p, p + bytes.size(), Shape{&info, nullptr}, 0, size)) return false;
+    dropped = dropped_;
+    if (!dropped_) return true;
+    out.clear();
+    out.reserve(static_cast<std::size_t>(size));
+    next_ = 0;
+    Write(p, p + bytes.size(), Shape{&info, nullptr}, 0, out);
+    return true;
+  }
+
+private:
+  // A message type, or the entry of a map field.
+  struct Shape {
+    const TypeInfo* info;
+    const FieldInfo* map;
+  };
+  enum class Kind { Unknown, Known, Nested };
+
+  // Past this depth protobuf refuses the bytes anyway; they are copied as they are.
+  static constexpr int kMaxDepth = 100;
+
+  static Kind Classify(const Shape& shape, std::uint32_t tag, int depth, Shape& nested) {
+    if (depth > kMaxDepth) return Kind::Known;
+    const int number = static_cast<int>(tag >> 3);
+    const int wireType = static_cast<int>(tag & 7);
+    if (shape.map != nullptr) {
+      const FieldInfo& map = *shape.map;
+      if (number == 1 && wireType == map.keyWireType) return Kind::Known;
+      if (number != 2 || wireType != map.valueWireType) return Kind::Unknown;
+      if (map.mapValueMessage == nullptr) return Kind::Known;
+      nested = Shape{map.mapValueMessage, nullptr};
+      return Kind::Nested;
+    }
+    const FieldInfo* f = shape.info->ByNumber(number);
+    if (f == nullptr) return Kind::Unknown;
+    if (wireType != f->wireType && !(f->packable && wireType == 2)) return Kind::Unknown;
+    if (wireType != 2 || f->kind != ValueKind::Message) return Kind::Known;
+    nested = f->map ? Shape{nullptr, f} : Shape{f->message, nullptr};
+    return Kind::Nested;
+  }
+
+  bool Measure(const unsigned char* p, const unsigned char* end, const Shape& shape, int depth, std::uint64_t& size) {
+    size = 0;
+    while (p < end) {
+      const unsigned char* start = p;
+      std::uint32_t tag = 0;
+      if (!ReadWireTag(p, end, tag)) return false;
+      Shape nested{nullptr, nullptr};
+      const Kind kind = Classify(shape, tag, depth, nested);
+      if (kind == Kind::Nested) {
+        std::uint64_t length = 0;
+        if (!ReadWireVarint(p, end, length) || length > static_cast<std::uint64_t>(end - p)) return false;
+        const std::size_t slot = sizes_.size();
+        sizes_.push_back(0);
+        std::uint64_t inner = 0;
+        if (!Measure(p, p + length, nested, depth + 1, inner)) return false;
+        p += length;
+        sizes_[slot] = static_cast<std::uint32_t>(inner);
+        size += WireVarintSize(tag) + WireVarintSize(inner) + inner;
+        continue;
+      }
+      if (!SkipWireValue(p, end, tag, depth)) return false;
+      if (kind == Kind::Unknown) {
+        dropped_ = true;
+      } else {
+        size += static_cast<std::uint64_t>(p - start);
+      }
+    }
+    return true;
+  }
+
+  // The bytes were measured: they are well formed.
+  void Write(const unsigned char* p, const unsigned char* end, const Shape& shape, int depth, std::string& out) {
+    while (p < end) {
+      const unsigned char* start = p;
+      std::uint32_t tag = 0;
+      ReadWireTag(p, end, tag);
+      Shape nested{nullptr, nullptr};
+      const Kind kind = Classify(shape, tag, depth, nested);
+      if (kind == Kind::Nested) {
+        std::uint64_t length = 0;
+        ReadWireVarint(p, end, length);
+        AppendWireVarint(out, tag);
+        AppendWireVarint(out, sizes_[next_++]);
+        Write(p, p + length, nested, depth + 1, out);
+        p += length;
+        continue;
+      }
+      SkipWireValue(p, end, tag, depth);
+      if (kind == Kind::Known) out.append(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
+    }
+  }
+
+  std::vector<std::uint32_t> sizes_;  // each nested message's size without unknown fields, in the order met
+  std::size_t next_ = 0;              // the next of them to write
+  bool dropped_ = false;
+};
+
+}  // namespace
+
 }  // namespace Detail
 
 namespace {
@@ -477,6 +653,28 @@ std::string ToBinary(const Message& message) {
   std::string out;
   message.SerializePartialToString(&out);
   return out;
+}
+
+bool MergeKnownBinary(std::string_view bytes, Message& message, bool& noUnknownFields) {
+  noUnknownFields = false;
+  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return false;
+  std::string known;
+  bool dropped = false;
+  if (!Detail::KnownFieldFilter().Filter(bytes, Detail::GetTypeInfo(message.GetDescriptor()), known, dropped)) return false;
+  return MergeBinary(dropped ? std::string_view(known) : bytes, message, noUnknownFields);
+}
+
+bool CountTopLevelFields(std::string_view bytes, const std::vector<int>& numbers, std::vector<std::size_t>& counts) {
+  counts.assign(numbers.size(), 0);
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* end = p + bytes.size();
+  while (p < end) {
+    std::uint32_t tag = 0;
+    if (!Detail::ReadWireTag(p, end, tag) || !Detail::SkipWireValue(p, end, tag, 0)) return false;
+    const auto found = std::find(numbers.begin(), numbers.end(), static_cast<int>(tag >> 3));
+    if (found != numbers.end()) ++counts[static_cast<std::size_t>(found - numbers.begin())];
+  }
+  return true;
 }
 
 void Canonicalize(Message& message) { Detail::CanonicalizeTree(message, Detail::GetTypeInfo(message.GetDescriptor())); }

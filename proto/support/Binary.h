@@ -8,8 +8,10 @@
 // else in an entry is dropped, as protobuf's maps do), and a key occurs once per map: a repeated
 // key keeps one entry, at the first key's place, with the last value.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "proto/support/Fwd.h"
 
@@ -30,6 +32,19 @@ bool MergeBinary(std::string_view bytes, Message& message);
 // wire type known to the schema (the scan that ParseBinary runs anyway says so). False says
 // nothing either way.
 bool MergeBinary(std::string_view bytes, Message& message, bool& noUnknownFields);
+
+// MergeBinary of the bytes without the fields the schema does not know: unknown numbers, known
+// numbers in another wire type, and anything in a map entry besides its key and value, at any
+// depth. They are passed over before the parse, so none of them is held at any point (protobuf
+// keeps every unknown field it meets, at some 40 bytes for a 2-byte one); the message then holds
+// no unknown field. Malformed input (as for MergeBinary, unknown fields included) is false,
+// with `message` left as it was.
+bool MergeKnownBinary(std::string_view bytes, Message& message, bool& noUnknownFields);
+
+// How often each of the field numbers `numbers` occurs at the top level of `bytes` (each occurrence
+// once: a map once per entry, an unpacked list once per element), counted without parsing or keeping anything:
+// `counts[i]` for `numbers[i]`. False on malformed input (the counts are then those met before).
+bool CountTopLevelFields(std::string_view bytes, const std::vector<int>& numbers, std::vector<std::size_t>& counts);
 
 // The bytes of `message`: known fields in ascending number, present fields even when they hold
 // their default, then the unknown fields as held. The same message always gives the same bytes.

@@ -25,8 +25,10 @@
 // "NaN", "Infinity", "-Infinity"; unknown fields are not written. The text is compact (no
 // whitespace).
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "proto/support/Fwd.h"
 
@@ -66,6 +68,13 @@ JsonResult ParseJson(std::string_view text, Message& message);
 // `message` holds, lists append, map members replace the values of equal keys. On failure
 // `message` is left as it was.
 JsonResult MergeJson(std::string_view text, Message& message);
+
+// How many members the objects of the map fields numbered `numbers` hold in the root object of
+// `text` (the JSON form of a `type` message; a map named twice counts both times), counted
+// without building anything: `counts[i]` for `numbers[i]`. False when the text is not such an
+// object (the counts are then those met before); ParseJson tells what is wrong.
+bool CountJsonMapMembers(std::string_view text, const google::protobuf::Descriptor* type, const std::vector<int>& numbers,
+                         std::vector<std::size_t>& counts);
 
 std::string ToJson(const Message& message, const JsonWriteOptions& options = {});
 

@@ -136,6 +136,48 @@ public:
     return true;
   }
 
+  // Counts the members of the root object's maps numbered `numbers` (CountJsonMapMembers).
+  bool CountMapMembers(const TypeInfo& info, const std::vector<int>& numbers, std::vector<std::size_t>& counts) {
+    counts.assign(numbers.size(), 0);
+    SkipBom();
+    SkipWs();
+    if (p_ >= end_ || *p_ != '{') return false;
+    ++p_;
+    SkipWs();
+    bool more = true;
+    if (p_ < end_ && *p_ == '}') {
+      ++p_;
+      more = false;
+    }
+    while (more) {
+      std::string_view name;
+      if (!MemberName(name)) return false;
+      const int index = info.names.Find(name);
+      const FieldInfo* f = index < 0 ? nullptr : &info.fields[static_cast<std::size_t>(index)];
+      const auto counted = f == nullptr || !f->map ? numbers.end() : std::find(numbers.begin(), numbers.end(), f->field->number());
+      if (counted != numbers.end() && p_ < end_ && *p_ == '{') {
+        std::size_t& count = counts[static_cast<std::size_t>(counted - numbers.begin())];
+        ++p_;
+        SkipWs();
+        bool members = true;
+        if (p_ < end_ && *p_ == '}') {
+          ++p_;
+          members = false;
+        }
+        while (members) {
+          if (!SkipMemberName() || !SkipValue()) return false;
+          ++count;
+          if (!NextMember(members, '}')) return false;
+        }
+      } else if (!SkipValue()) {
+        return false;
+      }
+      if (!NextMember(more, '}')) return false;
+    }
+    SkipWs();
+    return p_ == end_;
+  }
+
   JsonResult Result() const {
     JsonResult result;
     result.error = error_;
@@ -797,6 +839,11 @@ JsonResult ParseJson(std::string_view text, Message& message) {
   JsonResult result = Read(text, message);
   if (!result.ok()) message.Clear();
   return result;
+}
+
+bool CountJsonMapMembers(std::string_view text, const google::protobuf::Descriptor* type, const std::vector<int>& numbers,
+                         std::vector<std::size_t>& counts) {
+  return Reader(text).CountMapMembers(GetTypeInfo(type), numbers, counts);
 }
 
 JsonResult MergeJson(std::string_view text, Message& message) {

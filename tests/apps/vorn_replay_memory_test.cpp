@@ -1,5 +1,6 @@
-// Small hostile replays: a record of millions of empty input events, and a level whose
-// path-finding data claims more than its bound, refused or read in small memory. A test program
+// Small hostile replays: a record of millions of empty input events, a level of more
+// definitions than a data file may hold, and a level whose path-finding data claims more than
+// its bound, refused or read in small memory. A test program
 // of its own, so that the memory of the program it runs is not hidden by that of other tests.
 #include <gtest/gtest.h>
 
@@ -70,6 +71,30 @@ TEST_F(VornReplayMemory, SmallHostileReplaysStaySmall) {
   const MeasuredRun measured = RunMeasured(VORN_PROGRAM, raise);
   EXPECT_EQ(measured.exitCode, 1);
   EXPECT_LT(measured.peakKilobytes, PeakBound);
+
+  // A level whose data holds 1,200,000 empty units (17 MB): refused at their count, before any
+  // is built, as the loader refuses such a data file.
+  {
+    std::string units;
+    for (int i = 0; i < 100000; ++i) {
+      const std::string name = "u" + std::to_string(1000000 + i);
+      const std::string entry = "\x0a" + Varint(name.size()) + name + std::string("\x12\x00", 2);
+      units += "\x0a" + Varint(entry.size()) + entry;
+    }
+    const std::uint64_t data = std::uint64_t{units.size()} * 12;
+    Engine::Simulation::RecordArchiveWriter writer;
+    writer.AddBytes("\x1a" + Varint(1 + Varint(data).size() + data + 2) + "\x0a" + Varint(data));
+    for (int part = 0; part < 12; ++part) writer.AddCompressed(units);
+    writer.AddBytes("\x58\x07");
+    writer.Save(m_root / "units.replay");
+  }
+  const MeasuredRun units = RunMeasured(VORN_PROGRAM, {"replay", (m_root / "units.replay").string()}, (m_root / "units.log").string());
+  EXPECT_EQ(units.exitCode, 1);
+  EXPECT_LT(units.peakKilobytes, PeakBound);
+  EXPECT_NE(ReadText(m_root / "units.log")
+                .find("its level data: it holds 1200000 definitions, 1200000 of them units; a data file holds at most 32768."),
+            std::string::npos)
+      << ReadText(m_root / "units.log");
 
   // A level whose path-finding data claims 100 MB: refused at its length, before any of it is
   // read (the record holds nothing past the length).

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "proto/support/Binary.h"
 #include "proto/support/Canonical.h"
@@ -222,8 +224,9 @@ TEST(BinaryForm, ProtocReadsWhatWeWriteAndWritesTheSameBytes) {
 // ---------------------------------------------------------------------------------------------
 // Malformed input and merging
 
-TEST(BinaryErrors, MalformedInputFailsAndLeavesTheMessageCleared) {
-  const std::pair<const char*, std::string> cases[] = {
+// Bytes protobuf does not parse, also where they sit in unknown fields.
+std::vector<std::pair<const char*, std::string>> MalformedCases() {
+  return {
       {"tag without value", FromHex("f0 01")},
       {"truncated varint", FromHex("f0 01 ff")},
       {"length past the end", FromHex("12 05 61")},
@@ -238,7 +241,10 @@ TEST(BinaryErrors, MalformedInputFailsAndLeavesTheMessageCleared) {
       {"broken map entry", LengthField(7, FromHex("0a 05"))},
       {"broken nested message", LengthField(3, FromHex("08"))},
   };
-  for (const auto& [what, bytes] : cases) {
+}
+
+TEST(BinaryErrors, MalformedInputFailsAndLeavesTheMessageCleared) {
+  for (const auto& [what, bytes] : MalformedCases()) {
     Record r;
     r.set_late(1);
     EXPECT_FALSE(ParseBinary(bytes, r)) << what;
@@ -323,6 +329,79 @@ TEST(BinaryMerge, TellsOnlyACleanResultHoldsNoUnknownField) {
   bool noUnknownFields = true;
   EXPECT_FALSE(MergeBinary(FromHex("f0 01"), r, noUnknownFields));
   EXPECT_FALSE(noUnknownFields);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading only what the schema knows
+
+// The known fields read as the parse reads them, with every unknown field left out wherever it
+// sits: what protobuf's parse followed by discarding the unknown fields gives.
+TEST(BinaryKnown, UnknownFieldsAreLeftOutAtEveryDepth) {
+  const std::string unknown = VarintField(100, 1) + LengthField(101, std::string(300, 'x')) + Fixed64Field(102, 2) +
+                              GroupField(103, VarintField(5, 1) + GroupField(6, VarintField(1, 1)));
+  const std::pair<const char*, std::string> cases[] = {
+      {"at the top", VarintField(30, 5) + unknown + LengthField(2, "t")},
+      {"a known number in another wire type", Fixed32Field(30, 1) + LengthField(30, "xy") + VarintField(30, 7)},
+      {"in a nested message", LengthField(3, VarintField(1, 4) + unknown) + LengthField(22, unknown + VarintField(30, 2))},
+      {"in list elements", LengthField(6, unknown) + LengthField(6, VarintField(30, 1) + unknown)},
+      {"in a map value", LengthField(7, LengthField(1, "a") + LengthField(2, unknown + VarintField(30, 1)))},
+      {"in a map entry", LengthField(7, LengthField(1, "a") + unknown + LengthField(2, "")) +
+                             LengthField(14, VarintField(3, 9) + LengthField(1, "n") + VarintField(2, 1))},
+      {"deep down", LengthField(22, LengthField(22, LengthField(22, LengthField(6, unknown + LengthField(2, "d")))))},
+      {"packed and unpacked lists", LengthField(4, Varint(1) + Varint(300)) + VarintField(4, 2) + unknown +
+                                        LengthField(13, std::string(16, '\0'))},
+      {"only unknown fields", unknown + unknown},
+      {"nothing unknown", VarintField(30, 1) + LengthField(3, VarintField(1, 4)) + LengthField(7, LengthField(1, "a") + LengthField(2, ""))},
+  };
+  for (const auto& [what, bytes] : cases) {
+    Record expected = FromBinary<Record>(bytes);
+    expected.DiscardUnknownFields();
+    Record read;
+    bool noUnknownFields = false;
+    ASSERT_TRUE(MergeKnownBinary(bytes, read, noUnknownFields)) << what;
+    EXPECT_EQ(ToHex(ToBinary(read)), ToHex(ToBinary(expected))) << what;
+    EXPECT_TRUE(Equals(read, expected)) << what;
+    EXPECT_TRUE(noUnknownFields) << what;
+  }
+  // Merged into what the message holds, as MergeBinary merges.
+  Record merged = FromBinary<Record>(VarintField(30, 1) + LengthField(4, Varint(1)));
+  bool noUnknownFields = true;
+  ASSERT_TRUE(MergeKnownBinary(LengthField(4, Varint(2)) + VarintField(100, 1) + LengthField(2, "t"), merged, noUnknownFields));
+  EXPECT_EQ(ToJson(merged), R"({"tagName":"t","numbers":[1,2],"late":1})");
+  EXPECT_EQ(ToBinary(merged), ToBinary(FromBinary<Record>(VarintField(30, 1) + LengthField(4, Varint(1) + Varint(2)) + LengthField(2, "t"))));
+}
+
+TEST(BinaryKnown, MalformedInputFailsAndLeavesTheMessageAsItWas) {
+  for (const auto& [what, bytes] : MalformedCases()) {
+    Record r;
+    r.set_late(1);
+    bool noUnknownFields = true;
+    EXPECT_FALSE(MergeKnownBinary(bytes, r, noUnknownFields)) << what;
+    EXPECT_FALSE(noUnknownFields) << what;
+    EXPECT_EQ(ToBinary(r), VarintField(30, 1)) << what;
+  }
+  // Broken inside an unknown field of a nested message, and groups nested past protobuf's limit.
+  std::string deepGroup = VarintField(1, 1);
+  for (int i = 0; i < 101; ++i) deepGroup = GroupField(50, deepGroup);
+  for (const std::string& bytes : {LengthField(3, LengthField(100, "") + FromHex("a2 06 05 61")), deepGroup}) {
+    Record r;
+    bool noUnknownFields = true;
+    EXPECT_FALSE(MergeKnownBinary(bytes, r, noUnknownFields)) << ToHex(bytes.substr(0, 16));
+    EXPECT_FALSE(ParseBinary(bytes, r)) << ToHex(bytes.substr(0, 16));
+  }
+}
+
+TEST(BinaryCount, TopLevelFieldsAreCountedWithoutParsing) {
+  const std::string entry = LengthField(7, LengthField(1, "a") + LengthField(2, ""));
+  const std::string bytes = entry + entry + VarintField(30, 1) + LengthField(6, LengthField(7, LengthField(1, "inner"))) +
+                            VarintField(100, 1) + LengthField(14, LengthField(1, "n")) + entry + VarintField(4, 1) +
+                            LengthField(4, Varint(2) + Varint(3));
+  std::vector<std::size_t> counts;
+  ASSERT_TRUE(CountTopLevelFields(bytes, {7, 14, 4, 8, 100}, counts));
+  // Entries nested in a child are not the top level's; a packed list counts once.
+  EXPECT_EQ(counts, (std::vector<std::size_t>{3, 1, 2, 0, 1}));
+  EXPECT_FALSE(CountTopLevelFields(entry + FromHex("3a 05 61"), {7}, counts));
+  EXPECT_EQ(counts, std::vector<std::size_t>{1}) << "the counts met before the fault";
 }
 
 }  // namespace

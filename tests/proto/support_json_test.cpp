@@ -552,6 +552,25 @@ TEST(JsonRoundTrip, JsonToBinaryToJsonKeepsEverything) {
 // ---------------------------------------------------------------------------------------------
 // Threads
 
+// The entries of the root object's maps, counted on the text: by JSON or schema name, a map
+// named twice counting both times, repeated keys each time; maps below the root, other members
+// and a null map count nothing.
+TEST(JsonCount, MapMembersOfTheRootAreCountedWithoutReading) {
+  const std::string text = R"({"records": {"a": {"records": {"x": {}, "y": {}}}, "b": {"late": 1}}, "late": 3,
+      "counts": {"n": 1, "n": 2, "m": [1, {"q": 0}]}, "unknown": {"records": {"z": {}}}, "labels": null,
+      "children": [{"records": {"c": {}}}], "deprecated_counts": {"o": 4}, "records": {})";
+  std::vector<std::size_t> counts;
+  ASSERT_TRUE(CountJsonMapMembers(text + "}", Record::descriptor(), {7, 14, 8}, counts));
+  EXPECT_EQ(counts, (std::vector<std::size_t>{2, 4, 0}));
+  ASSERT_TRUE(CountJsonMapMembers(" {} ", Record::descriptor(), {7}, counts));
+  EXPECT_EQ(counts, std::vector<std::size_t>{0});
+  // Text that is no such object: false, with what was counted before the fault.
+  for (const std::string& bad : {std::string("[]"), std::string(""), text, text + "}}", std::string(R"({"records": {"a": {}, "b" {}}})")}) {
+    EXPECT_FALSE(CountJsonMapMembers(bad, Record::descriptor(), {7}, counts)) << bad;
+  }
+  EXPECT_EQ(counts, std::vector<std::size_t>{1});
+}
+
 TEST(JsonThreads, ManyThreadsReadAndWriteAtOnce) {
   // The per-type tables are built on first use; here by several threads at the same moment.
   const std::string text = R"({"children":[{"nested":{"leaf":{"d":1}}}],"records":{"a":{"scalars":{"e":"RED"}}},"late":3})";

@@ -5,8 +5,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Engine/Data/Loading/LoadingCodecs.h"
+#include "Engine/Data/Loading/ModuleLocation.h"
 #include "platform/routines/Routine.h"
 
 namespace VORN::Engine::QVBridge::Detail {
@@ -24,5 +26,18 @@ bool ReadDiskFile(const std::string& root, std::string_view relative, std::strin
                   std::size_t limit = MaxLevelFileBytes);
 // The error text of a file larger than `limit` bytes.
 std::string TooLarge(const std::string& file, std::size_t limit);
+
+// The field numbers of the catalogues (the map fields) of a data file, in field order.
+const std::vector<int>& CatalogueNumbers();
+// The definitions of one data file given its catalogues' counts (one per CatalogueNumbers()
+// entry); throws LevelLoadError, beginning with `what` and naming the largest catalogue and the
+// bound, when they are more than MaxDataFileDefinitions.
+std::size_t CheckDataFileDefinitions(const std::string& what, const std::vector<std::size_t>& counts);
+// Reads the binary form of a data file into `data` (Proto::MergeKnownBinary: its unknown fields
+// are passed over, never held), its definitions counted and checked first
+// (CheckDataFileDefinitions), so that nothing of a file past the bound is built. False when the
+// bytes are not a valid DataFile message; `definitions`: how many it holds.
+bool ReadDataFileBytes(std::string_view bytes, const std::string& what, DataFile& data, bool& noUnknownFields,
+                       std::size_t& definitions);
 
 }  // namespace VORN::Engine::QVBridge::Detail

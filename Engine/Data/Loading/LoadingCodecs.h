@@ -39,6 +39,17 @@ inline constexpr std::size_t MaxTerrainBytes = 32u << 20;         // a 256 x 256
 // A module's UI.xml: a level's whole script-built UI is some tens of KiB.
 inline constexpr std::size_t MaxUiXmlBytes = 4u << 20;
 
+// The definitions (map entries of its catalogues: units, weapons, actors, localization entries
+// and the rest, all together) that one data file may hold, and that the data files of all of a
+// level's modules may hold together (a definition named in two files counts in each). The sample
+// level holds fewer than a hundred and a large level a few thousand; every definition costs the
+// load some 2 KiB beyond its bytes (its defaults, parents, validation records), so these keep a
+// load within a few hundred MiB where a 16 MiB file of empty definitions would take gigabytes.
+// Definitions are counted on the file's bytes or text before any is built, so a file past a
+// bound is refused cheaply: the load ends with an error naming it.
+inline constexpr std::size_t MaxDataFileDefinitions = 32768;
+inline constexpr std::size_t MaxLevelDefinitions = 65536;
+
 // The gzip stream (RFC 1952) of `bytes`.
 std::string GzipCompress(std::string_view bytes);
 // The content of a gzip stream. Throws LevelLoadError naming `file` when the stream is not a

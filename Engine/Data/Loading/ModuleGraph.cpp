@@ -303,8 +303,11 @@ Routine SharedDataLoader::GetAllTransitionMapsStep(std::string name, std::vector
   bool done = false;
   if (m_options.ModifiedDataModules) {
     if (auto modified = m_options.ModifiedDataModules->find(name); modified != m_options.ModifiedDataModules->end()) {
-      if (!Proto::MergeBinary(modified->second, data)) {
-        throw LevelLoadError("The data file given for module " + name + " is not a valid DataFile message");
+      const std::string what = "The data file given for module " + name;
+      bool clean = false;
+      std::size_t held = 0;
+      if (!Detail::ReadDataFileBytes(modified->second, what, data, clean, held)) {
+        throw LevelLoadError(what + " is not a valid DataFile message");
       }
       done = true;
     }

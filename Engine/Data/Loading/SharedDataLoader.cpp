@@ -143,6 +143,40 @@ std::string TooLarge(const std::string& file, std::size_t limit) {
   return "Cannot read " + file + ": larger than " + std::to_string(limit >> 20) + " MiB";
 }
 
+const std::vector<int>& CatalogueNumbers() {
+  static const std::vector<int> numbers = [] {
+    std::vector<int> found;
+    const google::protobuf::Descriptor* type = DataFile::descriptor();
+    for (int i = 0; i < type->field_count(); ++i) {
+      if (Proto::IsMapField(type->field(i))) found.push_back(type->field(i)->number());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }();
+  return numbers;
+}
+
+std::size_t CheckDataFileDefinitions(const std::string& what, const std::vector<std::size_t>& counts) {
+  std::size_t total = 0;
+  std::size_t largest = 0;
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    total += counts[i];
+    if (counts[i] > counts[largest]) largest = i;
+  }
+  if (total <= MaxDataFileDefinitions) return total;
+  const std::string catalogue = DataFile::descriptor()->FindFieldByNumber(CatalogueNumbers()[largest])->name();
+  throw LevelLoadError(what + ": it holds " + std::to_string(total) + " definitions, " + std::to_string(counts[largest]) +
+                       " of them " + catalogue + "; a data file holds at most " + std::to_string(MaxDataFileDefinitions));
+}
+
+bool ReadDataFileBytes(std::string_view bytes, const std::string& what, DataFile& data, bool& noUnknownFields,
+                       std::size_t& definitions) {
+  std::vector<std::size_t> counts;
+  // Bytes whose fields do not even read are refused by the parse below.
+  if (Proto::CountTopLevelFields(bytes, CatalogueNumbers(), counts)) definitions = CheckDataFileDefinitions(what, counts);
+  return Proto::MergeKnownBinary(bytes, data, noUnknownFields);
+}
+
 bool ReadDiskFile(const std::string& root, std::string_view relative, std::string& bytes, std::size_t limit) {
   const std::string path = root + "/" + std::string(relative);
   if (!SharedDataLoader::IsDiskFile(path)) return false;
@@ -274,11 +308,18 @@ Routine SharedDataLoader::LoadDataFile(ModuleLocation location, std::string file
 }
 
 Routine SharedDataLoader::LoadDataSection(ModuleLocation location, std::string file,
-                                          std::function<void(DataFile, bool)> callback) {
+                                          std::function<void(DataFile, bool)> callback, std::size_t* definitions) {
   std::optional<std::string> text;
   co_await LoadTextData(location, file, [&text](std::string loaded) { text = std::move(loaded); });
   if (!text) co_return;
   co_await Detail::RunStep(m_options.BackgroundMode, [&] {
+    // Counted on the text, before any definition is built; text that is not a JSON object is
+    // left to the reader, which says what is wrong with it.
+    std::vector<std::size_t> counts;
+    if (Proto::CountJsonMapMembers(*text, DataFile::descriptor(), Detail::CatalogueNumbers(), counts)) {
+      const std::size_t held = Detail::CheckDataFileDefinitions("Failed to load file " + location.GetFileLocation(file), counts);
+      if (definitions) *definitions = held;
+    }
     DataFile section;
     bool asRead = false;
     if (ReadDataSection(file, *text, section, asRead)) callback(std::move(section), asRead);
@@ -305,8 +346,15 @@ bool SharedDataLoader::ReadDataSection(const std::string& file, std::string_view
   return true;
 }
 
+void SharedDataLoader::CountLevelDefinitions(const std::string& what, std::size_t definitions) {
+  m_levelDefinitions += definitions;
+  if (m_levelDefinitions <= MaxLevelDefinitions) return;
+  throw LevelLoadError(what + ": with it the data files of the level hold " + std::to_string(m_levelDefinitions) +
+                       " definitions; a level holds at most " + std::to_string(MaxLevelDefinitions));
+}
+
 Routine SharedDataLoader::LoadBakedDataFile(std::string moduleKey, ModuleLocations locations, DataFile* data, bool* found,
-                                            bool* noUnknownFields) {
+                                            bool* noUnknownFields, std::size_t* definitions) {
   const std::string bytesFile(DataModuleBytesFile);
   VivideUtil::LogTiming("Loading data file {0} from module {1}", bytesFile, moduleKey);
   for (const ModuleLocation& location : locations) {
@@ -316,11 +364,11 @@ Routine SharedDataLoader::LoadBakedDataFile(std::string moduleKey, ModuleLocatio
     // A damaged baked file ends the load in either mode: nothing of it is used.
     co_await Detail::RunStep(m_options.BackgroundMode, [&] {
       bool clean = false;
-      if (!Proto::MergeBinary(*bytes, *data, clean)) {
-        throw LevelLoadError("Failed to load file " + bytesFile + " from data module " + moduleKey +
-                             ": not a valid DataFile message");
-      }
+      std::size_t held = 0;
+      const std::string what = "Failed to load file " + bytesFile + " from data module " + moduleKey;
+      if (!Detail::ReadDataFileBytes(*bytes, what, *data, clean, held)) throw LevelLoadError(what + ": not a valid DataFile message");
       if (noUnknownFields) *noUnknownFields = clean;
+      if (definitions) *definitions = held;
     });
     *found = true;
     co_return;
@@ -338,16 +386,21 @@ Routine SharedDataLoader::LoadModuleDataFile(std::string moduleKey, ModuleLocati
   bool noUnknownFields = false;
   if (m_options.ModifiedDataModules) {
     if (auto modified = m_options.ModifiedDataModules->find(moduleKey); modified != m_options.ModifiedDataModules->end()) {
-      if (!Proto::MergeBinary(modified->second, data, noUnknownFields)) {
-        throw LevelLoadError("The data file given for module " + moduleKey + " is not a valid DataFile message");
+      const std::string what = "The data file given for module " + moduleKey;
+      std::size_t held = 0;
+      if (!Detail::ReadDataFileBytes(modified->second, what, data, noUnknownFields, held)) {
+        throw LevelLoadError(what + " is not a valid DataFile message");
       }
+      CountLevelDefinitions(what, held);
       callback(std::move(data), noUnknownFields);
       co_return;
     }
   }
   bool baked = false;
-  co_await LoadBakedDataFile(moduleKey, locations, &data, &baked, &noUnknownFields);
+  std::size_t definitions = 0;
+  co_await LoadBakedDataFile(moduleKey, locations, &data, &baked, &noUnknownFields, &definitions);
   if (baked) {
+    CountLevelDefinitions("Failed to load file " + std::string(DataModuleBytesFile) + " from data module " + moduleKey, definitions);
     callback(std::move(data), noUnknownFields);
     co_return;
   }
@@ -359,11 +412,16 @@ Routine SharedDataLoader::LoadModuleDataFile(std::string moduleKey, ModuleLocati
     for (const ModuleLocation& location : locations) {
       std::optional<DataFile> section;
       bool asRead = false;
-      co_await LoadDataSection(location, file, [&section, &asRead](DataFile parsed, bool read) {
-        section = std::move(parsed);
-        asRead = read;
-      });
+      std::size_t held = 0;
+      co_await LoadDataSection(
+          location, file,
+          [&section, &asRead](DataFile parsed, bool read) {
+            section = std::move(parsed);
+            asRead = read;
+          },
+          &held);
       if (!section) continue;
+      CountLevelDefinitions("Failed to load file " + location.GetFileLocation(file), held);
       noUnknownFields = noUnknownFields && asRead;
       co_await Detail::RunStep(m_options.BackgroundMode, [&] {
         // The JSON reader leaves a section in the form Merge gives its results (map keys unique,

@@ -6,6 +6,7 @@
 #include <climits>
 #include <limits>
 
+#include "Engine/Data/Loading/LoaderSteps.h"
 #include "Engine/Data/Loading/LoadingCodecs.h"
 #include "Engine/Simulation/Replay/WireFormat.h"
 #include "platform/log/Log.h"
@@ -300,6 +301,20 @@ class RecordParser {
     if (!bytes) CheckUtf8(out);
   }
 
+  // The level's data, read as the loader reads a data file: its definitions counted and bounded
+  // before any is built, its unknown fields passed over without being kept.
+  void LevelData(std::uint64_t length, QVBridge::DataFile& data) {
+    std::string bytes;
+    m_in.Read(length, bytes);
+    bool clean = false;
+    std::size_t definitions = 0;
+    try {
+      if (!QVBridge::Detail::ReadDataFileBytes(bytes, "its level data", data, clean, definitions)) throw Malformed{};
+    } catch (const QVBridge::LevelLoadError& error) {
+      Refuse(std::string(error.what()) + ".");
+    }
+  }
+
   void MapData(std::uint64_t length) {
     m_mapBytes += length;
     if (m_mapBytes > m_limits.MaxMapDataBytes) {
@@ -328,7 +343,7 @@ class RecordParser {
       switch (field) {
         case 1:
           if (size > textBound) Refuse("its level data is " + std::to_string(size) + " bytes; at most " + std::to_string(textBound) + " are read.");
-          m_in.Merge(size, *level.mutable_data());
+          LevelData(size, *level.mutable_data());
           break;
         case 2:
           if (size > textBound) Refuse("its level holds a script of " + std::to_string(size) + " bytes.");

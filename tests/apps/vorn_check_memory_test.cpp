@@ -1,0 +1,213 @@
+// `vorn check` of small data files that would make gigabytes of definitions or of unknown
+// fields: refused before they are built, or loaded without keeping what the schema does not
+// know, in small memory. A test program of its own, so that the memory of the program it runs is
+// not hidden by that of other tests; each file is written piece by piece, so that this process
+// stays small too (a spawned process starts in its memory).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/apps/MeasuredRun.h"
+#include "tests/apps/RunVorn.h"
+
+namespace VORN::Testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+// The most a check that builds little may take: under AddressSanitizer its quarantine of freed
+// blocks (256 MB) comes on top. A 16 MiB file of empty definitions took 2.7 GB before it was
+// bounded; the sample itself takes some 40 MB.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long PeakBound = 768 * 1024;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr long PeakBound = 768 * 1024;
+#else
+constexpr long PeakBound = 160 * 1024;
+#endif
+#else
+constexpr long PeakBound = 160 * 1024;
+#endif
+
+std::string Varint(std::uint64_t value) {
+  std::string out;
+  for (; value >= 0x80; value >>= 7) out += static_cast<char>((value & 0x7f) | 0x80);
+  return out + static_cast<char>(value);
+}
+
+std::string Length(int field, const std::string& payload) {
+  return Varint(static_cast<std::uint64_t>(field) << 3 | 2) + Varint(payload.size()) + payload;
+}
+
+// Appends `count` pieces made by `piece` to `file`, a MiB or so at a time.
+void AppendPieces(const fs::path& file, std::size_t count, const std::function<std::string(std::size_t)>& piece) {
+  std::ofstream out(file, std::ios::binary | std::ios::app);
+  std::string buffer;
+  for (std::size_t i = 0; i < count; ++i) {
+    buffer += piece(i);
+    if (buffer.size() > (1u << 20)) {
+      out << buffer;
+      buffer.clear();
+    }
+  }
+  out << buffer;
+}
+
+// An empty unit named u<number> as an entry of the `units` map (field 1 of a data file).
+std::string EmptyUnitEntry(std::size_t number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "u%07zu", number);
+  return Length(1, Length(1, name) + Length(2, ""));
+}
+
+// Adds `count` empty definitions g0, g1, ... at the start of the map `map` (which holds some
+// already) of the JSON data file `file`.
+void Grow(const fs::path& file, const std::string& map, std::size_t count) {
+  const std::string text = ReadText(file);
+  const std::string opening = "\"" + map + "\": {";
+  const std::size_t at = text.find(opening) + opening.size();
+  ASSERT_NE(at, std::string::npos + opening.size()) << file;
+  std::ofstream(file, std::ios::trunc) << text.substr(0, at);
+  AppendPieces(file, count, [](std::size_t i) { return "\"g" + std::to_string(i) + "\": {},"; });
+  std::ofstream(file, std::ios::app) << text.substr(at);
+}
+
+class VornCheckMemory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_root = fs::temp_directory_path() / ("vorn_check_memory_test_" + std::to_string(::getpid()));
+    fs::create_directories(m_root);
+  }
+  void TearDown() override { fs::remove_all(m_root); }
+
+  // A copy of the sample in its baked form (data.bytes) named `name`.
+  fs::path Baked(const std::string& name) {
+    const fs::path level = m_root / name;
+    fs::copy(VORN_BAKED_SAMPLE, level, fs::copy_options::recursive);
+    return level;
+  }
+  // A copy of the sample in its JSON form named `name`.
+  fs::path Json(const std::string& name) {
+    const fs::path level = m_root / name;
+    fs::copy(VORN_SAMPLE_LEVEL, level, fs::copy_options::recursive);
+    return level;
+  }
+  // `vorn check` of `level`, measured; its report in `report`.
+  MeasuredRun Check(const fs::path& level, std::string& report) {
+    const fs::path log = m_root / (level.filename().string() + ".log");
+    const MeasuredRun run = RunMeasured(VORN_PROGRAM, {"check", "--packages", VORN_PACKAGES, level.string()}, log.string());
+    report = ReadText(log);
+    return run;
+  }
+
+  fs::path m_root;
+};
+
+// Files past the bound of a data file's definitions, in both forms: 1,200,000 empty units
+// (16.8 MB of bytes), 400,000 given three times (a map keeps one of each, but each is built
+// first), the sample's Unit.json grown to 32,769 units. Each is refused before a definition is
+// built, naming the file, its largest catalogue and the bound; at 32,768 units it still loads.
+TEST_F(VornCheckMemory, DataFilesPastTheDefinitionBoundAreRefusedCheaply) {
+  const std::string bound = "; a data file holds at most 32768\n";
+  const fs::path units = Baked("units");
+  AppendPieces(units / "data.bytes", 1200000, EmptyUnitEntry);
+  const fs::path thrice = Baked("thrice");
+  AppendPieces(thrice / "data.bytes", 1200000, [](std::size_t i) { return EmptyUnitEntry(i % 400000); });
+  const fs::path json = Json("json");
+  Grow(json / "Unit.json", "units", 32753);
+  struct Case {
+    fs::path level;
+    std::string reason;
+  };
+  const Case refused[] = {
+      {units, "Failed to load file data.bytes from data module units: it holds 1200134 definitions, 1200016 of them units"},
+      {thrice, "Failed to load file data.bytes from data module thrice: it holds 1200134 definitions, 1200016 of them units"},
+      {json, "Failed to load file " + (json / "Unit.json").string() + ": it holds 32769 definitions, 32769 of them units"},
+  };
+  for (const Case& c : refused) {
+    std::string report;
+    const MeasuredRun run = Check(c.level, report);
+    EXPECT_EQ(run.exitCode, 1) << report;
+    EXPECT_THAT(report, HasSubstr("vorn check: loading " + c.level.filename().string() + " failed: " + c.reason + bound));
+    EXPECT_LT(run.peakKilobytes, PeakBound) << c.level;
+  }
+
+  std::string report;
+  const fs::path atBound = Json("at_bound");
+  Grow(atBound / "Unit.json", "units", 32752);
+  const MeasuredRun run = Check(atBound, report);
+  EXPECT_EQ(run.exitCode, 0) << report;
+  EXPECT_THAT(report, HasSubstr("\nresult: loaded\n"));
+  // With the unit of the level's package.
+  EXPECT_THAT(report, HasSubstr("\n  units                32769 (14 kept)\n"));
+}
+
+// The data files of one level together: Unit.json and Actor.json grown to 32,768 definitions
+// each, within the bound of a file, fill the level's bound; the next file (Weapon.json, ten
+// weapons) passes it.
+TEST_F(VornCheckMemory, ALevelsDataFilesTogetherAreBounded) {
+  const fs::path level = Json("together");
+  Grow(level / "Unit.json", "units", 32752);
+  Grow(level / "Actor.json", "actors", 32746);
+  std::string report;
+  const MeasuredRun run = Check(level, report);
+  EXPECT_EQ(run.exitCode, 1) << report;
+  EXPECT_THAT(report, HasSubstr("vorn check: loading together failed: Failed to load file " + (level / "Weapon.json").string() +
+                                ": with it the data files of the level hold 65546 definitions; a level holds at most 65536\n"));
+}
+
+// Unknown fields are passed over, not kept: a 15 MiB unknown field, five million small unknown
+// varints at the top, and as many inside one unit. Each level loads as the sample does, with
+// the same report in every run, in small memory (the varints took 210 and 280 MB when kept).
+TEST_F(VornCheckMemory, UnknownFieldsAreNotKept) {
+  const std::string unknownVarint = Varint(900 << 3) + std::string(1, '\0');
+  std::string unknownVarints;
+  for (int i = 0; i < (1 << 18); ++i) unknownVarints += unknownVarint;
+  const fs::path big = Baked("bomb");
+  AppendPieces(big / "data.bytes", 1, [](std::size_t) { return Varint(900 << 3 | 2) + Varint(15u << 20); });
+  AppendPieces(big / "data.bytes", 15, [](std::size_t) { return std::string(1u << 20, 'x'); });
+  const fs::path top = Baked("bomb_top");
+  AppendPieces(top / "data.bytes", 20, [&](std::size_t) { return unknownVarints; });
+  const fs::path inUnit = Baked("bomb_unit");
+  AppendPieces(inUnit / "data.bytes", 1, [&](std::size_t) {
+    return Varint(1 << 3 | 2) + Varint(4 + 1 + Varint(20 * unknownVarints.size()).size() + 20 * unknownVarints.size()) +
+           Length(1, "zz") + Varint(2 << 3 | 2) + Varint(20 * unknownVarints.size());
+  });
+  AppendPieces(inUnit / "data.bytes", 20, [&](std::size_t) { return unknownVarints; });
+
+  std::string plain;
+  ASSERT_EQ(Check(Baked("bomb_plain"), plain).exitCode, 0) << plain;
+  // The report from its catalogs on: the lines before name the folder.
+  const auto body = [](const std::string& report) { return report.substr(std::min(report.find("\ncatalogs "), report.size())); };
+  for (const fs::path& level : {big, top}) {
+    std::string first;
+    std::string second;
+    const MeasuredRun run = Check(level, first);
+    EXPECT_EQ(run.exitCode, 0) << first;
+    EXPECT_LT(run.peakKilobytes, PeakBound) << level;
+    Check(level, second);
+    EXPECT_EQ(body(first), body(plain)) << level;
+    EXPECT_EQ(body(second), body(first)) << level;
+  }
+  // One unit more, named zz, which the level cannot reach.
+  std::string report;
+  const MeasuredRun run = Check(inUnit, report);
+  EXPECT_EQ(run.exitCode, 0) << report;
+  EXPECT_LT(run.peakKilobytes, PeakBound);
+  EXPECT_THAT(report, HasSubstr("\nresult: loaded\n"));
+}
+
+}  // namespace
+}  // namespace VORN::Testing
