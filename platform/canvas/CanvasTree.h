@@ -521,6 +521,13 @@ class Canvas {
 
   std::size_t NodeCount() const noexcept { return m_nodeCount; }
 
+  // The drop-down whose option list is open and the list's nodes (Dropdown.h opens, keeps and
+  // closes them); empty handles while no list is open.
+  struct OpenDropdownList {
+    NodeHandle Owner, List, Blocker;
+  };
+  OpenDropdownList& DropdownList() noexcept { return m_dropdownList; }
+
  private:
   friend class Node;
   void Recompute(Vector2 screenSize, const CanvasScaler& scaler);
@@ -535,6 +542,7 @@ class Canvas {
   float m_scaleFactor = 1.0f;
   TextDrawer* m_textDrawer = nullptr;
   std::size_t m_nodeCount = 0;
+  OpenDropdownList m_dropdownList;
 };
 
 // The inverse of a local → screen transform applied to a screen point; false when the

@@ -349,6 +349,13 @@ class Reader {
     ReadBool(e, "interactable", input.Interactable);
   }
 
+  void ReadDropdown(const pugi::xml_node& e, Dropdown& dropdown) const {
+    CheckAttributes(e, {"caption", "interactable", "selectedTint"});
+    NoChildElements(e);
+    ReadBool(e, "interactable", dropdown.Interactable);
+    ReadColor(e, "selectedTint", dropdown.SelectedTint);
+  }
+
   // A node path attribute, resolved below its node once the whole tree is read.
   struct PendingTarget {
     Node* Owner;
@@ -420,6 +427,10 @@ class Reader {
         ReadInput(child, node.InputComponent.emplace());
         Later(node, child, "textNode", node.InputComponent->TextNode);
         Later(node, child, "placeholder", node.InputComponent->Placeholder);
+      } else if (name == "Dropdown") {
+        once(node.DropdownComponent.has_value());
+        ReadDropdown(child, node.DropdownComponent.emplace());
+        Later(node, child, "caption", node.DropdownCaption);
       } else {
         Fail(child, "unknown element <" + std::string(name) + ">");
       }
@@ -430,7 +441,10 @@ class Reader {
     for (const PendingTarget& t : m_targets) {
       const std::string_view path = t.Element.attribute(t.Attribute).value();
       const std::string_view element = t.Element.name();
-      const char* owner = element == "Button" ? "button" : element == "ScrollRect" ? "scroll view" : "input field";
+      const char* owner = element == "Button"       ? "button"
+                          : element == "ScrollRect" ? "scroll view"
+                          : element == "Dropdown"   ? "drop-down"
+                                                    : "input field";
       const std::string what = std::string("the ") + owner + "'s " + t.Attribute + " \"" + std::string(path) + "\"";
       Node* target = t.Owner->Find(path);
       if (target == nullptr) Fail(t.Element, what + " is not a node below it");
@@ -631,6 +645,14 @@ class Writer {
       PutFloat(x, "characterLimit", static_cast<float>(in.CharacterLimit), 0.0f);
       PutBool(x, "interactable", in.Interactable, di.Interactable);
       if (!in.Value.empty()) x.append_child(pugi::node_pcdata).set_value(in.Value.c_str());
+    }
+    if (node.DropdownComponent) {
+      const Dropdown& dd = *node.DropdownComponent;
+      const Dropdown ddd;
+      pugi::xml_node x = e.append_child("Dropdown");
+      PutPath(x, "caption", node, node.DropdownCaption);
+      PutBool(x, "interactable", dd.Interactable, ddd.Interactable);
+      PutColor(x, "selectedTint", dd.SelectedTint, ddd.SelectedTint);
     }
     if (node.Group) {
       const CanvasGroup& g = *node.Group;

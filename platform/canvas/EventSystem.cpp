@@ -23,7 +23,8 @@ bool IsGraphicHit(const Walk::Visit& v, Vector2 screen) {
 }
 
 bool TakesPress(const Node& node) {
-  return node.ButtonComponent.has_value() || (node.Handlers && (node.Handlers->Down || node.Handlers->Up));
+  return node.ButtonComponent.has_value() || node.DropdownComponent.has_value() ||
+         (node.Handlers && (node.Handlers->Down || node.Handlers->Up));
 }
 
 bool HasEnterOrExit(const Node& node) {
@@ -307,6 +308,8 @@ Node* EventSystem::FocusedInput() noexcept {
 }
 
 void EventSystem::PointerDown(int pointerId, Vector2 screen) {
+  // An open drop-down list whose drop-down went away closes before the press looks for its target.
+  KeepDropdownListOnTop(*m_canvas);
   Pointer& pointer = PointerFor(pointerId, screen);
   if (Node* previous = pointer.Press.Get(); pointer.Down && previous != nullptr && previous->ButtonComponent) {
     previous->ButtonComponent->Pressed = false;  // a second press without a release replaces the first
@@ -442,6 +445,8 @@ void EventSystem::PointerUp(int pointerId, Vector2 screen) {
   if (sameTarget && !scrolled && !press->Destroyed() && press->ButtonComponent && IsInteractable(*press)) {
     press->ButtonComponent->Click();
   }
+  // A click on a drop-down opens its list.
+  if (sameTarget && !scrolled && !press->Destroyed() && press->DropdownComponent) ShowDropdownList(*press);
 }
 
 void EventSystem::Update(float dt) {
@@ -512,7 +517,19 @@ void EventSystem::TextInput(std::string_view utf8) {
   ValueChanged(*node);
 }
 
+bool EventSystem::TakesKeys() {
+  KeepDropdownListOnTop(*m_canvas);
+  return ExpandedDropdown(*m_canvas) != nullptr || FocusedInput() != nullptr;
+}
+
 bool EventSystem::KeyDown(Host::KeyCode key) {
+  KeepDropdownListOnTop(*m_canvas);
+  if (ExpandedDropdown(*m_canvas) != nullptr) {
+    // An open drop-down list has the keyboard: Escape closes it without a change.
+    if (key != Host::KeyCode::Escape) return false;
+    HideDropdownList(*m_canvas);
+    return true;
+  }
   Node* node = FocusedInput();
   if (node == nullptr) return false;
   InputField& field = *node->InputComponent;

@@ -33,6 +33,10 @@
 // text to the focused field, KeyDown edits it; each change calls OnValueChanged. The field's text
 // node shows the value and its placeholder is active only while the value is empty.
 //
+// Drop-downs: a click on one (a press and a release on it while it is interactable) opens its
+// option list above the rest of the canvas; see Dropdown.h for what the list then does. While a
+// list is open it has the keyboard: Escape closes it.
+//
 // Handlers may change or destroy the tree: the nodes being called are kept alive for the call,
 // and a destroyed target simply gets no more events.
 
@@ -68,10 +72,14 @@ class EventSystem {
   // Text typed into the focused input field (UTF-8). Invalid sequences and control characters
   // are dropped; the field's character limit counts code points. Nothing without a focus.
   void TextInput(std::string_view utf8);
-  // A key for the focused input field: Backspace removes the last code point, Return (or the
-  // keypad's Enter) adds a new line to a multi-line field and ends the edit of a single-line one,
-  // Escape ends the edit. True when a focused field took the key.
+  // A key for the open drop-down list (Escape closes it) or else the focused input field:
+  // Backspace removes the last code point, Return (or the keypad's Enter) adds a new line to a
+  // multi-line field and ends the edit of a single-line one, Escape ends the edit. True when the
+  // list or a focused field took the key.
   bool KeyDown(Host::KeyCode key);
+  // Whether the keyboard's editing keys belong to the canvas now: an input field has the focus
+  // or a drop-down's list is open (the program then keeps Escape from its other uses).
+  bool TakesKeys();
   // The focused input field's node (active and interactable), or null.
   Node* FocusedInput() noexcept;
   // Ends the edit of the focused field, if any (OnEndEdit).
