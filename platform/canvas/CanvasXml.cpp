@@ -349,6 +349,15 @@ class Reader {
     ReadBool(e, "interactable", input.Interactable);
   }
 
+  void ReadToggle(const pugi::xml_node& e, Toggle& toggle) const {
+    CheckAttributes(e, {"isOn", "graphic", "interactable"});
+    NoChildElements(e);
+    bool on = false;
+    ReadBool(e, "isOn", on);
+    toggle.SetIsOnWithoutNotify(on);
+    ReadBool(e, "interactable", toggle.Interactable);
+  }
+
   void ReadDropdown(const pugi::xml_node& e, Dropdown& dropdown) const {
     CheckAttributes(e, {"caption", "interactable", "selectedTint"});
     NoChildElements(e);
@@ -427,6 +436,10 @@ class Reader {
         ReadInput(child, node.InputComponent.emplace());
         Later(node, child, "textNode", node.InputComponent->TextNode);
         Later(node, child, "placeholder", node.InputComponent->Placeholder);
+      } else if (name == "Toggle") {
+        once(node.ToggleComponent.has_value());
+        ReadToggle(child, node.ToggleComponent.emplace());
+        if (child.attribute("graphic")) m_toggles.push_back({&node, child});
       } else if (name == "Dropdown") {
         once(node.DropdownComponent.has_value());
         ReadDropdown(child, node.DropdownComponent.emplace());
@@ -451,6 +464,13 @@ class Reader {
       if (t.NeedsImage && !target->ImageComponent) Fail(t.Element, what + " has no <Image>");
       *t.Slot = target->Handle();
     }
+    // A toggle's graphic takes the toggle's state as soon as it is found.
+    for (const auto& [owner, element] : m_toggles) {
+      const std::string_view path = element.attribute("graphic").value();
+      Node* graphic = owner->Find(path);
+      if (graphic == nullptr) Fail(element, "the toggle's graphic \"" + std::string(path) + "\" is not a node below it");
+      owner->ToggleComponent->SetGraphic(graphic->Handle());
+    }
   }
 
   std::size_t m_count = 1;
@@ -459,6 +479,7 @@ class Reader {
   std::string_view m_text;
   const SpriteResolver& m_sprites;
   std::vector<PendingTarget> m_targets;
+  std::vector<std::pair<Node*, pugi::xml_node>> m_toggles;  // toggles with a graphic path
 };
 
 // --- writing ---
@@ -645,6 +666,13 @@ class Writer {
       PutFloat(x, "characterLimit", static_cast<float>(in.CharacterLimit), 0.0f);
       PutBool(x, "interactable", in.Interactable, di.Interactable);
       if (!in.Value.empty()) x.append_child(pugi::node_pcdata).set_value(in.Value.c_str());
+    }
+    if (node.ToggleComponent) {
+      const Toggle& tg = *node.ToggleComponent;
+      pugi::xml_node x = e.append_child("Toggle");
+      PutBool(x, "isOn", tg.IsOn(), false);
+      PutPath(x, "graphic", node, tg.Graphic());
+      PutBool(x, "interactable", tg.Interactable, true);
     }
     if (node.DropdownComponent) {
       const Dropdown& dd = *node.DropdownComponent;

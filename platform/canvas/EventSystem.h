@@ -7,11 +7,17 @@
 // the enabled plain masks above it, and no canvas group above it (or on it) stops raycasts or
 // has an alpha of 0. Later siblings and children lie on top of earlier ones.
 //
-// A press goes to the nearest node at or above the hit element that has a button or pointer
-// handlers; the drags of that pointer go to the nearest node with a drag handler or an enabled
-// scroll view, the release to the node that took the press. A click is a press and a release
-// on the same button while it is interactable (its own flag and every canvas group above it),
-// unless the pointer dragged a scroll view further than DragThreshold pixels in between.
+// A press goes to the nearest node at or above the hit element that has a button, a toggle, a
+// drop-down or press or release handlers; the drags of that pointer go to the nearest node with
+// a drag, begin-drag or end-drag handler or an enabled scroll view, the release to the node that
+// took the press. A click is a press and a release on the same button while it is interactable
+// (its own flag and every canvas group above it), unless the pointer dragged a scroll view, or
+// began a drag, further than DragThreshold pixels in between. A click on a toggle flips it.
+//
+// Drags: Drag is told every move of the pressed pointer. A drag target with a begin-drag or
+// end-drag handler is told BeginDrag when the pointer first lies DragThreshold pixels or more
+// from the press (before that move's Drag), and EndDrag after the release's Up, wherever the
+// release is (or when a second press of the pointer replaces the first).
 // Pointer ids: MousePointerId for the mouse, 0 and up for fingers.
 //
 // Enter and exit: each pointer is over every node at or above its hit element that has an
@@ -53,7 +59,8 @@ inline constexpr int MousePointerId = -1;
 
 class EventSystem {
  public:
-  // How far (screen pixels from the press) a pointer moves before it drags a scroll view.
+  // How far (screen pixels from the press) a pointer moves before it drags a scroll view or
+  // begins a drag.
   static constexpr float DragThreshold = 10.0f;
   // Gliding scroll views stop under this speed (content units a second).
   static constexpr float StopSpeed = 1.0f;
@@ -110,6 +117,7 @@ class EventSystem {
     NodeHandle Scroll;            // the scroll view the press landed in
     Vector2 ContentStart;         // its content's local position at the press
     bool Scrolling = false;       // the drag passed the threshold
+    bool Dragging = false;        // the drag target was told BeginDrag and not yet EndDrag
   };
   Pointer& PointerFor(int pointerId, Vector2 screen);
   Pointer* FindPointer(int pointerId) noexcept;

@@ -177,6 +177,11 @@ TEST_F(CanvasXmlTest, ScrollViewsInputFieldsDropDownsMasksAndRawImagesReadAndWri
     <Dropdown caption="Shown/Label" interactable="false" selectedTint="#00FF00FF"/>
     <Node name="Shown"><Node name="Label"><Text/></Node></Node>
   </Node>
+  <Node name="Switch">
+    <Image/>
+    <Toggle isOn="true" graphic="Box/On" interactable="false"/>
+    <Node name="Box"><Node name="On" active="false"><Image/></Node></Node>
+  </Node>
 </Node>)";
   Node& scroll = ReadNodeTree(xml, canvas.Root(), resolver);
   const ScrollRect& view = *scroll.ScrollComponent;
@@ -207,6 +212,12 @@ TEST_F(CanvasXmlTest, ScrollViewsInputFieldsDropDownsMasksAndRawImagesReadAndWri
   EXPECT_FALSE(choice.DropdownComponent->Interactable);
   EXPECT_EQ(choice.DropdownComponent->SelectedTint.r, 0.0f);
   EXPECT_EQ(choice.DropdownComponent->SelectedTint.g, 1.0f);
+  Node& toggleNode = *scroll.Find("Switch");
+  ASSERT_TRUE(toggleNode.ToggleComponent.has_value());
+  EXPECT_TRUE(toggleNode.ToggleComponent->IsOn());
+  EXPECT_FALSE(toggleNode.ToggleComponent->Interactable);
+  EXPECT_EQ(toggleNode.ToggleComponent->Graphic().Get(), toggleNode.Find("Box/On"));
+  EXPECT_TRUE(toggleNode.Find("Box/On")->ActiveSelf()) << "the graphic shows the state read";
 
   const std::string written = WriteNodeTree(scroll);
   Canvas other;
@@ -215,6 +226,7 @@ TEST_F(CanvasXmlTest, ScrollViewsInputFieldsDropDownsMasksAndRawImagesReadAndWri
   EXPECT_EQ(again.ScrollComponent->Content.Get(), again.Find("Viewport/Content"));
   EXPECT_EQ(again.Find("Input")->InputComponent->Placeholder.Get(), again.Find("Input/Hint"));
   EXPECT_EQ(again.Find("Choice")->DropdownCaption.Get(), again.Find("Choice/Shown/Label"));
+  EXPECT_EQ(again.Find("Switch")->ToggleComponent->Graphic().Get(), again.Find("Switch/Box/On"));
 
   struct Case {
     const char* Xml;
@@ -229,6 +241,7 @@ TEST_F(CanvasXmlTest, ScrollViewsInputFieldsDropDownsMasksAndRawImagesReadAndWri
       {"<Node>\n<Mask/>\n<Mask/></Node>", "line 3: a second <Mask> on one node"},
       {"<Node>\n<Dropdown caption=\"Label\"/></Node>", "line 2: the drop-down's caption \"Label\" is not a node below it"},
       {"<Node>\n<Dropdown value=\"1\"/></Node>", "line 2: "},
+      {"<Node>\n<Toggle graphic=\"On\"/></Node>", "line 2: the toggle's graphic \"On\" is not a node below it"},
       {"<Node>\n<ScrollRect decelerationRate=\"2\"/></Node>", "line 2: attribute \"decelerationRate\" lies outside"},
   };
   for (const Case& c : cases) {
