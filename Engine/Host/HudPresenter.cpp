@@ -75,7 +75,8 @@ void HudPresenter::RouteInput(const DeviceHost::InputState& input, float deltaTi
       }
     }
   }
-  if (m_events.FocusedInput() != nullptr) {
+  // A focused field or an open drop-down list has the keyboard.
+  if (m_events.TakesKeys()) {
     m_events.TextInput(typed);
     for (const DeviceHost::KeyCode key : {DeviceHost::KeyCode::Backspace, DeviceHost::KeyCode::Return,
                                           DeviceHost::KeyCode::KeypadEnter, DeviceHost::KeyCode::Escape}) {

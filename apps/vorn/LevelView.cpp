@@ -186,8 +186,9 @@ void LevelView::Update(bool headless, bool takeInput) {
     }
   }
   if (takeInput) {
-    // Escape is the back button, unless a text field has the keyboard.
-    const bool typing = m_hud.WantsTextInput() || (m_hub != nullptr && m_hub->Hub().IsCommandTextInputActive());
+    // Escape is the back button, unless a text field or an open drop-down list has the keyboard.
+    const bool typing = m_hud.WantsTextInput() || m_hud.Events().TakesKeys() ||
+                        (m_hub != nullptr && m_hub->Hub().IsCommandTextInputActive());
     if (m_hub != nullptr && !typing && device.GetKeyDown(Host::KeyCode::Escape)) m_hub->Hub().OnBackButton();
     // The canvas takes the pointer before the level's input asks whether it is over the UI.
     // A focused input field takes the typed text; the window types text only meanwhile.

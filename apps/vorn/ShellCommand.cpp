@@ -333,7 +333,8 @@ class ShellHandler final : public Host::FrameHandler {
     if (keyboard != nullptr) {
       const bool focused = m_events->FocusedInput() != nullptr;
       keyboard->SetTextInput(focused);
-      if (focused) {
+      // An open drop-down list takes Escape (it closes) as a focused field does.
+      if (focused || m_events->TakesKeys()) {
         m_events->TextInput(keyboard->TypedText());
         for (const Host::KeyCode key : {Host::KeyCode::Backspace, Host::KeyCode::Return, Host::KeyCode::KeypadEnter,
                                         Host::KeyCode::Escape}) {

@@ -34,6 +34,8 @@ bool IsBelow(const Node& node, const Node* ancestor) noexcept {
 }  // namespace
 
 void CanvasDrawer::Draw(Canvas& canvas, UiDrawList& out) {
+  // An open drop-down list lies above the rest (or closes once its drop-down went away).
+  KeepDropdownListOnTop(canvas);
   // Buttons first: each puts its state colour on its target image, wherever that image is drawn.
   // Input fields show their values in the same pass.
   Walk::ForEachActive(canvas, m_stack, [](const Walk::Visit& v) {

@@ -183,6 +183,55 @@ Button Button::CloneForTemplate() const {
   return copy;
 }
 
+// --- toggles ---
+
+void Toggle::ShowState() const {
+  if (Node* graphic = m_graphic.Get(); graphic != nullptr && graphic->ActiveSelf() != m_isOn) graphic->SetActive(m_isOn);
+}
+
+void Toggle::SetIsOnWithoutNotify(bool on) {
+  m_isOn = on;
+  ShowState();
+}
+
+void Toggle::SetIsOn(bool on) {
+  const bool changed = on != m_isOn;
+  SetIsOnWithoutNotify(on);
+  if (!changed) return;
+  // A listener may add or remove others: call a snapshot, skipping the ones removed meanwhile.
+  const std::vector<Entry> snapshot = m_listeners;
+  for (const Entry& entry : snapshot) {
+    const bool present = std::any_of(m_listeners.begin(), m_listeners.end(), [&](const Entry& e) { return e.Id == entry.Id; });
+    if (present && entry.Call) entry.Call(on);
+  }
+}
+
+void Toggle::SetGraphic(NodeHandle graphic) {
+  m_graphic = std::move(graphic);
+  ShowState();
+}
+
+Toggle::ListenerId Toggle::AddListener(Listener listener) {
+  const ListenerId id = m_nextId++;
+  m_listeners.push_back({id, std::move(listener)});
+  return id;
+}
+
+bool Toggle::RemoveListener(ListenerId id) {
+  const auto it = std::find_if(m_listeners.begin(), m_listeners.end(), [id](const Entry& e) { return e.Id == id; });
+  if (it == m_listeners.end()) return false;
+  m_listeners.erase(it);
+  return true;
+}
+
+Toggle Toggle::CloneForTemplate() const {
+  Toggle copy;
+  copy.Interactable = Interactable;
+  copy.m_isOn = m_isOn;
+  copy.m_graphic = m_graphic;
+  return copy;
+}
+
 // --- nodes ---
 
 Node::Node(NodeKey, Canvas& canvas, std::string name) : m_canvas(&canvas), m_name(std::move(name)) {}
@@ -209,6 +258,7 @@ Node::Node(NodeKey, Canvas& canvas, std::string_view name, const Node& source)
   // A button keeps its persistent listeners, a drop-down its options and selection, neither
   // their run-time listeners.
   if (source.ButtonComponent) ButtonComponent = source.ButtonComponent->CloneForTemplate();
+  if (source.ToggleComponent) ToggleComponent = source.ToggleComponent->CloneForTemplate();
   if (source.DropdownComponent) {
     DropdownComponent = source.DropdownComponent->CloneForTemplate();
     DropdownCaption = source.DropdownCaption;
@@ -619,7 +669,8 @@ namespace {
 // Whether a node has components holding handles to other nodes, which a clone points at the
 // copies of their targets.
 bool HoldsNodeHandles(const Node& node) noexcept {
-  return node.ScrollComponent || node.InputComponent || node.ButtonComponent || node.DropdownComponent;
+  return node.ScrollComponent || node.InputComponent || node.ButtonComponent || node.DropdownComponent ||
+         node.ToggleComponent;
 }
 
 }  // namespace
@@ -690,6 +741,7 @@ Node& Canvas::Instantiate(const Node& source, Node& parent, std::string_view nam
       remap(node->InputComponent->Placeholder);
     }
     if (node->DropdownComponent) remap(node->DropdownCaption);
+    if (node->ToggleComponent) remap(node->ToggleComponent->m_graphic);
   }
   return attach(std::move(top));
 }

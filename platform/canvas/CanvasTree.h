@@ -1,6 +1,6 @@
 #pragma once
 // The canvas node tree: named nodes with rect transforms and a few UI components (image, text,
-// button, canvas group, pointer handlers), under one root canvas that follows the screen size
+// button, toggle, canvas group, pointer handlers), under one root canvas that follows the screen size
 // through its scaler.
 //
 // Ownership: the canvas owns its root, every node owns its children. Callers keep NodeHandles
@@ -182,6 +182,45 @@ class Button {
   ListenerId m_nextId = 1;
 };
 
+// An on/off switch. A click on its node (a press and a release on it while it is interactable:
+// its own flag and every canvas group above it) flips it; its Graphic node (the check mark) is
+// active exactly while it is on. Listeners hear each change of state once, with the new state,
+// in the order added. A clone keeps the state and the settings, not the run-time listeners.
+class Toggle {
+ public:
+  using Listener = std::function<void(bool)>;
+  using ListenerId = std::uint64_t;
+
+  bool Interactable = true;
+
+  bool IsOn() const noexcept { return m_isOn; }
+  // Sets the state and shows it on the graphic; tells the listeners when it changed.
+  void SetIsOn(bool on);
+  // The same without telling the listeners (a state set by code, not by the user).
+  void SetIsOnWithoutNotify(bool on);
+  // The node shown while the toggle is on; it is switched to the current state at once.
+  void SetGraphic(NodeHandle graphic);
+  const NodeHandle& Graphic() const noexcept { return m_graphic; }
+
+  ListenerId AddListener(Listener listener);
+  bool RemoveListener(ListenerId id);
+  std::size_t ListenerCount() const noexcept { return m_listeners.size(); }
+
+  Toggle CloneForTemplate() const;
+
+ private:
+  friend class Canvas;  // a clone points the graphic at the copy
+  void ShowState() const;
+  struct Entry {
+    ListenerId Id = 0;
+    Listener Call;
+  };
+  bool m_isOn = false;
+  NodeHandle m_graphic;
+  std::vector<Entry> m_listeners;
+  ListenerId m_nextId = 1;
+};
+
 // Multiplies the alpha of every image and text at and below its node; when not interactable,
 // buttons below do not react; when not blocking, nothing below is hit by the pointer.
 struct CanvasGroup {
@@ -282,12 +321,19 @@ struct PointerEvent {
 };
 
 // Press, drag and release notifications for a node. A press goes to the nearest node at or above
-// the hit element that has a press handler; drags go to the nearest one with a drag handler at
-// press time; the release goes to the node that took the press.
+// the hit element that has a press handler; drags go to the nearest one with a drag, begin-drag
+// or end-drag handler at press time; the release goes to the node that took the press.
 struct PointerHandlers {
   std::function<void(const PointerEvent&)> Down;
   std::function<void(const PointerEvent&)> Drag;
   std::function<void(const PointerEvent&)> Up;
+  // A drag of the pressed pointer: BeginDrag once, just before the Drag of the move that first
+  // takes it DragThreshold pixels (screen) or more from the press; EndDrag at its release,
+  // wherever that is, after the release's Up. A drag that has begun keeps the button under it
+  // from clicking. Drag itself is told every move of the pressed pointer, from the press on.
+  // All three go to the node that took the drags at the press (the nearest with any of them).
+  std::function<void(const PointerEvent&)> BeginDrag;
+  std::function<void(const PointerEvent&)> EndDrag;
   // The pointer came over the node's rectangle or one of its descendants', or left it.
   std::function<void(const PointerEvent&)> Enter;
   std::function<void(const PointerEvent&)> Exit;
@@ -386,6 +432,7 @@ class Node : public std::enable_shared_from_this<Node> {
   OutOfLine<Image> ImageComponent;
   OutOfLine<Text> TextComponent;
   OutOfLine<Button> ButtonComponent;
+  OutOfLine<Toggle> ToggleComponent;
   std::optional<CanvasGroup> Group;
   OutOfLine<PointerHandlers> Handlers;
   OutOfLine<RawImage> RawImageComponent;
@@ -521,6 +568,13 @@ class Canvas {
 
   std::size_t NodeCount() const noexcept { return m_nodeCount; }
 
+  // The drop-down whose option list is open and the list's nodes (Dropdown.h opens, keeps and
+  // closes them); empty handles while no list is open.
+  struct OpenDropdownList {
+    NodeHandle Owner, List, Blocker;
+  };
+  OpenDropdownList& DropdownList() noexcept { return m_dropdownList; }
+
  private:
   friend class Node;
   void Recompute(Vector2 screenSize, const CanvasScaler& scaler);
@@ -535,6 +589,7 @@ class Canvas {
   float m_scaleFactor = 1.0f;
   TextDrawer* m_textDrawer = nullptr;
   std::size_t m_nodeCount = 0;
+  OpenDropdownList m_dropdownList;
 };
 
 // The inverse of a local → screen transform applied to a screen point; false when the

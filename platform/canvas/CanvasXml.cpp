@@ -349,6 +349,22 @@ class Reader {
     ReadBool(e, "interactable", input.Interactable);
   }
 
+  void ReadToggle(const pugi::xml_node& e, Toggle& toggle) const {
+    CheckAttributes(e, {"isOn", "graphic", "interactable"});
+    NoChildElements(e);
+    bool on = false;
+    ReadBool(e, "isOn", on);
+    toggle.SetIsOnWithoutNotify(on);
+    ReadBool(e, "interactable", toggle.Interactable);
+  }
+
+  void ReadDropdown(const pugi::xml_node& e, Dropdown& dropdown) const {
+    CheckAttributes(e, {"caption", "interactable", "selectedTint"});
+    NoChildElements(e);
+    ReadBool(e, "interactable", dropdown.Interactable);
+    ReadColor(e, "selectedTint", dropdown.SelectedTint);
+  }
+
   // A node path attribute, resolved below its node once the whole tree is read.
   struct PendingTarget {
     Node* Owner;
@@ -420,6 +436,14 @@ class Reader {
         ReadInput(child, node.InputComponent.emplace());
         Later(node, child, "textNode", node.InputComponent->TextNode);
         Later(node, child, "placeholder", node.InputComponent->Placeholder);
+      } else if (name == "Toggle") {
+        once(node.ToggleComponent.has_value());
+        ReadToggle(child, node.ToggleComponent.emplace());
+        if (child.attribute("graphic")) m_toggles.push_back({&node, child});
+      } else if (name == "Dropdown") {
+        once(node.DropdownComponent.has_value());
+        ReadDropdown(child, node.DropdownComponent.emplace());
+        Later(node, child, "caption", node.DropdownCaption);
       } else {
         Fail(child, "unknown element <" + std::string(name) + ">");
       }
@@ -430,12 +454,22 @@ class Reader {
     for (const PendingTarget& t : m_targets) {
       const std::string_view path = t.Element.attribute(t.Attribute).value();
       const std::string_view element = t.Element.name();
-      const char* owner = element == "Button" ? "button" : element == "ScrollRect" ? "scroll view" : "input field";
+      const char* owner = element == "Button"       ? "button"
+                          : element == "ScrollRect" ? "scroll view"
+                          : element == "Dropdown"   ? "drop-down"
+                                                    : "input field";
       const std::string what = std::string("the ") + owner + "'s " + t.Attribute + " \"" + std::string(path) + "\"";
       Node* target = t.Owner->Find(path);
       if (target == nullptr) Fail(t.Element, what + " is not a node below it");
       if (t.NeedsImage && !target->ImageComponent) Fail(t.Element, what + " has no <Image>");
       *t.Slot = target->Handle();
+    }
+    // A toggle's graphic takes the toggle's state as soon as it is found.
+    for (const auto& [owner, element] : m_toggles) {
+      const std::string_view path = element.attribute("graphic").value();
+      Node* graphic = owner->Find(path);
+      if (graphic == nullptr) Fail(element, "the toggle's graphic \"" + std::string(path) + "\" is not a node below it");
+      owner->ToggleComponent->SetGraphic(graphic->Handle());
     }
   }
 
@@ -445,6 +479,7 @@ class Reader {
   std::string_view m_text;
   const SpriteResolver& m_sprites;
   std::vector<PendingTarget> m_targets;
+  std::vector<std::pair<Node*, pugi::xml_node>> m_toggles;  // toggles with a graphic path
 };
 
 // --- writing ---
@@ -631,6 +666,21 @@ class Writer {
       PutFloat(x, "characterLimit", static_cast<float>(in.CharacterLimit), 0.0f);
       PutBool(x, "interactable", in.Interactable, di.Interactable);
       if (!in.Value.empty()) x.append_child(pugi::node_pcdata).set_value(in.Value.c_str());
+    }
+    if (node.ToggleComponent) {
+      const Toggle& tg = *node.ToggleComponent;
+      pugi::xml_node x = e.append_child("Toggle");
+      PutBool(x, "isOn", tg.IsOn(), false);
+      PutPath(x, "graphic", node, tg.Graphic());
+      PutBool(x, "interactable", tg.Interactable, true);
+    }
+    if (node.DropdownComponent) {
+      const Dropdown& dd = *node.DropdownComponent;
+      const Dropdown ddd;
+      pugi::xml_node x = e.append_child("Dropdown");
+      PutPath(x, "caption", node, node.DropdownCaption);
+      PutBool(x, "interactable", dd.Interactable, ddd.Interactable);
+      PutColor(x, "selectedTint", dd.SelectedTint, ddd.SelectedTint);
     }
     if (node.Group) {
       const CanvasGroup& g = *node.Group;

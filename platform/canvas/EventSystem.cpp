@@ -23,7 +23,27 @@ bool IsGraphicHit(const Walk::Visit& v, Vector2 screen) {
 }
 
 bool TakesPress(const Node& node) {
-  return node.ButtonComponent.has_value() || (node.Handlers && (node.Handlers->Down || node.Handlers->Up));
+  return node.ButtonComponent.has_value() || node.DropdownComponent.has_value() || node.ToggleComponent.has_value() ||
+         (node.Handlers && (node.Handlers->Down || node.Handlers->Up));
+}
+
+bool TakesDrags(const Node& node) {
+  return node.Handlers && (node.Handlers->Drag || node.Handlers->BeginDrag || node.Handlers->EndDrag);
+}
+
+// Whether a begun drag of the node counts: it has a begin-drag or end-drag handler.
+bool TakesDragGestures(const Node& node) {
+  return node.Handlers && (node.Handlers->BeginDrag || node.Handlers->EndDrag);
+}
+
+// Whether a node's toggle reacts now: its own flag, every canvas group at and above the node,
+// and the node active in the hierarchy.
+bool IsToggleInteractable(const Node& node) noexcept {
+  if (!node.ToggleComponent || !node.ToggleComponent->Interactable || !node.ActiveInHierarchy()) return false;
+  for (const Node* at = &node; at != nullptr; at = at->Parent()) {
+    if (at->Group && !at->Group->Interactable) return false;
+  }
+  return true;
 }
 
 bool HasEnterOrExit(const Node& node) {
@@ -307,6 +327,18 @@ Node* EventSystem::FocusedInput() noexcept {
 }
 
 void EventSystem::PointerDown(int pointerId, Vector2 screen) {
+  // An open drop-down list whose drop-down went away closes before the press looks for its target.
+  KeepDropdownListOnTop(*m_canvas);
+  // A second press without a release replaces the first: a drag it began ends where the
+  // pointer last was.
+  if (Pointer* replaced = FindPointer(pointerId); replaced != nullptr && replaced->Down && replaced->Dragging) {
+    replaced->Dragging = false;
+    PointerEvent ended;
+    ended.PointerId = pointerId;
+    ended.Position = replaced->Position;
+    ended.PressPosition = replaced->PressPosition;
+    if (const std::shared_ptr<Node> drag = replaced->Drag.Lock()) Call(*drag, &PointerHandlers::EndDrag, ended);
+  }
   Pointer& pointer = PointerFor(pointerId, screen);
   if (Node* previous = pointer.Press.Get(); pointer.Down && previous != nullptr && previous->ButtonComponent) {
     previous->ButtonComponent->Pressed = false;  // a second press without a release replaces the first
@@ -321,11 +353,12 @@ void EventSystem::PointerDown(int pointerId, Vector2 screen) {
   pointer.Position = screen;
   pointer.PressPosition = screen;
   pointer.Down = true;
+  pointer.Dragging = false;
   Node* press = NearestAbove(hit, TakesPress);
   pointer.Press = HandleOf(press);
   // The drags go to the nearest drag handler or scroll view.
-  Node* drag = NearestAbove(hit, [](const Node& n) { return (n.Handlers && n.Handlers->Drag) || IsScrollView(n); });
-  const bool scroll = drag != nullptr && !(drag->Handlers && drag->Handlers->Drag);
+  Node* drag = NearestAbove(hit, [](const Node& n) { return TakesDrags(n) || IsScrollView(n); });
+  const bool scroll = drag != nullptr && !TakesDrags(*drag);
   pointer.Drag = scroll ? NodeHandle{} : HandleOf(drag);
   pointer.Scroll = scroll ? drag->Handle() : NodeHandle{};
   pointer.Scrolling = false;
@@ -396,7 +429,21 @@ void EventSystem::PointerMove(int pointerId, Vector2 screen) {
   }
   if (!pointer.Down) return;
   if (pointer.Scroll) DragScroll(pointer, screen);
-  if (const std::shared_ptr<Node> drag = pointer.Drag.Lock()) Call(*drag, &PointerHandlers::Drag, event);
+  const std::shared_ptr<Node> drag = pointer.Drag.Lock();
+  if (!drag) return;
+  if (!pointer.Dragging && TakesDragGestures(*drag)) {
+    const float dx = screen.x - pointer.PressPosition.x, dy = screen.y - pointer.PressPosition.y;
+    if (dx * dx + dy * dy >= DragThreshold * DragThreshold) {
+      pointer.Dragging = true;
+      // The press becomes a drag: the button under it no longer clicks.
+      if (Node* press = pointer.Press.Get(); press != nullptr && press->ButtonComponent) press->ButtonComponent->Pressed = false;
+      Call(*drag, &PointerHandlers::BeginDrag, event);
+      // The handler may have ended the pointer's press or destroyed the node.
+      const Pointer* still = FindPointer(pointerId);
+      if (still == nullptr || !still->Down || still->Drag.Get() != drag.get() || drag->Destroyed()) return;
+    }
+  }
+  Call(*drag, &PointerHandlers::Drag, event);
 }
 
 void EventSystem::PointerUp(int pointerId, Vector2 screen) {
@@ -417,7 +464,9 @@ void EventSystem::PointerUp(int pointerId, Vector2 screen) {
   pointer.Down = false;
   const std::shared_ptr<Node> press = pointer.Press.Lock();
   const bool sameTarget = press && NearestAbove(hit, TakesPress) == press.get();  // before any handler runs
-  const bool scrolled = pointer.Scrolling;
+  const bool scrolled = pointer.Scrolling || pointer.Dragging;
+  const bool dragged = pointer.Dragging;
+  const std::shared_ptr<Node> dragTarget = pointer.Drag.Lock();
   if (Node* scroll = pointer.Scroll.Get(); scrolled && scroll != nullptr && scroll->ScrollComponent) {
     ScrollRect& view = *scroll->ScrollComponent;
     view.Dragging = false;
@@ -427,6 +476,7 @@ void EventSystem::PointerUp(int pointerId, Vector2 screen) {
   pointer.Drag = {};
   pointer.Scroll = {};
   pointer.Scrolling = false;
+  pointer.Dragging = false;
   if (pointerId == MousePointerId) {
     SetHover(pointer, hit);
     SetOver(pointer, hit, event);
@@ -436,12 +486,20 @@ void EventSystem::PointerUp(int pointerId, Vector2 screen) {
     const int id = pointerId;
     std::erase_if(m_pointers, [id](const Pointer& p) { return p.Id == id; });
   }
-  if (!press) return;
-  if (press->ButtonComponent) press->ButtonComponent->Pressed = false;
-  Call(*press, &PointerHandlers::Up, event);
-  if (sameTarget && !scrolled && !press->Destroyed() && press->ButtonComponent && IsInteractable(*press)) {
-    press->ButtonComponent->Click();
+  if (press) {
+    if (press->ButtonComponent) press->ButtonComponent->Pressed = false;
+    Call(*press, &PointerHandlers::Up, event);
+    if (sameTarget && !scrolled && !press->Destroyed() && press->ButtonComponent && IsInteractable(*press)) {
+      press->ButtonComponent->Click();
+    }
+    // A click on a toggle flips it; on a drop-down, opens its list.
+    if (sameTarget && !scrolled && !press->Destroyed() && press->ToggleComponent && IsToggleInteractable(*press)) {
+      press->ToggleComponent->SetIsOn(!press->ToggleComponent->IsOn());
+    }
+    if (sameTarget && !scrolled && !press->Destroyed() && press->DropdownComponent) ShowDropdownList(*press);
   }
+  // A begun drag ends at the release, wherever it is.
+  if (dragged && dragTarget && !dragTarget->Destroyed()) Call(*dragTarget, &PointerHandlers::EndDrag, event);
 }
 
 void EventSystem::Update(float dt) {
@@ -512,7 +570,19 @@ void EventSystem::TextInput(std::string_view utf8) {
   ValueChanged(*node);
 }
 
+bool EventSystem::TakesKeys() {
+  KeepDropdownListOnTop(*m_canvas);
+  return ExpandedDropdown(*m_canvas) != nullptr || FocusedInput() != nullptr;
+}
+
 bool EventSystem::KeyDown(Host::KeyCode key) {
+  KeepDropdownListOnTop(*m_canvas);
+  if (ExpandedDropdown(*m_canvas) != nullptr) {
+    // An open drop-down list has the keyboard: Escape closes it without a change.
+    if (key != Host::KeyCode::Escape) return false;
+    HideDropdownList(*m_canvas);
+    return true;
+  }
   Node* node = FocusedInput();
   if (node == nullptr) return false;
   InputField& field = *node->InputComponent;

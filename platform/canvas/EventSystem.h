@@ -7,11 +7,17 @@
 // the enabled plain masks above it, and no canvas group above it (or on it) stops raycasts or
 // has an alpha of 0. Later siblings and children lie on top of earlier ones.
 //
-// A press goes to the nearest node at or above the hit element that has a button or pointer
-// handlers; the drags of that pointer go to the nearest node with a drag handler or an enabled
-// scroll view, the release to the node that took the press. A click is a press and a release
-// on the same button while it is interactable (its own flag and every canvas group above it),
-// unless the pointer dragged a scroll view further than DragThreshold pixels in between.
+// A press goes to the nearest node at or above the hit element that has a button, a toggle, a
+// drop-down or press or release handlers; the drags of that pointer go to the nearest node with
+// a drag, begin-drag or end-drag handler or an enabled scroll view, the release to the node that
+// took the press. A click is a press and a release on the same button while it is interactable
+// (its own flag and every canvas group above it), unless the pointer dragged a scroll view, or
+// began a drag, further than DragThreshold pixels in between. A click on a toggle flips it.
+//
+// Drags: Drag is told every move of the pressed pointer. A drag target with a begin-drag or
+// end-drag handler is told BeginDrag when the pointer first lies DragThreshold pixels or more
+// from the press (before that move's Drag), and EndDrag after the release's Up, wherever the
+// release is (or when a second press of the pointer replaces the first).
 // Pointer ids: MousePointerId for the mouse, 0 and up for fingers.
 //
 // Enter and exit: each pointer is over every node at or above its hit element that has an
@@ -33,6 +39,10 @@
 // text to the focused field, KeyDown edits it; each change calls OnValueChanged. The field's text
 // node shows the value and its placeholder is active only while the value is empty.
 //
+// Drop-downs: a click on one (a press and a release on it while it is interactable) opens its
+// option list above the rest of the canvas; see Dropdown.h for what the list then does. While a
+// list is open it has the keyboard: Escape closes it.
+//
 // Handlers may change or destroy the tree: the nodes being called are kept alive for the call,
 // and a destroyed target simply gets no more events.
 
@@ -49,7 +59,8 @@ inline constexpr int MousePointerId = -1;
 
 class EventSystem {
  public:
-  // How far (screen pixels from the press) a pointer moves before it drags a scroll view.
+  // How far (screen pixels from the press) a pointer moves before it drags a scroll view or
+  // begins a drag.
   static constexpr float DragThreshold = 10.0f;
   // Gliding scroll views stop under this speed (content units a second).
   static constexpr float StopSpeed = 1.0f;
@@ -68,10 +79,14 @@ class EventSystem {
   // Text typed into the focused input field (UTF-8). Invalid sequences and control characters
   // are dropped; the field's character limit counts code points. Nothing without a focus.
   void TextInput(std::string_view utf8);
-  // A key for the focused input field: Backspace removes the last code point, Return (or the
-  // keypad's Enter) adds a new line to a multi-line field and ends the edit of a single-line one,
-  // Escape ends the edit. True when a focused field took the key.
+  // A key for the open drop-down list (Escape closes it) or else the focused input field:
+  // Backspace removes the last code point, Return (or the keypad's Enter) adds a new line to a
+  // multi-line field and ends the edit of a single-line one, Escape ends the edit. True when the
+  // list or a focused field took the key.
   bool KeyDown(Host::KeyCode key);
+  // Whether the keyboard's editing keys belong to the canvas now: an input field has the focus
+  // or a drop-down's list is open (the program then keeps Escape from its other uses).
+  bool TakesKeys();
   // The focused input field's node (active and interactable), or null.
   Node* FocusedInput() noexcept;
   // Ends the edit of the focused field, if any (OnEndEdit).
@@ -102,6 +117,7 @@ class EventSystem {
     NodeHandle Scroll;            // the scroll view the press landed in
     Vector2 ContentStart;         // its content's local position at the press
     bool Scrolling = false;       // the drag passed the threshold
+    bool Dragging = false;        // the drag target was told BeginDrag and not yet EndDrag
   };
   Pointer& PointerFor(int pointerId, Vector2 screen);
   Pointer* FindPointer(int pointerId) noexcept;

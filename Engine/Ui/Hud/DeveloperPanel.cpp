@@ -35,10 +35,14 @@ struct UiManager::DeveloperPanelState {
 
   explicit DeveloperPanelState(Platform::Preferences* preferences) : Panel(preferences) {}
 
+  // The panel's toggles are canvas toggles whose graphic is their "Box/On" mark; a node with a
+  // button instead flips the mark itself.
   void Show(Toggle& toggle, bool state) {
     toggle.State = state;
-    if (toggle.Node)
-      if (Node* on = toggle.Node->Find("Box/On")) on->SetActive(state);
+    Node* node = toggle.Node.Get();
+    if (node == nullptr) return;
+    if (node->ToggleComponent) node->ToggleComponent->SetIsOnWithoutNotify(state);
+    else if (Node* on = node->Find("Box/On")) on->SetActive(state);
   }
 
   DebugToggle Panel;
@@ -109,7 +113,7 @@ void UiManager::SetUpDeveloperPanel() {
     // The scene's state is the "On" mark's; a tracked toggle takes its stored state, and a
     // change runs the toggle's operation. Only then do later clicks store their state.
     const Node* on = node->Find("Box/On");
-    const bool sceneState = on != nullptr && on->ActiveSelf();
+    const bool sceneState = node->ToggleComponent ? node->ToggleComponent->IsOn() : on != nullptr && on->ActiveSelf();
     if (toggle.Tracked) {
       const bool restored = panel.RestoreTrackedToggle(toggle.Name, sceneState, toggle.Apply);
       state.Show(toggle, restored);
@@ -118,6 +122,16 @@ void UiManager::SetUpDeveloperPanel() {
       // what the panel shows is what the switch holds.
       state.Show(toggle, sceneState);
       if (sceneState) toggle.Apply(true);
+    }
+    if (node->ToggleComponent) {
+      node->ToggleComponent->AddListener([this, i](bool on) {
+        DeveloperPanelState& owner = *m_developerPanel;
+        DeveloperPanelState::Toggle& flipped = owner.Toggles[i];
+        flipped.State = on;
+        flipped.Apply(on);
+        if (flipped.Tracked) owner.Panel.StoreTrackedToggle(flipped.Name, on);
+      });
+      continue;
     }
     if (!node->ButtonComponent) continue;
     node->ButtonComponent->AddListener([this, i] {
@@ -176,6 +190,10 @@ bool UiManager::ClickDeveloperControl(std::string_view name) {
   for (const char* group : {"Toggles", "Buttons"}) {
     Node* parent = m_debugToggle->Find(group);
     Node* node = parent != nullptr ? parent->Find(name) : nullptr;
+    if (node != nullptr && node->ToggleComponent) {
+      node->ToggleComponent->SetIsOn(!node->ToggleComponent->IsOn());  // what a click on it does
+      return true;
+    }
     if (node != nullptr && node->ButtonComponent) {
       node->ButtonComponent->Click();
       return true;

@@ -520,7 +520,17 @@ void UiManager::UpdateDropDownOptions(const std::vector<std::string>& options) {
   Node* menu = m_dropDownMenu.Get();
   if (menu == nullptr) return;
   menu->SetActive(true);
-  SetText(menu, options.empty() ? std::string() : options.front());
+  if (!menu->DropdownComponent) {
+    SetText(menu, options.empty() ? std::string() : options.front());
+    return;
+  }
+  // The list keeps its selected index where the new options still have it.
+  Platform::Canvas::Dropdown& dropdown = *menu->DropdownComponent;
+  const int selected = dropdown.Value();
+  dropdown.ClearOptions();
+  for (const std::string& option : options) dropdown.AddOption(option);
+  dropdown.SetValueWithoutNotify(selected);
+  Platform::Canvas::ShowDropdownCaption(*menu);
 }
 
 void UiManager::UpdateInputField(const std::string& text) {

@@ -610,7 +610,8 @@ class UiManager final : public LevelHud,
   // ==== Developer panel, performance overlay and debug overlays (DeveloperPanel.cpp, PerformanceOverlay.cpp, DebugOverlays.cpp) ====
   // The developer panel on the asset's debug panel node (DebugToggle), made with the hub; null
   // when the asset has no such node. Its switches act while its node is active (developer mode).
-  // Its toggles are the children of "Toggles" (a click flips the child "Box/On"), its buttons
+  // Its toggles are the children of "Toggles" (canvas toggles showing their state on the child
+  // "Box/On"), its buttons
   // those of "Buttons"; the debug HUD text shows in its "HudText/Viewport/Content/text".
   DebugToggle* DeveloperPanel() const noexcept;
   // Clicks the panel's toggle or button of that name; false when it has none.

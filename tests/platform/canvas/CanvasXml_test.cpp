@@ -158,7 +158,7 @@ TEST_F(CanvasXmlTest, ErrorsNameTheLineAndAddNothing) {
   }
 }
 
-TEST_F(CanvasXmlTest, ScrollViewsInputFieldsMasksAndRawImagesReadAndWriteBack) {
+TEST_F(CanvasXmlTest, ScrollViewsInputFieldsDropDownsMasksAndRawImagesReadAndWriteBack) {
   const char* xml = R"(<Node name="Scroll">
   <ScrollRect content="Viewport/Content" viewport="Viewport" horizontal="false" inertia="false" decelerationRate="0.25"/>
   <Node name="Viewport">
@@ -171,6 +171,16 @@ TEST_F(CanvasXmlTest, ScrollViewsInputFieldsMasksAndRawImagesReadAndWriteBack) {
     <InputField textNode="Text" placeholder="Hint" multiLine="true" characterLimit="12" interactable="false">typed</InputField>
     <Node name="Text"><Text/></Node>
     <Node name="Hint"><Text>Name</Text></Node>
+  </Node>
+  <Node name="Choice">
+    <Image/>
+    <Dropdown caption="Shown/Label" interactable="false" selectedTint="#00FF00FF"/>
+    <Node name="Shown"><Node name="Label"><Text/></Node></Node>
+  </Node>
+  <Node name="Switch">
+    <Image/>
+    <Toggle isOn="true" graphic="Box/On" interactable="false"/>
+    <Node name="Box"><Node name="On" active="false"><Image/></Node></Node>
   </Node>
 </Node>)";
   Node& scroll = ReadNodeTree(xml, canvas.Root(), resolver);
@@ -196,6 +206,18 @@ TEST_F(CanvasXmlTest, ScrollViewsInputFieldsMasksAndRawImagesReadAndWriteBack) {
   EXPECT_TRUE(input.MultiLine);
   EXPECT_EQ(input.CharacterLimit, 12);
   EXPECT_FALSE(input.Interactable);
+  Node& choice = *scroll.Find("Choice");
+  ASSERT_TRUE(choice.DropdownComponent.has_value());
+  EXPECT_EQ(choice.DropdownCaption.Get(), choice.Find("Shown/Label"));
+  EXPECT_FALSE(choice.DropdownComponent->Interactable);
+  EXPECT_EQ(choice.DropdownComponent->SelectedTint.r, 0.0f);
+  EXPECT_EQ(choice.DropdownComponent->SelectedTint.g, 1.0f);
+  Node& toggleNode = *scroll.Find("Switch");
+  ASSERT_TRUE(toggleNode.ToggleComponent.has_value());
+  EXPECT_TRUE(toggleNode.ToggleComponent->IsOn());
+  EXPECT_FALSE(toggleNode.ToggleComponent->Interactable);
+  EXPECT_EQ(toggleNode.ToggleComponent->Graphic().Get(), toggleNode.Find("Box/On"));
+  EXPECT_TRUE(toggleNode.Find("Box/On")->ActiveSelf()) << "the graphic shows the state read";
 
   const std::string written = WriteNodeTree(scroll);
   Canvas other;
@@ -203,6 +225,8 @@ TEST_F(CanvasXmlTest, ScrollViewsInputFieldsMasksAndRawImagesReadAndWriteBack) {
   EXPECT_EQ(WriteNodeTree(again), written);
   EXPECT_EQ(again.ScrollComponent->Content.Get(), again.Find("Viewport/Content"));
   EXPECT_EQ(again.Find("Input")->InputComponent->Placeholder.Get(), again.Find("Input/Hint"));
+  EXPECT_EQ(again.Find("Choice")->DropdownCaption.Get(), again.Find("Choice/Shown/Label"));
+  EXPECT_EQ(again.Find("Switch")->ToggleComponent->Graphic().Get(), again.Find("Switch/Box/On"));
 
   struct Case {
     const char* Xml;
@@ -215,6 +239,9 @@ TEST_F(CanvasXmlTest, ScrollViewsInputFieldsMasksAndRawImagesReadAndWriteBack) {
       {"<Node>\n<RawImage uvRect=\"0 0 1\"/></Node>", "line 2: attribute \"uvRect\" is not four numbers"},
       {"<Node>\n<RawImage uvRect=\"0 0 1 1 1\"/></Node>", "line 2: attribute \"uvRect\" is not four numbers"},
       {"<Node>\n<Mask/>\n<Mask/></Node>", "line 3: a second <Mask> on one node"},
+      {"<Node>\n<Dropdown caption=\"Label\"/></Node>", "line 2: the drop-down's caption \"Label\" is not a node below it"},
+      {"<Node>\n<Dropdown value=\"1\"/></Node>", "line 2: "},
+      {"<Node>\n<Toggle graphic=\"On\"/></Node>", "line 2: the toggle's graphic \"On\" is not a node below it"},
       {"<Node>\n<ScrollRect decelerationRate=\"2\"/></Node>", "line 2: attribute \"decelerationRate\" lies outside"},
   };
   for (const Case& c : cases) {

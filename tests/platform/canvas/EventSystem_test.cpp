@@ -184,6 +184,127 @@ TEST_F(EventSystemTest, PressDragAndReleaseReachTheirHandlers) {
   EXPECT_EQ(log, (std::vector<std::string>{"down knob on area", "drag 5 on stick", "drag 495 on stick", "up 500"}));
 }
 
+TEST_F(EventSystemTest, AClickFlipsAToggleItsListenersHearEachChangeOnceAndItsGraphicFollows) {
+  Node& mark = over.CreateChild("mark");
+  mark.ImageComponent.emplace().RaycastTarget = false;
+  Toggle& toggle = over.ToggleComponent.emplace();
+  std::vector<bool> heard;
+  toggle.AddListener([&](bool on) { heard.push_back(on); });
+  toggle.SetGraphic(mark.Handle());
+  EXPECT_FALSE(mark.ActiveSelf()) << "the graphic takes the toggle's state at once";
+
+  const auto tap = [&](Vector2 at, Vector2 release) {
+    events.PointerDown(0, at);
+    events.PointerUp(0, release);
+  };
+  tap(Both, Both);
+  EXPECT_TRUE(toggle.IsOn());
+  EXPECT_TRUE(mark.ActiveSelf());
+  tap(Both, Both);
+  EXPECT_EQ(heard, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(mark.ActiveSelf());
+
+  // No flip: released elsewhere, not interactable, a group above not interactable; a state
+  // set by code shows but tells nobody, and setting the same state tells nobody either.
+  tap(Both, Outside);
+  toggle.Interactable = false;
+  tap(Both, Both);
+  toggle.Interactable = true;
+  Node& holder = canvas.Root().CreateChild("holder");
+  over.SetParent(holder);
+  holder.Group.emplace().Interactable = false;
+  tap(Both, Both);
+  holder.Group.reset();
+  toggle.SetIsOnWithoutNotify(true);
+  EXPECT_TRUE(mark.ActiveSelf());
+  toggle.SetIsOn(true);
+  EXPECT_EQ(heard, (std::vector<bool>{true, false}));
+  EXPECT_EQ(events.Raycast(Both), &over) << "the toggle's node still takes the pointer";
+
+  // A clone keeps the state and points its graphic at its own copy; it has no listeners.
+  Node& copy = canvas.Instantiate(over, canvas.Root());
+  ASSERT_TRUE(copy.ToggleComponent.has_value());
+  EXPECT_TRUE(copy.ToggleComponent->IsOn());
+  EXPECT_EQ(copy.ToggleComponent->Graphic().Get(), copy.Find("mark"));
+  EXPECT_EQ(copy.ToggleComponent->ListenerCount(), 0u);
+  copy.ToggleComponent->SetIsOn(false);
+  EXPECT_FALSE(copy.Find("mark")->ActiveSelf());
+  EXPECT_TRUE(mark.ActiveSelf());
+}
+
+TEST_F(EventSystemTest, ADragBeginsPastTheThresholdAndEndsAtTheReleaseWhereverItIs) {
+  std::vector<std::string> log;
+  int clicks = 0;
+  // The drag handlers on the parent of a button; the press and the click are the button's.
+  Node& card = canvas.Root().CreateChild("card");
+  Node& face = card.CreateChild("face");
+  face.ImageComponent.emplace();
+  face.Transform.AnchoredPosition = {-300, 0};
+  face.ButtonComponent.emplace().AddListener([&] { ++clicks; });
+  const auto say = [&log](const char* what) {
+    return [&log, what](const PointerEvent& e) {
+      log.push_back(std::string(what) + " " + std::to_string(static_cast<int>(e.Position.x - e.PressPosition.x)) + " on " +
+                    e.Receiver->Name());
+    };
+  };
+  PointerHandlers& handlers = card.Handlers.emplace();
+  handlers.BeginDrag = say("begin");
+  handlers.Drag = say("drag");
+  handlers.EndDrag = say("end");
+  face.Handlers.emplace().Up = say("up");
+  const Vector2 at{667 - 300, 375};
+  using Log = std::vector<std::string>;
+
+  // Under the threshold: drags, no begin, and the button still clicks.
+  events.PointerDown(2, at);
+  events.PointerMove(2, {at.x + 9, at.y});
+  events.PointerUp(2, {at.x + 9, at.y});
+  EXPECT_EQ(log, (Log{"drag 9 on card", "up 9 on face"}));
+  EXPECT_EQ(clicks, 1);
+
+  // Past it (10 pixels, diagonally here): begin, then that move's drag; the release far off the
+  // card ends the drag after the button's up, and the button does not click.
+  log.clear();
+  events.PointerDown(2, at);
+  events.PointerMove(2, {at.x + 3, at.y});
+  events.PointerMove(2, {at.x + 6, at.y + 8});
+  events.PointerMove(2, {at.x + 600, at.y});
+  events.PointerUp(2, {at.x + 600, at.y + 300});
+  EXPECT_EQ(log, (Log{"drag 3 on card", "begin 6 on card", "drag 6 on card", "drag 600 on card", "up 600 on face",
+                      "end 600 on card"}));
+  EXPECT_EQ(clicks, 1);
+  EXPECT_FALSE(face.ButtonComponent->Pressed);
+
+  // A second press of the pointer without a release ends the first one's drag where it was.
+  log.clear();
+  events.PointerDown(MousePointerId, at);
+  events.PointerMove(MousePointerId, {at.x + 20, at.y});
+  events.PointerDown(MousePointerId, at);
+  events.PointerUp(MousePointerId, at);
+  EXPECT_EQ(log, (Log{"begin 20 on card", "drag 20 on card", "end 20 on card", "up 0 on face"}));
+  EXPECT_EQ(clicks, 2);
+
+  // The threshold is in screen pixels whatever the canvas's scale; a handler that destroys its
+  // node at the begin gets nothing more, and nothing crashes.
+  Canvas scaled({2668, 1500}, CanvasScaler{{1334, 750}});
+  EventSystem scaledEvents(scaled);
+  Node& big = scaled.Root().CreateChild("big");
+  big.ImageComponent.emplace();
+  Log told;
+  big.Handlers.emplace().BeginDrag = [&](const PointerEvent&) {
+    told.push_back("begin");
+    scaled.Destroy(big);
+  };
+  const Vector2 centre{1334, 750};
+  scaledEvents.PointerDown(0, centre);
+  scaledEvents.PointerMove(0, {centre.x + 9, centre.y});
+  EXPECT_TRUE(told.empty());
+  scaledEvents.PointerMove(0, {centre.x + 10, centre.y});
+  scaledEvents.PointerMove(0, {centre.x + 30, centre.y});
+  scaledEvents.PointerUp(0, {centre.x + 30, centre.y});
+  EXPECT_EQ(told, Log{"begin"});
+}
+
 TEST_F(EventSystemTest, HandlersMayDestroyTheirOwnNode) {
   int clicks = 0;
   over.ButtonComponent.emplace().AddListener([&] { ++clicks; });

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/canvas/CanvasDrawer.h"
+#include "platform/canvas/EventSystem.h"
 #include "platform/canvas/ImageGeometry.h"
 #include "platform/host/egl/EglBackend.h"
 
@@ -217,6 +218,57 @@ TEST_F(UiGlesTest, NodesTurnedAboutXAndYAreDrawnAsTheirQuadsSeenStraightOn) {
   EXPECT_TRUE(PixelIs(frame, 64 - 10, 48 + 7, Black));
   EXPECT_TRUE(PixelIs(frame, 64 - 20, 48 - 7, red));
   EXPECT_TRUE(PixelIs(frame, 64 + 10, 48 - 7, Black));
+}
+
+TEST_F(UiGlesTest, AnOpenDropDownListIsDrawnOverEverythingElseOfItsCanvas) {
+  // A white 40 x 16 drop-down at (44..84, 64..80) with three options, the second selected, and
+  // after it a green panel (30..98, 20..60) that would lie on top of anything before it.
+  Canvas canvas({128.0f, 96.0f}, CanvasScaler{{128.0f, 96.0f}});
+  EventSystem events(canvas);
+  Node& choice = canvas.Root().CreateChild("choice");
+  choice.Transform.AnchoredPosition = {0.0f, 24.0f};
+  choice.Transform.SizeDelta = {40.0f, 16.0f};
+  choice.ImageComponent.emplace();
+  Dropdown& dropdown = choice.DropdownComponent.emplace();
+  for (const char* option : {"a", "b", "c"}) dropdown.AddOption(option);
+  dropdown.SetValueWithoutNotify(1);
+  dropdown.SelectedTint = {0.0f, 0.0f, 1.0f, 1.0f};
+  Node& panel = canvas.Root().CreateChild("panel");
+  panel.Transform.AnchoredPosition = {0.0f, -8.0f};
+  panel.Transform.SizeDelta = {68.0f, 40.0f};
+  panel.ImageComponent.emplace().Color = {0.0f, 1.0f, 0.0f, 1.0f};
+  CanvasDrawer drawer(GeometryImageSink());
+  const auto draw = [&] {
+    UiDrawList list;
+    drawer.Draw(canvas, list);
+    return Draw(list);
+  };
+  const Rgba8 white{255, 255, 255, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255};
+  const auto tap = [&](Vector2 at) {
+    events.PointerDown(MousePointerId, at);
+    events.PointerUp(MousePointerId, at);
+  };
+
+  tap({64.0f, 72.0f});
+  // Three rows of the drop-down's size below it, the selected one in its tint, over the panel;
+  // the panel shows beside the list (the blocker under the list is clear) and nothing below it.
+  Host::Image frame = draw();
+  EXPECT_TRUE(PixelIs(frame, 64, 72, white));
+  EXPECT_TRUE(PixelIs(frame, 64, 56, white));
+  EXPECT_TRUE(PixelIs(frame, 64, 40, blue));
+  EXPECT_TRUE(PixelIs(frame, 64, 24, white));
+  EXPECT_TRUE(PixelIs(frame, 46, 40, blue));
+  EXPECT_TRUE(PixelIs(frame, 40, 40, green));
+  EXPECT_TRUE(PixelIs(frame, 88, 24, green));
+  EXPECT_TRUE(PixelIs(frame, 64, 10, Black));
+
+  // Picking the last row closes the list: the panel is whole again.
+  tap({64.0f, 24.0f});
+  EXPECT_EQ(dropdown.Value(), 2);
+  frame = draw();
+  EXPECT_TRUE(PixelIs(frame, 64, 40, green));
+  EXPECT_TRUE(PixelIs(frame, 64, 24, green));
+  EXPECT_TRUE(PixelIs(frame, 64, 72, white));
 }
 
 class SdfGlesTest : public UiGlesTest {

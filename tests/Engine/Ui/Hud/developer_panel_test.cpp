@@ -20,6 +20,8 @@
 #include "Engine/Simulation/World/DebugToggle.h"
 #include "Engine/Ui/State/BuiltInUnitStatusPass.h"
 #include "Engine/Ui/State/UiStateSystem.h"
+#include "platform/canvas/CanvasWalk.h"
+#include "platform/canvas/EventSystem.h"
 #include "tests/Engine/Ui/Hud/HubTesting.h"
 #include "tests/platform/host/MeshFixtures.h"
 
@@ -148,6 +150,35 @@ struct PanelPlay {
     return scene;
   }()};
 };
+
+// The panel's toggles are canvas toggles: a tap through the HUD's event system flips one,
+// shows its mark, sets its switch and stores its state; a tap on its label counts for it.
+TEST(DeveloperPanel, ATapOnAToggleFlipsItsSwitchAndStoresIt) {
+  HubTesting::Hud hud;
+  hud.At("InGamePage").SetActive(true);
+  hud.At("InGamePage/DebugPanel").SetActive(true);
+  Platform::Canvas::EventSystem events(hud.canvas);
+  Platform::Canvas::Node& toggle = hud.At("InGamePage/DebugPanel/Toggles/DrawWaypoints");
+  ASSERT_TRUE(toggle.ToggleComponent.has_value());
+  const auto tap = [&events](const Platform::Canvas::Node& node) {
+    const Platform::Canvas::UiClip box = Platform::Canvas::Walk::ScreenBounds(node.LocalToScreen(), node.LocalRect());
+    const Platform::Vector2 centre{box.X + box.Width / 2, box.Y + box.Height / 2};
+    events.PointerDown(0, centre);
+    events.PointerUp(0, centre);
+  };
+  const auto mark = [&toggle] { return toggle.Find("Box/On")->ActiveSelf(); };
+  ASSERT_FALSE(mark());
+  tap(toggle);
+  hud.hub->LateUpdate();
+  EXPECT_TRUE(mark());
+  EXPECT_TRUE(Switches::DrawWaypoints);
+  EXPECT_EQ(hud.preferences.GetInt("DebugToggle/DrawWaypoints"), 1);
+  tap(*toggle.Find("Label"));
+  hud.hub->LateUpdate();
+  EXPECT_FALSE(mark());
+  EXPECT_FALSE(Switches::DrawWaypoints);
+  EXPECT_EQ(hud.preferences.GetInt("DebugToggle/DrawWaypoints"), 0);
+}
 
 TEST(DeveloperPanel, ActsOnlyWhileItsNodeIsActiveAndKeepsItsToggles) {
   PanelPlay p;

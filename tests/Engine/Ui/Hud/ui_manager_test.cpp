@@ -28,6 +28,7 @@
 #include "Engine/Simulation/World/DebugToggle.h"
 #include "Engine/Ui/Hud/HudAsset.h"
 #include "Engine/Ui/Hud/UiManager.h"
+#include "platform/canvas/CanvasWalk.h"
 #include "Engine/Ui/State/BuiltInUnitStatusPass.h"
 #include "Engine/Ui/State/UiStateSystem.h"
 #include "platform/analytics/EventLogger.h"
@@ -211,8 +212,8 @@ TEST(UiManagerSetUp, FocusHandlersSystemUiSwitchesAndTheScreenMask) {
   EXPECT_FALSE(mask.ActiveSelf());
 }
 
-// The developer drop-down shows its first option; the developer input field is an editable
-// field that shows what it is given.
+// The developer drop-down shows its first option and opens its list of them; the developer
+// input field is an editable field that shows what it is given.
 TEST(UiManagerSetUp, TheDeveloperDropDownAndInputFieldShowWhatTheyAreGiven) {
   Hud hud;
   Node& menu = hud.At("InGamePage/DevDropDown");
@@ -234,6 +235,32 @@ TEST(UiManagerSetUp, TheDeveloperDropDownAndInputFieldShowWhatTheyAreGiven) {
   EXPECT_EQ(hud.TextOf("m_inputField"), "gold 100");
   hud.At("InGamePage").SetActive(true);  // as once the level has loaded
   Platform::Canvas::EventSystem events(hud.canvas);
+
+  // A tap on the drop-down opens its list over the HUD; a tap on a row picks that option, and
+  // new options keep the selected index.
+  hud.hub->UpdateDropDownOptions({"Level 1", "Level 2", "Level 3"});
+  const auto centre = [](const Node& node) {
+    const Platform::Canvas::UiClip box = Platform::Canvas::Walk::ScreenBounds(node.LocalToScreen(), node.LocalRect());
+    return Platform::Vector2{box.X + box.Width / 2, box.Y + box.Height / 2};
+  };
+  const auto tap = [&events](Platform::Vector2 at) {
+    events.PointerDown(0, at);
+    events.PointerUp(0, at);
+  };
+  std::vector<int> picked;
+  menu.DropdownComponent->AddListener([&picked](int index) { picked.push_back(index); });
+  tap(centre(menu));
+  Node* row = hud.canvas.DropdownList().List ? hud.canvas.DropdownList().List->Find("Content/Item 1") : nullptr;
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->FirstTextInChildren()->Value, "Level 2");
+  EXPECT_EQ(events.Raycast(centre(*row)), row);  // above every page of the HUD
+  tap(centre(*row));
+  EXPECT_EQ(picked, std::vector<int>{1});
+  EXPECT_EQ(hud.TextOf("m_dropDownMenu"), "Level 2");
+  EXPECT_EQ(Platform::Canvas::ExpandedDropdown(hud.canvas), nullptr);
+  hud.hub->UpdateDropDownOptions({"A", "B"});
+  EXPECT_EQ(hud.TextOf("m_dropDownMenu"), "B");
+
   events.FocusInput(field);
   events.TextInput("0");
   EXPECT_EQ(field.InputComponent->Value, "gold 1000") << "typing edits it";
