@@ -215,10 +215,30 @@ def explosion(x, y):
     return (255, int(90 + 150 * core), int(30 * core), int(round(255 * heat * (1.0 - 0.7 * t))))
 
 
+def light_beam(x, y):
+    # A 4x1 sheet of 32x8 cells: a cyan ray across the cell's height with a white core, whose
+    # brightness ripples along its length a quarter wave further in each cell. The beam shader
+    # cuts texels below half alpha, so the ray is solid over its middle six rows and only the
+    # outer rows are clear.
+    cell = x // 32
+    across = abs(y - 3.5) / 4.0
+    if across > 0.75:
+        return (0, 0, 0, 0)
+    white = max(0.0, 1.0 - across * 2.0)
+    ripple = 0.8 + 0.2 * math.cos(2.0 * math.pi * ((x % 32) / 32.0 + cell / 4.0))
+    shade = ripple * (0.75 + 0.25 * white)
+    return (int(round((90 + 165 * white) * shade)), int(round((200 + 55 * white) * shade)), int(round(255 * shade)),
+            int(round(255 * (1.0 - 0.4 * across))))
+
+
 # Sprite units: (name, image, its world size).
 SPRITES = [("creep_wisp", wisp, (1.2, 1.2))]
 # Flipbook effects: (name, sheet, (columns, rows), seconds a pass).
 FLIPBOOKS = [("explosion_small", explosion, (4, 4), 0.8)]
+# Beams, stretched between their two ends: (name, sheet, (columns, rows), (cell width, cell height),
+# seconds a pass). The beam manager reads each one's material at
+# Assets/BakedAssets/Effect/Lines/<name>.mat.
+BEAMS = [("light_beam", light_beam, (4, 1), (32, 8), 0.4)]
 
 
 def props_sprites_effects(root, models, add):
@@ -260,6 +280,18 @@ def props_sprites_effects(root, models, add):
                                    "_Animated": 1},
                     "textures": {"_MainTex": "Assets/Images/Effects/%s.png" % name}}
         add("Assets/BakedAssets/Effect/%s.mat" % name, "TextAsset", "BakedAssets/Effect/%s.mat" % name,
+            json.dumps(material, sort_keys=True) + "\n")
+    os.makedirs(os.path.join(root, "BakedAssets/Effect/Lines"), exist_ok=True)
+    for name, sheet, (columns, rows), (width, height), seconds in BEAMS:
+        with open(os.path.join(root, "Images", "Effects", name + ".png"), "wb") as out:
+            out.write(png(width * columns, height * rows, sheet))
+        entries.append('{"address": "Assets/Images/Effects/%s.png", "type": "Texture2D", "labels": ["effects"], '
+                       '"file": "Images/Effects/%s.png"}' % (name, name))
+        material = {"shader": "Effects/Line", "keywords": [],
+                    "properties": {"_ColCount": columns, "_RowCount": rows, "_Duration": seconds, "_Looping": 1,
+                                   "_Animated": 1},
+                    "textures": {"_MainTex": "Assets/Images/Effects/%s.png" % name}}
+        add("Assets/BakedAssets/Effect/Lines/%s.mat" % name, "TextAsset", "BakedAssets/Effect/Lines/%s.mat" % name,
             json.dumps(material, sort_keys=True) + "\n")
     return entries
 
@@ -307,6 +339,8 @@ def gpu_models(root):
         catalogue.append('  <Sprite Name="%s" Address="Assets/BakedAssets/Sprites/%s.sprite"/>' % (name, name))
     for name, _, _, _ in FLIPBOOKS:
         catalogue.append('  <Particle Name="%s" Address="Assets/BakedAssets/Effect/%s.mat" Type="0"/>' % (name, name))
+    for name, _, _, _, _ in BEAMS:
+        catalogue.append('  <Beam Name="%s" Address="Assets/BakedAssets/Effect/Lines/%s.mat"/>' % (name, name))
     effect_entries, effect_particles = make_effect_assets.write(root)
     entries += effect_entries
     catalogue += ["  " + line.strip() for line in effect_particles]

@@ -15,12 +15,12 @@ namespace VORN::Testing {
 namespace {
 
 // The sample's tower slots: their ground points and their entities (the level's entity list
-// places them after the flagship and the two towers it starts with).
+// places them after the flagship and the three buildings it starts with).
 struct Slot {
   float x, z;
   int entity;
 };
-const std::vector<Slot> Slots = {{9, 15.5f, 3}, {14, 16, 4}, {21, 4, 5}, {31, 12.5f, 6}, {38, 8, 7}};
+const std::vector<Slot> Slots = {{9, 15.5f, 4}, {14, 16, 5}, {21, 4, 6}, {31, 12.5f, 7}, {38, 8, 8}};
 // The barracks the level starts with, in the lower left of the map.
 const Slot Barracks{15, 4, 1};
 

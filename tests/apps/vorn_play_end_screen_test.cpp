@@ -20,8 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The idle game's result is reported at frame 3,280, the winning one's at 8,926.
-constexpr int IdleEndFrame = 3280;
+// The idle game's result is reported at frame 4,351, the winning one's at 8,926.
+constexpr int IdleEndFrame = 4351;
 constexpr int WinEndFrame = 8926;
 
 bool DefeatRed(Rgb c) { return c.r > 200 && c.g < 130 && c.b < 130; }

@@ -102,7 +102,7 @@ std::string Ending(const std::string& out) {
 // and verifies the replay.
 TEST_F(VornPlayRecords, AGamePlayedFastPastItsEndEndsAsTheSimulatedOneAndItsReplayVerifies) {
   const fs::path replay = File("fast.replay");
-  const auto play = RunVorn({"play", VORN_SAMPLE_LEVEL, "--headless", "--size", "320x180", "--frames", "4000", "--seed", "0",
+  const auto play = RunVorn({"play", VORN_SAMPLE_LEVEL, "--headless", "--size", "320x180", "--frames", "4600", "--seed", "0",
                              "--speed", "4", "--call-waves", "--record", replay.string(), "--record-checkpoints"});
   ASSERT_EQ(play.exitCode, 0) << play.err;
   const auto simulate = RunVorn({"simulate", VORN_SAMPLE_LEVEL});

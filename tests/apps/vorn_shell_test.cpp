@@ -429,12 +429,12 @@ TEST_F(VornShellTest, TheArcadeEntriesMarkArcadeModeAndTheMapEntryTakesTheLink) 
 // "Defeat" and "Continue" back to the home page.
 
 // How the scripts log the end of the sample played headless: seeded as `vorn simulate` seeds it,
-// it is the same game, lost at tick 3,151 (16 ticks a second), whenever and however fast it runs.
+// it is the same game, lost at tick 4,222 (16 ticks a second), whenever and however fast it runs.
 constexpr const char* kSampleLost = "[Info] LevelPlay: defeat after 196937 ms\n";
 TEST_F(VornShellTest, PlayStartsTheSampleAndItsDefeatShowsTheResultPageUntilContinue) {
   // The hot update clicked through and handed over as for the settings; then the bar's "Play"
   // button (top left), the play page's sample level; the level runs 8 ticks a frame, so the
-  // sample is lost (3,151 ticks) well before frame 1400, when "Continue" is clicked.
+  // sample is lost (4,222 ticks) well before frame 1400, when "Continue" is clicked.
   const std::string toLevel = R"({"events": [
   {"frame": 180, "type": "mouseMove", "x": 375, "y": 582},
   {"frame": 180, "type": "mouseDown", "button": 0, "x": 375, "y": 582},

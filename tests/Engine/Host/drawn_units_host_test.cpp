@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <regex>
@@ -257,6 +258,60 @@ TEST_F(DrawnUnitsHost, AFlyingMissileLaysARibbonThatTheFrameDraws) {
   play.particles.SetMainCamera(nullptr);
   play.RunFrames(1);
   EXPECT_TRUE(trailDraws().empty());
+}
+
+// The sample's beam tower (between the lanes at (27, 14.5)) fires a ray at each enemy it takes:
+// the beam runs from the tower's muzzle to a point within its range, the frame draws it in the
+// main pass with the catalogue's light_beam material (its 4x1 sheet of 32x8 cells), and each ray
+// goes after its quarter of a second, so no more than one is ever alive for the tower's shot
+// every half second.
+TEST_F(DrawnUnitsHost, TheBeamTowersRayRunsFromItsMuzzleToItsTargetDrawnWithTheCataloguesBeam) {
+  DrawnPlay play;
+  play.NewHost();
+  play.host->CallWaves = true;
+  play.host->Start();
+  play.RunUntilTicks(1);
+  ASSERT_TRUE(play.host->IsRunning()) << play.host->LoadError;
+  ASSERT_GE(play.beams.GetAnimationTypeId("light_beam"), 0);
+
+  const auto liveBeams = [&play] {
+    std::vector<const Anim::LineAnimator*> alive;
+    play.beams.GetAnimators([&alive](Anim::LineAnimator& unit) { alive.push_back(&unit); });
+    return alive;
+  };
+  int frames = 0;
+  for (; frames < 12000 && liveBeams().empty(); ++frames) play.RunFrames(1);
+  ASSERT_FALSE(liveBeams().empty()) << "the beam tower fired no ray in " << frames << " frames";
+  const Anim::LineAnimator& ray = *liveBeams().front();
+  const Platform::Vector3 muzzle = ray.RootPosition();
+  EXPECT_NEAR(muzzle.x, 27.0f, 1.5f);
+  EXPECT_NEAR(muzzle.z, 14.5f, 1.5f);
+  EXPECT_GT(muzzle.y, 0.3f) << "the ray leaves the tower above the ground";
+  // The tower's range (6.5) counts to the target's edge from the tower's.
+  EXPECT_GT(std::hypot(ray.TargetPos.x - muzzle.x, ray.TargetPos.z - muzzle.z), 0.5f);
+  EXPECT_LT(std::hypot(ray.TargetPos.x - 27.0f, ray.TargetPos.z - 14.5f), 8.5f) << "the target stands within the tower's range";
+
+  play.RunFrames(1);
+  std::vector<Platform::Host::ModelDraw> draws;
+  for (const Platform::Host::ModelDraw& draw : play.backend.Recorder().RenderedModelDraws())
+    if (draw.Material.Shader() == "Effects/Line") draws.push_back(draw);
+  ASSERT_FALSE(draws.empty());
+  for (const Platform::Host::ModelDraw& draw : draws) {
+    EXPECT_EQ(draw.Pass, Platform::Host::DrawPass::Main);
+    const Platform::Host::MaterialValue* sheet = draw.Material.Find("_MainTex");
+    ASSERT_NE(sheet, nullptr);
+    const auto texture = std::get<Platform::Host::TextureId>(*sheet);
+    const auto& textures = play.backend.Recorder().Textures();
+    ASSERT_TRUE(textures.contains(texture));
+    EXPECT_EQ(textures.at(texture), (Platform::Host::ScreenSize{128, 8}));
+  }
+
+  std::size_t most = 0;
+  for (int frame = 0; frame < 1200; ++frame) {
+    play.RunFrames(1);
+    most = std::max(most, liveBeams().size());
+  }
+  EXPECT_EQ(most, 1u);
 }
 
 TEST(DrawnUnitAssets, AMaterialFileBindsItsTexturesThroughTheCatalogue) {

@@ -187,10 +187,10 @@ TEST(LevelLaunch, PlaysTheSampleFromTheShellToItsEndAndReturnsHome) {
   ASSERT_TRUE(VORNPlayer::OverridingLevelSource->DataContext);
   EXPECT_EQ(VORNPlayer::OverridingLevelSource->DataContext->at("Note"), "from Lua");
   const EndOfSample end = PlayToEnd(shell, true);
-  EXPECT_EQ(end.ticks, 3151);
+  EXPECT_EQ(end.ticks, 4222);
   EXPECT_EQ(end.reason, "ship lost");
-  EXPECT_EQ(end.checkpoint, 0xD5E9DEC4u);
-  EXPECT_EQ(end.state, 0x6d839c0baeb25adaull);
+  EXPECT_EQ(end.checkpoint, 0x0C589900u);
+  EXPECT_EQ(end.state, 0xd76187fc0985bc49ull);
   EXPECT_EQ(shell.Calls().rfind("defeated ", 0), 0u) << shell.Calls();
   ExpectBackHome(shell);
 }
@@ -210,10 +210,10 @@ TEST(LevelLaunch, PlaysThePublishedSampleAsADownloadedLevel) {
   EXPECT_EQ(VORNPlayer::OverridingLevelSource->Origin, LevelOrigin::Downloaded);
   EXPECT_FALSE(VORNPlayer::IsTrustedLevel());
   const EndOfSample end = PlayToEnd(shell);
-  EXPECT_EQ(end.ticks, 3151);
+  EXPECT_EQ(end.ticks, 4222);
   EXPECT_EQ(end.reason, "ship lost");
-  EXPECT_EQ(end.checkpoint, 0xD5E9DEC4u);
-  EXPECT_EQ(end.state, 0x6d839c0baeb25adaull);
+  EXPECT_EQ(end.checkpoint, 0x0C589900u);
+  EXPECT_EQ(end.state, 0xd76187fc0985bc49ull);
   ExpectBackHome(shell);
 }
 
@@ -801,9 +801,9 @@ TEST(LevelLaunchFromLua, ThePublishedSamplePlaysFromItsCachedPackage) {
   ASSERT_TRUE(VORNPlayer::OverridingLevelSource->DataContext);
   EXPECT_EQ(VORNPlayer::OverridingLevelSource->DataContext->at("Note"), "from Lua");
   const EndOfSample end = PlayToEnd(shell, true);
-  EXPECT_EQ(end.ticks, 3151);
-  EXPECT_EQ(end.checkpoint, 0xD5E9DEC4u);
-  EXPECT_EQ(end.state, 0x6d839c0baeb25adaull);
+  EXPECT_EQ(end.ticks, 4222);
+  EXPECT_EQ(end.checkpoint, 0x0C589900u);
+  EXPECT_EQ(end.state, 0xd76187fc0985bc49ull);
   ExpectBackHome(shell);
 }
 

@@ -255,7 +255,7 @@ TEST(DeveloperPanel, ActsOnlyWhileItsNodeIsActiveAndKeepsItsToggles) {
 }
 
 TEST(DeveloperPanel, GodModeKeepsTheShipAliveAndMarksTheReplay) {
-  // The sample as `vorn simulate` plays it loses its ship at tick 3,151; with god mode from the
+  // The sample as `vorn simulate` plays it loses its ship at tick 4,222; with god mode from the
   // panel the ship lasts until the waves are over, and the recording is marked.
   for (const bool godMode : {false, true}) {
     PanelPlay p(1.0 / 3.0, 0);
@@ -268,10 +268,10 @@ TEST(DeveloperPanel, GodModeKeepsTheShipAliveAndMarksTheReplay) {
     ASSERT_TRUE(p.Game().EndGame().GameEnded()) << godMode;
     if (godMode) {
       EXPECT_EQ(p.Game().EndGame().EndReason(), "waves finished, no enemy left");
-      EXPECT_GT(p.Ticks(), 3151);
+      EXPECT_GT(p.Ticks(), 4222);
     } else {
       EXPECT_EQ(p.Game().EndGame().EndReason(), "ship lost");
-      EXPECT_EQ(p.Ticks(), 3151);
+      EXPECT_EQ(p.Ticks(), 4222);
     }
     EXPECT_EQ(p.ReplayMarked(), godMode);
   }
