@@ -34,6 +34,7 @@
 #include "platform/log/Log.h"
 #include "proto/support/Json.h"
 #include "tests/CountingAllocator.h"
+#include "vorn/engine/data.pb.h"
 
 namespace {
 

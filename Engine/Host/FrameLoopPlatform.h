@@ -9,6 +9,7 @@
 #include "Engine/Simulation/Input/FixedStepPlatform.h"
 #include "platform/host/FrameLoop.h"
 #include "platform/host/HostBackend.h"
+#include "vorn/engine/spawn_wave.pb.h"
 
 namespace VORN::Engine::QVBridge {
 

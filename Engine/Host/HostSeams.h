@@ -12,7 +12,12 @@
 
 #include "Engine/Scripting/Runtime/ScriptingEngine.h"
 #include "platform/routines/Routine.h"
-#include "vorn/engine/data.pb.h"
+
+namespace vorn::engine::proto {
+class CameraSettings;
+class DataFile;
+class InputSettings;
+}  // namespace vorn::engine::proto
 
 namespace VORN::Engine::Simulation {
 class InputSystem;

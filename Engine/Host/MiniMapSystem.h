@@ -27,7 +27,7 @@
 #include "Engine/Scripting/Runtime/ScriptingSystem.h"
 #include "Engine/Simulation/Units/DirectStateActions.h"
 #include "Engine/Simulation/Units/UnitInitialization.h"
-#include "Engine/Simulation/World/SystemSlots.h"
+#include "Engine/Simulation/World/SlotPlaceholders.h"
 #include "platform/ecs/EntityQuery.h"
 #include "vorn/engine/unit.pb.h"
 

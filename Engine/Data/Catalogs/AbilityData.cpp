@@ -6,6 +6,7 @@
 #include "Engine/Data/Validators/ValidatorData.h"
 #include "Engine/Data/Catalogs/EffectData.h"
 #include "platform/log/Log.h"
+#include "vorn/engine/data.pb.h"
 
 namespace VORN::Engine::Data {
 

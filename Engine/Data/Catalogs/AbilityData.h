@@ -9,7 +9,6 @@
 #include "Engine/Data/Catalogs/GameData.h"
 #include "math/FP.h"
 #include "vorn/engine/ability.pb.h"
-#include "vorn/engine/data.pb.h"
 
 namespace VORN::Engine::Data {
 

@@ -15,6 +15,8 @@
 #include "Engine/Data/Catalogs/WeaponData.h"
 #include "math/Utilities/VivideUtil.h"
 #include "platform/log/Log.h"
+#include "vorn/engine/actor.pb.h"
+#include "vorn/engine/data.pb.h"
 
 namespace VORN::Engine::Data {
 
@@ -209,6 +211,22 @@ std::string ActorResourceTypeExtensions::Message(const pb::ActorAction& action) 
 }
 
 // ---- The catalog ----
+
+ActorInfo::ActorInfo(std::int32_t id, std::string name, ActorType type)
+    : ActorId(id), ActorName(std::move(name)), Type(type) {}
+
+ActorInfo::ActorInfo(ActorInfo&&) noexcept = default;
+ActorInfo& ActorInfo::operator=(ActorInfo&&) noexcept = default;
+ActorInfo::~ActorInfo() = default;
+
+std::vector<NamedDefinition<pb::ActorEventMacro>> ActorEventMacroData::GetProtoDictionary(const pb::DataFile& proto) const {
+  return MapDefinitions(proto.actor_event_macros());
+}
+
+std::shared_ptr<ActorEventMacroInfo> ActorEventMacroData::NewItem(std::int32_t id, const std::string& name,
+                                                                  const pb::ActorEventMacro& proto) const {
+  return std::make_shared<ActorEventMacroInfo>(id, name, proto);
+}
 
 ActorData::ActorData() { ResetContainers(std::make_shared<ActorInfo>(0, "Placeholder", ActorType::Invalid)); }
 

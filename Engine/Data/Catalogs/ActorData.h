@@ -20,8 +20,16 @@
 #include "math/FQuaternion.h"
 #include "math/FVector.h"
 #include "math/Utilities/VivideUtil.h"
-#include "vorn/engine/actor.pb.h"
-#include "vorn/engine/data.pb.h"
+
+// The actor definitions are only named here; a source that reads them includes actor.pb.h.
+namespace vorn::engine::proto {
+class Actor;
+class ActorAction;
+class ActorEvent;
+class ActorEventMacro;
+class HostSite;
+class SiteOperation;
+}  // namespace vorn::engine::proto
 
 namespace VORN::Engine::Data {
 
@@ -96,7 +104,10 @@ class ActorInfo {
   using FP = Common::FixedPointMath::FP;
   using FVector = Common::FixedPointMath::FVector;
 
-  ActorInfo(std::int32_t id, std::string name, ActorType type) : ActorId(id), ActorName(std::move(name)), Type(type) {}
+  ActorInfo(std::int32_t id, std::string name, ActorType type);
+  ActorInfo(ActorInfo&&) noexcept;
+  ActorInfo& operator=(ActorInfo&&) noexcept;
+  ~ActorInfo();
 
   std::int32_t ActorId;
   std::string ActorName;
@@ -134,13 +145,9 @@ class ActorEventMacroInfo : public GameDataItemTemplate<vorn::engine::proto::Act
 class ActorEventMacroData : public GameDataTemplate<vorn::engine::proto::ActorEventMacro, ActorEventMacroInfo> {
  protected:
   std::vector<NamedDefinition<vorn::engine::proto::ActorEventMacro>> GetProtoDictionary(
-      const vorn::engine::proto::DataFile& proto) const override {
-    return MapDefinitions(proto.actor_event_macros());
-  }
+      const vorn::engine::proto::DataFile& proto) const override;
   std::shared_ptr<ActorEventMacroInfo> NewItem(std::int32_t id, const std::string& name,
-                                               const vorn::engine::proto::ActorEventMacro& proto) const override {
-    return std::make_shared<ActorEventMacroInfo>(id, name, proto);
-  }
+                                               const vorn::engine::proto::ActorEventMacro& proto) const override;
 };
 
 class ActorData : public GameData<ActorInfo> {

@@ -8,7 +8,6 @@
 
 #include "Engine/Data/Catalogs/GameData.h"
 #include "vorn/engine/behavior.pb.h"
-#include "vorn/engine/data.pb.h"
 
 namespace VORN::Engine::Data {
 

@@ -2,6 +2,7 @@
 
 #include "math/FMath.h"
 #include "math/FixedMathExtensions.h"
+#include "vorn/engine/behavior.pb.h"
 
 namespace VORN::Engine::Data {
 

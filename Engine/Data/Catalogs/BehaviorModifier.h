@@ -7,7 +7,10 @@
 
 #include "math/FP.h"
 #include "math/Utilities/Blittable/Bool.h"
-#include "vorn/engine/behavior.pb.h"
+
+namespace vorn::engine::proto {
+class BehaviorModifier;
+}  // namespace vorn::engine::proto
 
 namespace VORN::Engine::Data {
 

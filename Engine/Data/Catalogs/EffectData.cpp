@@ -8,6 +8,8 @@
 #include "Engine/Data/Catalogs/EffectRecords.h"
 #include "Engine/Data/Catalogs/EffectUpgrade.h"
 #include "platform/log/Log.h"
+#include "vorn/engine/data.pb.h"
+#include "vorn/engine/effect.pb.h"
 
 namespace VORN::Engine::Data {
 
@@ -67,6 +69,13 @@ EffectType EffectTypeOf(const pb::Effect& definition) {
   const auto number = static_cast<size_t>(definition.oneof_effect_type_case());
   return number < byNumber.size() ? byNumber[number] : EffectType::None;
 }
+
+EffectBase::EffectBase(std::int32_t id, const std::string& name, const pb::Effect* definition, EffectType type)
+    : EffectId(id), Name(name), m_originProto(definition), m_type(type) {}
+
+EffectBase::~EffectBase() = default;
+
+void EffectBase::BeginUpgrade() { m_upgradedProto.reset(); }
 
 std::string EffectBase::DebugName() const { return std::string(ToString(m_type)) + " \"" + Name + "\""; }
 

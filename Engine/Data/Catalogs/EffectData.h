@@ -15,8 +15,11 @@
 #include <vector>
 
 #include "Engine/Data/Catalogs/GameData.h"
-#include "vorn/engine/data.pb.h"
-#include "vorn/engine/effect.pb.h"
+
+// The definitions are only named here; a source that reads them includes effect.pb.h.
+namespace vorn::engine::proto {
+class Effect;
+}  // namespace vorn::engine::proto
 
 namespace VORN::Engine::Data {
 
@@ -69,8 +72,8 @@ class EffectBase : public DataReferenceErrorContext {
  public:
   static constexpr std::string_view FullTypeName = "VORN.Engine.Data.EffectBase";
 
-  EffectBase(std::int32_t id, const std::string& name, const vorn::engine::proto::Effect* definition, EffectType type)
-      : EffectId(id), Name(name), m_originProto(definition), m_type(type) {}
+  EffectBase(std::int32_t id, const std::string& name, const vorn::engine::proto::Effect* definition, EffectType type);
+  ~EffectBase() override;
   EffectBase(const EffectBase&) = delete;
   EffectBase& operator=(const EffectBase&) = delete;
 
@@ -93,7 +96,7 @@ class EffectBase : public DataReferenceErrorContext {
 
   // ---- Upgrade cycle: BeginUpgrade, ApplyUpgrade for each active upgrade, EndUpgrade ----
   // Drops the upgraded copy.
-  void BeginUpgrade() { m_upgradedProto.reset(); }
+  void BeginUpgrade();
   // Patches the record's own copy (made from the definition as loaded on first use).
   void ApplyUpgrade(std::int32_t level, const EffectUpgrade& upgrade);
   // Rebuilds what the record derives from the definition now in force; lines of violations

@@ -20,6 +20,7 @@
 #include "Engine/Data/Catalogs/EffectData.h"
 #include "math/FP.h"
 #include "math/FVector.h"
+#include "vorn/engine/effect.pb.h"
 
 namespace VORN::Engine::Data {
 

@@ -8,6 +8,7 @@
 #include "Engine/Data/Catalogs/UnitTypeData.h"
 #include "Engine/Data/Catalogs/WaypointsData.h"
 #include "platform/log/Log.h"
+#include "vorn/engine/data.pb.h"
 
 namespace VORN::Engine::Data {
 

@@ -17,7 +17,6 @@
 #include "Engine/Data/Catalogs/GameData.h"
 #include "math/FP.h"
 #include "math/FRandom.h"
-#include "vorn/engine/data.pb.h"
 #include "vorn/engine/spawn_pattern.pb.h"
 #include "vorn/engine/spawn_wave.pb.h"
 

@@ -8,6 +8,7 @@
 #include "Engine/Data/Catalogs/WeaponData.h"
 #include "math/NumberText.h"
 #include "platform/log/Log.h"
+#include "vorn/engine/data.pb.h"
 
 namespace VORN::Engine::Data {
 

@@ -16,7 +16,6 @@
 
 #include "Engine/Data/Catalogs/GameData.h"
 #include "math/Utilities/Jcast.h"
-#include "vorn/engine/data.pb.h"
 #include "vorn/engine/spawn_pattern.pb.h"
 #include "vorn/engine/unit.pb.h"
 

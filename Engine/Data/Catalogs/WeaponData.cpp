@@ -7,6 +7,7 @@
 #include "Engine/Data/Catalogs/EffectData.h"
 #include "math/FMath.h"
 #include "platform/log/Log.h"
+#include "vorn/engine/data.pb.h"
 
 namespace VORN::Engine::Data {
 

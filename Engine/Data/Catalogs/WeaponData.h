@@ -11,7 +11,6 @@
 
 #include "Engine/Data/Catalogs/GameData.h"
 #include "math/FP.h"
-#include "vorn/engine/data.pb.h"
 #include "vorn/engine/weapon.pb.h"
 
 namespace VORN::Engine::Data {

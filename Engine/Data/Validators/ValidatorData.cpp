@@ -6,6 +6,7 @@
 #include "Engine/Data/Catalogs/UnitTypeData.h"
 #include "Engine/Data/UnitSchemaNames.h"
 #include "platform/log/Log.h"
+#include "vorn/engine/data.pb.h"
 
 namespace VORN::Engine::Data {
 

@@ -21,7 +21,6 @@
 #include "Engine/Data/Catalogs/GameData.h"
 #include "Engine/Data/ProtoBlobAsset/ValidatorBlob.h"
 #include "math/FP.h"
-#include "vorn/engine/data.pb.h"
 #include "vorn/engine/validator.pb.h"
 
 namespace VORN::Engine::Data {

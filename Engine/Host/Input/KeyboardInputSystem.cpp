@@ -9,6 +9,7 @@
 #include "Engine/Simulation/Actions/ActionSystem.h"
 #include "Engine/Simulation/Combat/CombatComponents.h"
 #include "Engine/Simulation/Components/Components.h"
+#include "Engine/Simulation/Flow/EndGameSystem.h"
 #include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "platform/build/Build.h"

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "Engine/Simulation/World/SystemSlots.h"
+#include "Engine/Simulation/World/SlotPlaceholders.h"
 #include "platform/ecs/Entity.h"
 #include "platform/host/KeyCode.h"
 
@@ -31,6 +31,7 @@ class InputState;
 }
 namespace VORN::Engine::Simulation {
 class ActionSystem;
+class EndGameSystem;
 class InputSystem;
 }  // namespace VORN::Engine::Simulation
 

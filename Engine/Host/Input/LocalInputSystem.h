@@ -18,7 +18,7 @@
 
 #include "Engine/Host/Input/InputEvent.h"
 #include "Engine/Host/Input/LocalInputSeams.h"
-#include "Engine/Simulation/World/SystemSlots.h"
+#include "Engine/Simulation/World/SlotPlaceholders.h"
 
 namespace VORN::Engine::Host {
 

@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "Engine/Host/Performance/PerformanceTracking.h"
-#include "Engine/Simulation/World/SystemSlots.h"
+#include "Engine/Simulation/World/SlotPlaceholders.h"
 #include "platform/ecs/EntityQuery.h"
 
 namespace VORN::Engine::Simulation {

@@ -13,7 +13,7 @@
 
 #include "Engine/Host/Selection/SelectionPreference.h"
 #include "Engine/Host/Selection/SelectionStatus.h"
-#include "Engine/Simulation/World/SystemSlots.h"
+#include "Engine/Simulation/World/SlotPlaceholders.h"
 #include "platform/ecs/Entity.h"
 
 namespace VORN::Engine::Host {

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "Engine/Simulation/World/SystemSlots.h"
+#include "Engine/Simulation/World/SlotPlaceholders.h"
 #include "platform/ecs/Entity.h"
 #include "platform/ecs/EntityQuery.h"
 

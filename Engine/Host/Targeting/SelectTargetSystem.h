@@ -17,7 +17,7 @@
 #include "Engine/Data/Catalogs/ActorData.h"
 #include "Engine/Host/Selection/SelectionStatus.h"
 #include "Engine/Host/Targeting/TargetPicking.h"
-#include "Engine/Simulation/World/SystemSlots.h"
+#include "Engine/Simulation/World/SlotPlaceholders.h"
 #include "platform/ecs/EntityQuery.h"
 
 namespace VORN::Engine::Simulation {

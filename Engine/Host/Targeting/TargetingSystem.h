@@ -18,7 +18,7 @@
 
 #include "Engine/Host/Selection/SelectionStatus.h"
 #include "Engine/Simulation/Actions/EffectAddressing.h"
-#include "Engine/Simulation/World/SystemSlots.h"
+#include "Engine/Simulation/World/SlotPlaceholders.h"
 #include "math/FVector.h"
 #include "math/Utilities/Blittable/Bool.h"
 #include "platform/ecs/Entity.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Animation/Managers/UnitManagers.h"
+#include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Presentation/Actors/ActorDispatch.h"
 #include "Engine/Presentation/Actors/ActorNode.h"
 #include "Engine/Presentation/Actors/ActorScope.h"

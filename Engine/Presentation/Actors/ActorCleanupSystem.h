@@ -10,7 +10,7 @@
 
 #include "Engine/Presentation/Actors/ActorDispatch.h"
 #include "Engine/Presentation/Actors/ModelActorComponents.h"
-#include "Engine/Simulation/World/SystemSlots.h"
+#include "Engine/Simulation/World/SlotPlaceholders.h"
 #include "platform/ecs/EntityCommandBuffer.h"
 #include "platform/ecs/EntityQuery.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Engine/Presentation/Actors/ActorScopeKey.h"
-#include "Engine/Simulation/World/SystemSlots.h"
+#include "Engine/Simulation/World/SlotPlaceholders.h"
 #include "math/FP.h"
 #include "platform/ecs/Entity.h"
 #include "platform/ecs/EntityCommandBuffer.h"

@@ -27,7 +27,7 @@
 
 #include "Engine/Presentation/Actors/ActorDispatch.h"
 #include "Engine/Presentation/Actors/ModelActorComponents.h"
-#include "Engine/Simulation/World/SystemSlots.h"
+#include "Engine/Simulation/World/SlotPlaceholders.h"
 #include "math/FP.h"
 #include "math/FQuaternion.h"
 #include "math/FVector.h"

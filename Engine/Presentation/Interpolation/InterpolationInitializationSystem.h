@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "Engine/Presentation/Interpolation/InterpolationComponents.h"
-#include "Engine/Simulation/World/SystemSlots.h"
+#include "Engine/Simulation/World/SlotPlaceholders.h"
 #include "platform/ecs/EntityQuery.h"
 
 namespace VORN::Engine::Presentation {

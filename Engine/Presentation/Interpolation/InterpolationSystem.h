@@ -19,7 +19,7 @@
 #include "Engine/Presentation/Interpolation/InterpolationComponents.h"
 #include "Engine/Presentation/Interpolation/InterpolationInitializationSystem.h"
 #include "Engine/Presentation/Interpolation/InterpolationMath.h"
-#include "Engine/Simulation/World/SystemSlots.h"
+#include "Engine/Simulation/World/SlotPlaceholders.h"
 #include "platform/ecs/EntityManager.h"
 #include "platform/ecs/EntityQuery.h"
 

@@ -13,7 +13,10 @@
 #include "math/FVector.h"
 #include "math/FVector2.h"
 #include "math/Utilities/Blittable/Bool.h"
-#include "vorn/engine/unit.pb.h"
+
+namespace vorn::engine::proto {
+enum BehaviorComponent_BehaviorType : int;
+}  // namespace vorn::engine::proto
 
 namespace VORN::Engine::Simulation {
 
@@ -61,7 +64,7 @@ struct Action {
   std::int32_t ChanneledWeaponId = 0;
   std::int32_t Player = 0;
   SpawnStatus WaveStatus = SpawnStatus::None;
-  ::vorn::engine::proto::BehaviorComponent_BehaviorType BehaviorType = ::vorn::engine::proto::BehaviorComponent_BehaviorType_DO_NOTHING;
+  ::vorn::engine::proto::BehaviorComponent_BehaviorType BehaviorType{};  // 0 is BehaviorComponent_BehaviorType_DO_NOTHING
   Bool Selectable;
   std::int32_t StackCount = 0;
   FP Duration;

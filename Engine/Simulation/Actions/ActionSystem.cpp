@@ -12,8 +12,14 @@
 #include "Engine/Simulation/Units/UnitPresentationComponents.h"
 #include "Engine/Simulation/World/SystemSlots.h"
 #include "platform/log/Log.h"
+#include "vorn/engine/multiplayer.pb.h"
+#include "vorn/engine/unit.pb.h"
 
 namespace VORN::Engine::Simulation {
+
+// An action record value-initialises its behaviour type, which must be the do-nothing behaviour.
+static_assert(::vorn::engine::proto::BehaviorComponent_BehaviorType{} ==
+              ::vorn::engine::proto::BehaviorComponent_BehaviorType_DO_NOTHING);
 
 namespace {
 

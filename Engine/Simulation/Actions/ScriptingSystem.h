@@ -9,7 +9,13 @@
 #include <vector>
 
 #include "platform/ecs/Entity.h"
-#include "vorn/engine/multiplayer.pb.h"
+
+// The recorded input messages are only named here; a source that reads them includes
+// multiplayer.pb.h.
+namespace vorn::engine::proto {
+class InputDataEvent_OneInput_RunTriggerCallback_TriggerCallbackData;
+enum InputDataEvent_OneInput_KeyMappedEvent_KeyEventType : int;
+}  // namespace vorn::engine::proto
 
 namespace VORN::Engine::Simulation {
 

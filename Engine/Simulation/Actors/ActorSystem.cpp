@@ -4,6 +4,7 @@
 #include <string>
 
 #include "proto/support/Json.h"
+#include "vorn/engine/actor.pb.h"
 
 namespace VORN::Engine::Simulation {
 
@@ -19,6 +20,8 @@ FixedText32::FixedText32(std::string_view text) {
 }
 
 ActorSystem::ActorSystem() { m_actorEvents.reserve(InitialEventCapacity); }
+
+ActorSystem::~ActorSystem() = default;
 
 VivideUtil::DebugFlag& ActorSystem::DisableActors() {
   static VivideUtil::DebugFlag flag("disable_actors", false);

@@ -29,7 +29,6 @@
 #include "math/FVector.h"
 #include "math/Utilities/VivideUtil.h"
 #include "platform/ecs/Entity.h"
-#include "vorn/engine/actor.pb.h"
 
 namespace VORN::Engine::Simulation {
 
@@ -102,6 +101,7 @@ class ActorSystem : public Bootstrap::ComponentSystemWithInitializer {
   };
 
   ActorSystem();
+  ~ActorSystem() override;
 
   // --- Units
   void EnqueueUnitSpawnEvent(Entity source, const Components::UnitComponent& unit);

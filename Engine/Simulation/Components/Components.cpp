@@ -1,6 +1,11 @@
 #include "Engine/Simulation/Components/Components.h"
 
+#include "vorn/engine/unit.pb.h"
+
 namespace VORN::Engine::Simulation::Components {
+
+// TypeInfo value-initialises its unit type, which must be the plain unit.
+static_assert(pb::UnitComponent_UnitType{} == pb::UnitComponent_UnitType_UNIT);
 
 namespace {
 

@@ -13,7 +13,17 @@
 #include "math/FVector.h"
 #include "math/FVector2.h"
 #include "math/Utilities/Blittable/Bool.h"
-#include "vorn/engine/unit.pb.h"
+
+// The unit definitions are only named here; a source that reads them includes unit.pb.h.
+namespace vorn::engine::proto {
+class UnitComponent;
+class HealthComponent;
+class ManaComponent;
+class ShieldComponent;
+class UnitStatsComponent;
+class UnitValueComponent;
+enum UnitComponent_UnitType : int;
+}  // namespace vorn::engine::proto
 
 namespace VORN::Engine::Simulation::Components {
 
@@ -102,7 +112,7 @@ class RotationComponent {
 
 struct UnitComponent {
   struct TypeInfo {
-    pb::UnitComponent_UnitType UnitType = pb::UnitComponent_UnitType_UNIT;
+    pb::UnitComponent_UnitType UnitType{};  // 0 is UnitComponent_UnitType_UNIT
     std::int32_t TypeId = 0;  // catalog id of the unit definition
     std::int32_t CardId = 0;  // card id of the definition
   };

@@ -14,6 +14,7 @@
 #include "Engine/Data/Catalogs/EffectData.h"
 #include "Engine/Simulation/Actions/Action.h"
 #include "Engine/Simulation/Components/Components.h"
+#include "vorn/engine/effect.pb.h"
 #include "vorn/engine/expression.pb.h"
 
 namespace VORN::Engine::Simulation {

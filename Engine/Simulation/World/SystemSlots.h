@@ -1,11 +1,13 @@
 #pragma once
-// The systems of both worlds whose work belongs to other subsystems (combat, movement, game
-// flow, presentation, HUD). Each exists here with its base class, so that the worlds hold every
-// system in its fixed place from the start; its owning subsystem replaces the empty body with
-// its real one (moving the class into its own file) without touching the order or the callers.
-// Until then a system updates like its base class says and does nothing else. A slot whose real
-// system lives above the simulation stays here, and a host fills it with a class derived from it
-// (Bootstrap::FillSlot, HostServices::SlotFactories); a world no host fills keeps the placeholder.
+// Every system of both worlds: the real systems of the subsystems (combat, movement, game flow,
+// presentation, HUD) and the placeholder slots (SlotPlaceholders.h). Each slot exists with its
+// base class, so that the worlds hold every system in its fixed place from the start; its owning
+// subsystem replaces the empty body with its real one (moving the class into its own file)
+// without touching the order or the callers. Until then a system updates like its base class
+// says and does nothing else. A slot whose real system lives above the simulation stays a
+// placeholder, and a host fills it with a class derived from it (Bootstrap::FillSlot,
+// HostServices::SlotFactories); a world no host fills keeps the placeholder. A header that only
+// derives from a placeholder includes SlotPlaceholders.h.
 
 #include <cstdint>
 
@@ -30,87 +32,4 @@
 #include "Engine/Simulation/Tags/TagSystem.h"
 #include "Engine/Simulation/Timers/TimerSystem.h"
 #include "Engine/Simulation/World/Bootstrap.h"
-
-namespace VORN::Engine::Simulation {
-
-class SharedDataSystem;
-
-#define VORN_DETERMINISTIC_SLOT(Name)                                         \
-  class Name : public Bootstrap::DeterministicComponentSystemWithInitializer { \
-   protected:                                                                  \
-    void InitializeCrossReferences(Bootstrap::GameWorld&) override {}          \
-    void CleanupCrossReferences() override {}                                  \
-    void OnDeterministicUpdate() override {}                                   \
-  }
-#define VORN_DETERMINISTIC_JOB_SLOT(Name)                                                   \
-  class Name : public Bootstrap::DeterministicJobComponentSystemWithInitializer {            \
-   protected:                                                                                \
-    void InitializeCrossReferences(Bootstrap::GameWorld&) override {}                        \
-    void CleanupCrossReferences() override {}                                                \
-    Platform::Ecs::JobHandle OnDeterministicUpdate(Platform::Ecs::JobHandle deps) override { \
-      return deps;                                                                           \
-    }                                                                                        \
-  }
-#define VORN_PRESENTATION_SLOT(Name)                                 \
-  class Name : public Bootstrap::ComponentSystemWithInitializer {     \
-   protected:                                                         \
-    void InitializeCrossReferences(Bootstrap::GameWorld&) override {} \
-    void CleanupCrossReferences() override {}                         \
-    void OnPresentationUpdate() override {}                           \
-  }
-#define VORN_BARRIER_SLOT(Name) \
-  class Name final : public Platform::Ecs::EntityCommandBufferSystem, public Bootstrap::SimulationSystem {}
-#define VORN_PRESENTATION_BARRIER_SLOT(Name) \
-  class Name final : public Platform::Ecs::EntityCommandBufferSystem, public Bootstrap::PresentationSystem {}
-
-// --- Simulation world
-// WeaponSystem: Engine/Simulation/Combat/WeaponSystem.h.
-// AbilitySystem: Engine/Simulation/Combat/AbilitySystem.h.
-// EffectSystem (persistent effects): Engine/Simulation/Effects/PersistentEffects.h.
-VORN_BARRIER_SLOT(EffectSystemBarrier);
-// HitSystem: Engine/Simulation/Effects/HitSystem.h.
-// PassiveBehaviorSystem: Engine/Simulation/Behaviors/.
-// TimerSystem: Engine/Simulation/Timers/.
-// RegionSystem: Engine/Simulation/Regions/.
-VORN_BARRIER_SLOT(ActionSystemBarrier);
-// Filled by Engine/Presentation/Interpolation/ where the level host draws the game.
-VORN_DETERMINISTIC_JOB_SLOT(InterpolationInitializationSystem);
-// BehaviorSystem: Engine/Simulation/Combat/BehaviorSystem.h.
-VORN_BARRIER_SLOT(BehaviorSystemBarrier);
-// PathfindingSystem and MoveSystem: Engine/Simulation/Movement/.
-// MoverSystem: Engine/Simulation/Movement/.
-// Filled by Engine/Host/MiniMapSystem.h where the level host draws the game.
-VORN_DETERMINISTIC_SLOT(MiniMapSystem);
-
-// The determinism checkpoint systems (present only while Build::EnableDebugDeterministicLog)
-// are in Flow/CheckPointSystem.h.
-
-// SpawnSystem, UpgradeSystem, TowerBuildLimitSystem and EndGameSystem are in Flow/.
-
-// --- Presentation world
-// Filled by Engine/Presentation/Interpolation/ where the level host draws the game.
-VORN_PRESENTATION_SLOT(InterpolationSystem);
-VORN_PRESENTATION_SLOT(SelectedSystem);
-VORN_PRESENTATION_SLOT(SelectTargetSystem);
-VORN_PRESENTATION_SLOT(TargetingSystem);
-VORN_PRESENTATION_SLOT(PreSelectionSystem);
-VORN_PRESENTATION_SLOT(LocalInputSystem);
-VORN_PRESENTATION_SLOT(KeyboardInputSystem);
-VORN_PRESENTATION_SLOT(PerformanceTrackingSystem);
-VORN_PRESENTATION_SLOT(UiStateSystem);
-VORN_PRESENTATION_BARRIER_SLOT(ActorSystemBarrier);
-VORN_PRESENTATION_SLOT(ActorCleanupSystem);
-VORN_PRESENTATION_BARRIER_SLOT(ActorCleanupBarrier);
-VORN_PRESENTATION_SLOT(ActorTimerSystem);
-VORN_PRESENTATION_BARRIER_SLOT(ActorTimerBarrier);
-VORN_PRESENTATION_SLOT(ModelActorAnimationSystem);
-
-// ActorSystem: Engine/Simulation/Actors/ActorSystem.h (the bootstrap loads the actor data into it).
-
-#undef VORN_DETERMINISTIC_SLOT
-#undef VORN_DETERMINISTIC_JOB_SLOT
-#undef VORN_PRESENTATION_SLOT
-#undef VORN_BARRIER_SLOT
-#undef VORN_PRESENTATION_BARRIER_SLOT
-
-}  // namespace VORN::Engine::Simulation
+#include "Engine/Simulation/World/SlotPlaceholders.h"

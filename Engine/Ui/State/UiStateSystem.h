@@ -21,7 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "Engine/Simulation/World/SystemSlots.h"
+#include "Engine/Data/Catalogs/CatalogSet.h"
+#include "Engine/Simulation/World/SlotPlaceholders.h"
 #include "Engine/Ui/State/BuiltInUnitStatusPass.h"
 #include "Engine/Ui/State/DebugOverlays.h"
 #include "Engine/Ui/State/UiCommand.h"

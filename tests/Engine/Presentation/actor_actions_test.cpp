@@ -31,6 +31,7 @@
 #include "platform/prefs/PersistentData.h"
 #include "platform/prefs/Preferences.h"
 #include "proto/support/Json.h"
+#include "vorn/engine/data.pb.h"
 
 namespace VORN::Engine::Presentation {
 namespace {
