@@ -202,6 +202,17 @@ void CanonicalizeTree(google::protobuf::Message& message, const TypeInfo& info) 
 
 namespace {
 
+// Reads one varint of at most 10 bytes.
+bool ReadWireVarint(const unsigned char*& p, const unsigned char* end, std::uint64_t& value) {
+  value = 0;
+  for (int shift = 0; shift < 70 && p < end; shift += 7) {
+    const unsigned char b = *p++;
+    value |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+    if ((b & 0x80) == 0) return true;
+  }
+  return false;
+}
+
 class WireScan {
 public:
   // True when the message parsed from these bytes may not be canonical yet.
@@ -273,13 +284,7 @@ private:
       value = *p++;
       return true;
     }
-    value = 0;
-    for (int shift = 0; shift < 70 && p < end; shift += 7) {
-      const unsigned char b = *p++;
-      value |= static_cast<std::uint64_t>(b & 0x7F) << shift;
-      if ((b & 0x80) == 0) return true;
-    }
-    return false;
+    return ReadWireVarint(p, end, value);
   }
 
   // One map entry: exactly one key and one value, of their own wire types.
@@ -428,16 +433,6 @@ namespace {
 // each nested message with its new length. Values are copied as they are; only the tags and
 // lengths of nested messages are written anew.
 
-// Reads one varint of at most 10 bytes.
-bool ReadWireVarint(const unsigned char*& p, const unsigned char* end, std::uint64_t& value) {
-  value = 0;
-  for (int shift = 0; shift < 70 && p < end; shift += 7) {
-    const unsigned char b = *p++;
-    value |= static_cast<std::uint64_t>(b & 0x7F) << shift;
-    if ((b & 0x80) == 0) return true;
-  }
-  return false;
-}
 
 void AppendWireVarint(std::string& out, std::uint64_t value) {
   for (; value >= 0x80; value >>= 7) out += static_cast<char>((value & 0x7F) | 0x80);

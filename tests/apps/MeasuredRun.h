@@ -17,6 +17,20 @@ extern char** environ;
 
 namespace VORN::Testing {
 
+// AddressSanitizer's quarantine of freed blocks (256 MB) comes on top of what a program keeps,
+// so a test's bound on a run's peak memory is larger in a sanitized build.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool AddressSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool AddressSanitized = true;
+#else
+inline constexpr bool AddressSanitized = false;
+#endif
+#else
+inline constexpr bool AddressSanitized = false;
+#endif
+
 struct MeasuredRun {
   double seconds = 0;
   long peakKilobytes = 0;

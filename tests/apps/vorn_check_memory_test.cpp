@@ -19,6 +19,7 @@
 
 #include "tests/apps/MeasuredRun.h"
 #include "tests/apps/RunVorn.h"
+#include "tests/proto/WireFragments.h"
 
 namespace VORN::Testing {
 namespace {
@@ -26,30 +27,13 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-// The most a check that builds little may take: under AddressSanitizer its quarantine of freed
-// blocks (256 MB) comes on top. A 16 MiB file of empty definitions took 2.7 GB before it was
-// bounded; the sample itself takes some 40 MB.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr long PeakBound = 768 * 1024;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr long PeakBound = 768 * 1024;
-#else
-constexpr long PeakBound = 160 * 1024;
-#endif
-#else
-constexpr long PeakBound = 160 * 1024;
-#endif
+// The most a check that builds little may take. A 16 MiB file of empty definitions took 2.7 GB
+// before it was bounded; the sample itself takes some 40 MB.
+constexpr long PeakBound = (AddressSanitized ? 768 : 160) * 1024;
 
-std::string Varint(std::uint64_t value) {
-  std::string out;
-  for (; value >= 0x80; value >>= 7) out += static_cast<char>((value & 0x7f) | 0x80);
-  return out + static_cast<char>(value);
-}
+using Test::Varint;
 
-std::string Length(int field, const std::string& payload) {
-  return Varint(static_cast<std::uint64_t>(field) << 3 | 2) + Varint(payload.size()) + payload;
-}
+using Test::LengthField;
 
 // Appends `count` pieces made by `piece` to `file`, a MiB or so at a time.
 void AppendPieces(const fs::path& file, std::size_t count, const std::function<std::string(std::size_t)>& piece) {
@@ -69,7 +53,7 @@ void AppendPieces(const fs::path& file, std::size_t count, const std::function<s
 std::string EmptyUnitEntry(std::size_t number) {
   char name[16];
   std::snprintf(name, sizeof name, "u%07zu", number);
-  return Length(1, Length(1, name) + Length(2, ""));
+  return LengthField(1, LengthField(1, name) + LengthField(2, ""));
 }
 
 // Adds `count` empty definitions g0, g1, ... at the start of the map `map` (which holds some
@@ -183,7 +167,7 @@ TEST_F(VornCheckMemory, UnknownFieldsAreNotKept) {
   const fs::path inUnit = Baked("bomb_unit");
   AppendPieces(inUnit / "data.bytes", 1, [&](std::size_t) {
     return Varint(1 << 3 | 2) + Varint(4 + 1 + Varint(20 * unknownVarints.size()).size() + 20 * unknownVarints.size()) +
-           Length(1, "zz") + Varint(2 << 3 | 2) + Varint(20 * unknownVarints.size());
+           LengthField(1, "zz") + Varint(2 << 3 | 2) + Varint(20 * unknownVarints.size());
   });
   AppendPieces(inUnit / "data.bytes", 20, [&](std::size_t) { return unknownVarints; });
 

@@ -12,6 +12,7 @@
 #include "Engine/Simulation/Replay/RecordArchiveWriter.h"
 #include "tests/apps/MeasuredRun.h"
 #include "tests/apps/RunVorn.h"
+#include "tests/proto/WireFragments.h"
 
 namespace VORN::Testing {
 namespace {
@@ -28,25 +29,10 @@ class VornReplayMemory : public ::testing::Test {
   fs::path m_root;
 };
 
-// The most a run that keeps almost nothing may take: under AddressSanitizer its quarantine of
-// freed blocks (256 MB) comes on top.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr long PeakBound = 768 * 1024;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr long PeakBound = 768 * 1024;
-#else
-constexpr long PeakBound = 128 * 1024;
-#endif
-#else
-constexpr long PeakBound = 128 * 1024;
-#endif
+// The most a run that keeps almost nothing may take.
+constexpr long PeakBound = (AddressSanitized ? 768 : 128) * 1024;
 
-std::string Varint(std::uint64_t value) {
-  std::string out;
-  for (; value >= 0x80; value >>= 7) out += static_cast<char>((value & 0x7f) | 0x80);
-  return out + static_cast<char>(value);
-}
+using Test::Varint;
 
 TEST_F(VornReplayMemory, SmallHostileReplaysStaySmall) {
   // 2^24 input events without commands (a 32 MB record): past the documented bound by default,
