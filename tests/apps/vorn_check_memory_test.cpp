@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/apps/MeasuredRun.h"
 #include "tests/apps/RunVorn.h"
 #include "tests/proto/WireFragments.h"
@@ -25,6 +27,7 @@ namespace VORN::Testing {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 
 // The most a check that builds little may take. A 16 MiB file of empty definitions took 2.7 GB
@@ -68,6 +71,12 @@ void Grow(const fs::path& file, const std::string& map, std::size_t count) {
   std::ofstream(file, std::ios::app) << text.substr(at);
 }
 
+// How many definitions the map `map` of the sample's JSON data file `file` holds, so that the
+// cases below stay at their bounds as the sample grows.
+std::size_t SampleCount(const std::string& file, const std::string& map) {
+  return nlohmann::json::parse(ReadText(fs::path(VORN_SAMPLE_LEVEL) / file)).at(map).size();
+}
+
 class VornCheckMemory : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -109,47 +118,51 @@ TEST_F(VornCheckMemory, DataFilesPastTheDefinitionBoundAreRefusedCheaply) {
   AppendPieces(units / "data.bytes", 1200000, EmptyUnitEntry);
   const fs::path thrice = Baked("thrice");
   AppendPieces(thrice / "data.bytes", 1200000, [](std::size_t i) { return EmptyUnitEntry(i % 400000); });
+  const std::size_t sampleUnits = SampleCount("Unit.json", "units");
   const fs::path json = Json("json");
-  Grow(json / "Unit.json", "units", 32753);
+  Grow(json / "Unit.json", "units", 32769 - sampleUnits);
   struct Case {
     fs::path level;
-    std::string reason;
+    std::string reason;  // a regular expression: the baked sample's other definitions are not counted here
   };
+  const std::string bakedUnits = " definitions, " + std::to_string(1200000 + sampleUnits) + " of them units";
   const Case refused[] = {
-      {units, "Failed to load file data.bytes from data module units: it holds 1200134 definitions, 1200016 of them units"},
-      {thrice, "Failed to load file data.bytes from data module thrice: it holds 1200134 definitions, 1200016 of them units"},
-      {json, "Failed to load file " + (json / "Unit.json").string() + ": it holds 32769 definitions, 32769 of them units"},
+      {units, "Failed to load file data\\.bytes from data module units: it holds 1[0-9]{6}" + bakedUnits},
+      {thrice, "Failed to load file data\\.bytes from data module thrice: it holds 1[0-9]{6}" + bakedUnits},
+      {json, "Failed to load file .*/json/Unit\\.json: it holds 32769 definitions, 32769 of them units"},
   };
   for (const Case& c : refused) {
     std::string report;
     const MeasuredRun run = Check(c.level, report);
     EXPECT_EQ(run.exitCode, 1) << report;
-    EXPECT_THAT(report, HasSubstr("vorn check: loading " + c.level.filename().string() + " failed: " + c.reason + bound));
+    EXPECT_THAT(report, ContainsRegex("vorn check: loading " + c.level.filename().string() + " failed: " + c.reason));
+    EXPECT_THAT(report, HasSubstr(bound));
     EXPECT_LT(run.peakKilobytes, PeakBound) << c.level;
   }
 
   std::string report;
   const fs::path atBound = Json("at_bound");
-  Grow(atBound / "Unit.json", "units", 32752);
+  Grow(atBound / "Unit.json", "units", 32768 - sampleUnits);
   const MeasuredRun run = Check(atBound, report);
   EXPECT_EQ(run.exitCode, 0) << report;
   EXPECT_THAT(report, HasSubstr("\nresult: loaded\n"));
   // With the unit of the level's package.
-  EXPECT_THAT(report, HasSubstr("\n  units                32769 (14 kept)\n"));
+  EXPECT_THAT(report, ContainsRegex("\n  units +32769 \\([0-9]+ kept\\)\n"));
 }
 
 // The data files of one level together: Unit.json and Actor.json grown to 32,768 definitions
-// each, within the bound of a file, fill the level's bound; the next file (Weapon.json, ten
-// weapons) passes it.
+// each, within the bound of a file, fill the level's bound; the next file (Weapon.json, the
+// sample's weapons) passes it.
 TEST_F(VornCheckMemory, ALevelsDataFilesTogetherAreBounded) {
   const fs::path level = Json("together");
-  Grow(level / "Unit.json", "units", 32752);
-  Grow(level / "Actor.json", "actors", 32746);
+  Grow(level / "Unit.json", "units", 32768 - SampleCount("Unit.json", "units"));
+  Grow(level / "Actor.json", "actors", 32768 - SampleCount("Actor.json", "actors") - SampleCount("Actor.json", "actorEventMacros"));
   std::string report;
   const MeasuredRun run = Check(level, report);
   EXPECT_EQ(run.exitCode, 1) << report;
   EXPECT_THAT(report, HasSubstr("vorn check: loading together failed: Failed to load file " + (level / "Weapon.json").string() +
-                                ": with it the data files of the level hold 65546 definitions; a level holds at most 65536\n"));
+                                ": with it the data files of the level hold " + std::to_string(65536 + SampleCount("Weapon.json", "weapons")) +
+                                " definitions; a level holds at most 65536\n"));
 }
 
 // Unknown fields are passed over, not kept: a 15 MiB unknown field, five million small unknown
