@@ -430,7 +430,7 @@ TEST_F(VornShellTest, TheArcadeEntriesMarkArcadeModeAndTheMapEntryTakesTheLink) 
 
 // How the scripts log the end of the sample played headless: seeded as `vorn simulate` seeds it,
 // it is the same game, lost at tick 4,222 (16 ticks a second), whenever and however fast it runs.
-constexpr const char* kSampleLost = "[Info] LevelPlay: defeat after 196937 ms\n";
+constexpr const char* kSampleLost = "[Info] LevelPlay: defeat after 263875 ms\n";
 TEST_F(VornShellTest, PlayStartsTheSampleAndItsDefeatShowsTheResultPageUntilContinue) {
   // The hot update clicked through and handed over as for the settings; then the bar's "Play"
   // button (top left), the play page's sample level; the level runs 8 ticks a frame, so the

@@ -20,9 +20,9 @@ TEST(VornSimulate, SampleLevelRunsDeterministically) {
   EXPECT_EQ(LineFrom(first.out, "ticks run:"), "ticks run: 40");
   EXPECT_EQ(LineFrom(first.out, "game time:"), "game time: 2.5 s");
   EXPECT_NE(LineFrom(first.out, "actions drained:"), "");
-  EXPECT_EQ(LineFrom(first.out, "  player 1:"), "  player 1: 10")
-      << "the sample's nine placed units of the player (the ship, the barracks, the arrow tower, five tower slots and the "
-         "knight) and its script's tower";
+  EXPECT_EQ(LineFrom(first.out, "  player 1:"), "  player 1: 11")
+      << "the sample's ten placed units of the player (the ship, the barracks, the arrow and beam towers, five tower slots "
+         "and the knight) and its script's tower";
   // The level script's work shows in the summary: the tower it made, the grant it paid, and its
   // two timers (the map start, elapsed in 40 ticks, and the 20-second one).
   EXPECT_EQ(LineFrom(first.out, "script stat Sample script - Tower:"), "script stat Sample script - Tower: ArrowTower");
@@ -35,7 +35,7 @@ TEST(VornSimulate, SampleLevelRunsDeterministically) {
   // The barracks musters its three footmen after four seconds (its listed behaviour applies while
   // the level script runs).
   const RunResult mustered = RunVorn({"simulate", VORN_SAMPLE_LEVEL, "--ticks", "80"});
-  EXPECT_EQ(LineFrom(mustered.out, "  player 1:"), "  player 1: 13") << mustered.out;
+  EXPECT_EQ(LineFrom(mustered.out, "  player 1:"), "  player 1: 14") << mustered.out;
 
   const RunResult again = RunVorn({"simulate", VORN_SAMPLE_LEVEL, "--ticks", "40"});
   EXPECT_EQ(LineFrom(again.out, "state hash:"), hash);

@@ -241,8 +241,8 @@ TEST(GameControllerEndOfGame, TheSamplePlayedToItsEndReportsItsResultAfterTheSeq
   p.sound.PlayMusicByAudioClip(Tone(), "Battle1", false);
   p.hud.hub->ShowVictoryContinueHelper();
   p.hud.hub->ShowDefeatReplayHelper();
-  p.UntilEnded(60 * 240);
-  ASSERT_TRUE(p.hud.hub->GameEnded()) << "the sample ends within four minutes with its waves called";
+  p.UntilEnded(60 * 360);
+  ASSERT_TRUE(p.hud.hub->GameEnded()) << "the sample ends within six minutes with its waves called";
   Simulation::HeadlessGame& game = p.Game();
   const bool victory = game.EndGame().GetEndStatusForPlayer(1) == Simulation::EndStatus::Victory;
   const std::string reported = victory ? "victory with helper" : "defeated with helper";
