@@ -6,6 +6,8 @@
 #include <exception>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "Engine/Host/Debug/HostJson.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
