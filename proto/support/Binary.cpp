@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -485,8 +486,12 @@ bool SkipWireValue(const unsigned char*& p, const unsigned char* end, std::uint3
 
 class KnownFieldFilter {
 public:
+  // `maxMessages`: the most nested messages the known fields may hold (see MergeKnownBinary).
+  explicit KnownFieldFilter(std::size_t maxMessages = SIZE_MAX) : maxMessages_(maxMessages) {}
+
   // `out`: the bytes without the unknown fields; `dropped`: whether there were any (when not,
-  // `out` is left empty and the bytes are used as they are).
+  // `out` is left empty and the bytes are used as they are). False as well when the known fields
+  // hold more than `maxMessages` nested messages (Messages() then says so).
   bool Filter(std::string_view bytes, const TypeInfo& info, std::string& out, bool& dropped) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     std::uint64_t size = 0;
@@ -499,6 +504,10 @@ public:
     Write(p, p + bytes.size(), Shape{&info, nullptr}, 0, out);
     return true;
   }
+
+  // The nested messages met in the known fields: all of them after a Filter that passed, one past
+  // the bound after one that stopped there.
+  std::size_t Messages() const { return messages_; }
 
 private:
   // A message type, or the entry of a map field.
@@ -542,6 +551,7 @@ private:
       if (kind == Kind::Nested) {
         std::uint64_t length = 0;
         if (!ReadWireVarint(p, end, length) || length > static_cast<std::uint64_t>(end - p)) return false;
+        if (++messages_ > maxMessages_) return false;
         const std::size_t slot = sizes_.size();
         sizes_.push_back(0);
         std::uint64_t inner = 0;
@@ -586,6 +596,8 @@ private:
   std::vector<std::uint32_t> sizes_;  // each nested message's size without unknown fields, in the order met
   std::size_t next_ = 0;              // the next of them to write
   bool dropped_ = false;
+  std::size_t maxMessages_;
+  std::size_t messages_ = 0;  // nested messages met so far
 };
 
 }  // namespace
@@ -651,11 +663,21 @@ std::string ToBinary(const Message& message) {
 }
 
 bool MergeKnownBinary(std::string_view bytes, Message& message, bool& noUnknownFields) {
+  std::size_t messages = 0;
+  return MergeKnownBinary(bytes, message, noUnknownFields, SIZE_MAX, messages);
+}
+
+bool MergeKnownBinary(std::string_view bytes, Message& message, bool& noUnknownFields, std::size_t maxMessages,
+                      std::size_t& messages) {
   noUnknownFields = false;
+  messages = 0;
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return false;
   std::string known;
   bool dropped = false;
-  if (!Detail::KnownFieldFilter().Filter(bytes, Detail::GetTypeInfo(message.GetDescriptor()), known, dropped)) return false;
+  Detail::KnownFieldFilter filter(maxMessages);
+  const bool filtered = filter.Filter(bytes, Detail::GetTypeInfo(message.GetDescriptor()), known, dropped);
+  messages = filter.Messages();
+  if (!filtered) return false;
   return MergeBinary(dropped ? std::string_view(known) : bytes, message, noUnknownFields);
 }
 

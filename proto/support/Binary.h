@@ -41,6 +41,16 @@ bool MergeBinary(std::string_view bytes, Message& message, bool& noUnknownFields
 // with `message` left as it was.
 bool MergeKnownBinary(std::string_view bytes, Message& message, bool& noUnknownFields);
 
+// MergeKnownBinary that first counts the messages the known fields hold below the top (each
+// nested message, each map entry and each message value of a map once; an entry that leaves its
+// message value out is given an empty one, not counted, so at most twice), on the bytes, and
+// refuses bytes that hold more than `maxMessages` before anything is built: an empty nested
+// message is 2 bytes on the wire and some 200 in memory. `messages`: how many the bytes hold,
+// or `maxMessages` + 1 when they hold more (the result is then false, `message` as it was);
+// after malformed input, those met before the fault.
+bool MergeKnownBinary(std::string_view bytes, Message& message, bool& noUnknownFields, std::size_t maxMessages,
+                      std::size_t& messages);
+
 // How often each of the field numbers `numbers` occurs at the top level of `bytes` (each occurrence
 // once: a map once per entry, an unpacked list once per element), counted without parsing or keeping anything:
 // `counts[i]` for `numbers[i]`. False on malformed input (the counts are then those met before).

@@ -76,6 +76,15 @@ JsonResult MergeJson(std::string_view text, Message& message);
 bool CountJsonMapMembers(std::string_view text, const google::protobuf::Descriptor* type, const std::vector<int>& numbers,
                          std::vector<std::size_t>& counts);
 
+// How many messages the root object of `text` (the JSON form of a `type` message) holds below it,
+// as ParseJson would build them: each object of a message field or list, each map entry and
+// each object value of a map once (members that name no field are skipped, as the reader skips
+// them). Counted without building anything, and only until the count passes `limit`: then
+// false, with `count` at `limit` + 1. False as well when the text is not such an object, with
+// `count` at those met before the fault (the reader, which stops at the same fault or earlier,
+// builds no more than that); ParseJson tells what is wrong.
+bool CountJsonMessages(std::string_view text, const google::protobuf::Descriptor* type, std::size_t limit, std::size_t& count);
+
 std::string ToJson(const Message& message, const JsonWriteOptions& options = {});
 
 // Appends the JSON form of `message` to `out`.

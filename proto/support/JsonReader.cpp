@@ -178,6 +178,18 @@ public:
     return p_ == end_;
   }
 
+  // Counts the messages below the root object as ReadDocument would build them
+  // (CountJsonMessages), stopping once past `limit`.
+  bool CountMessages(const TypeInfo& info, std::size_t limit, std::size_t& count) {
+    count = 0;
+    SkipBom();
+    SkipWs();
+    if (p_ >= end_ || *p_ != '{') return false;
+    if (!CountInMessage(info, limit, count)) return false;
+    SkipWs();
+    return p_ == end_;
+  }
+
   JsonResult Result() const {
     JsonResult result;
     result.error = error_;
@@ -423,6 +435,68 @@ private:
     if (p_ >= end_ || *p_ != ':') return Syntax("expected ':'");
     ++p_;
     SkipWs();
+    return true;
+  }
+
+  // ---- counting without building ----
+  // Past the '{' or '[' at p_: true when the container holds something, false (and past its end)
+  // when it closes at once.
+  bool OpenContainer(char close) {
+    ++p_;
+    SkipWs();
+    if (p_ < end_ && *p_ == close) {
+      ++p_;
+      return false;
+    }
+    return true;
+  }
+
+  // At the '{' of a `info` message. The walk fails where the reader would fail to build (a
+  // message field given something else than an object), so it never counts fewer messages than
+  // the reader builds before it stops.
+  bool CountInMessage(const TypeInfo& info, std::size_t limit, std::size_t& count) {
+    if (objectDepth_ > kMaxObjectDepth) return false;
+    ++objectDepth_;
+    for (bool more = OpenContainer('}'); more;) {
+      std::string_view name;
+      if (!MemberName(name)) return false;
+      const int index = info.names.Find(name);
+      const FieldInfo* f = index < 0 ? nullptr : &info.fields[static_cast<std::size_t>(index)];
+      if (f == nullptr || p_ >= end_ || *p_ == 'n' || !(f->map || f->kind == ValueKind::Message)) {
+        if (!SkipValue()) return false;
+      } else if (f->map) {
+        if (!CountInMap(*f, limit, count)) return false;
+      } else if (f->repeated) {
+        if (*p_ != '[') return false;
+        for (bool element = OpenContainer(']'); element;) {
+          SkipWs();
+          if (p_ >= end_ || *p_ != '{' || ++count > limit || !CountInMessage(*f->message, limit, count)) return false;
+          if (!NextMember(element, ']')) return false;
+        }
+      } else if (*p_ != '{' || ++count > limit || !CountInMessage(*f->message, limit, count)) {
+        return false;
+      }
+      if (!NextMember(more, '}')) return false;
+    }
+    --objectDepth_;
+    return true;
+  }
+
+  // At the '{' of the map field `f`: each entry is a message, and so is a message value.
+  bool CountInMap(const FieldInfo& f, std::size_t limit, std::size_t& count) {
+    if (*p_ != '{' || objectDepth_ > kMaxObjectDepth) return false;
+    ++objectDepth_;
+    for (bool more = OpenContainer('}'); more;) {
+      std::string_view key;
+      if (!MemberName(key) || ++count > limit) return false;
+      if (f.valueKind != ValueKind::Message) {
+        if (!SkipValue()) return false;
+      } else if (p_ >= end_ || *p_ != '{' || ++count > limit || !CountInMessage(*f.mapValueMessage, limit, count)) {
+        return false;
+      }
+      if (!NextMember(more, '}')) return false;
+    }
+    --objectDepth_;
     return true;
   }
 
@@ -844,6 +918,10 @@ JsonResult ParseJson(std::string_view text, Message& message) {
 bool CountJsonMapMembers(std::string_view text, const google::protobuf::Descriptor* type, const std::vector<int>& numbers,
                          std::vector<std::size_t>& counts) {
   return Reader(text).CountMapMembers(GetTypeInfo(type), numbers, counts);
+}
+
+bool CountJsonMessages(std::string_view text, const google::protobuf::Descriptor* type, std::size_t limit, std::size_t& count) {
+  return Reader(text).CountMessages(GetTypeInfo(type), limit, count);
 }
 
 JsonResult MergeJson(std::string_view text, Message& message) {

@@ -165,6 +165,61 @@ TEST_F(VornCheckMemory, ALevelsDataFilesTogetherAreBounded) {
                                 " definitions; a level holds at most 65536\n"));
 }
 
+// Adds the event macro `name`, holding `events` empty events, at the start of the actor event
+// macros of the JSON section `file` (which need not hold any: a section file may hold any
+// catalogue).
+void AddJsonEventMacro(const fs::path& file, const std::string& name, std::size_t events) {
+  const std::string text = ReadText(file);
+  ASSERT_EQ(text.front(), '{') << file;
+  std::ofstream(file, std::ios::trunc) << "{\"actorEventMacros\": {\"" << name << "\": {\"events\": [{}";
+  AppendPieces(file, events - 1, [](std::size_t) { return std::string(",{}"); });
+  std::ofstream(file, std::ios::app) << "]}}," << text.substr(1);
+}
+
+// Definitions within their bound that hold millions of messages: an event macro of 8,388,608
+// empty events (16 MiB of bytes; 2 GB when built) and one of 5,242,880 in Actor.json (15 MiB of
+// text; 1.3 GB). Each is refused before anything is built, naming the file and the bound.
+TEST_F(VornCheckMemory, DataFilesPastTheMessageBoundAreRefusedCheaply) {
+  const std::string bound = "messages; a data file holds at most 1048576\n";
+  const fs::path baked = Baked("dense");
+  // An entry of the event macros (field 22): its name, then the macro's events (its field 1).
+  const std::size_t events = std::size_t{8} << 20;
+  AppendPieces(baked / "data.bytes", 1, [&](std::size_t) {
+    const std::string head = LengthField(1, "bomb") + Varint(2 << 3 | 2) + Varint(2 * events);
+    return Varint(22 << 3 | 2) + Varint(head.size() + 2 * events) + head;
+  });
+  AppendPieces(baked / "data.bytes", events, [](std::size_t) { return std::string("\x0a\x00", 2); });
+  const fs::path json = Json("dense_json");
+  AddJsonEventMacro(json / "Actor.json", "bomb", std::size_t{5} << 20);
+  struct Case {
+    fs::path level;
+    std::string reason;
+  };
+  const Case refused[] = {
+      {baked, "Failed to load file data.bytes from data module dense: it holds more than 1048576 "},
+      {json, "Failed to load file " + (json / "Actor.json").string() + ": it holds more than 1048576 "},
+  };
+  for (const Case& c : refused) {
+    std::string report;
+    const MeasuredRun run = Check(c.level, report);
+    EXPECT_EQ(run.exitCode, 1) << report;
+    EXPECT_THAT(report, HasSubstr("vorn check: loading " + c.level.filename().string() + " failed: " + c.reason + bound));
+    EXPECT_LT(run.peakKilobytes, PeakBound) << c.level;
+  }
+}
+
+// The messages of one level's data files together: Unit.json and Actor.json each hold 720,000
+// more, within the bound of a file; Weapon.json's 720,000 pass the level's 2,097,152.
+TEST_F(VornCheckMemory, ALevelsMessagesTogetherAreBounded) {
+  const fs::path level = Json("dense_together");
+  for (const char* file : {"Unit.json", "Actor.json", "Weapon.json"}) AddJsonEventMacro(level / file, std::string("m") + file, 720000);
+  std::string report;
+  const MeasuredRun run = Check(level, report);
+  EXPECT_EQ(run.exitCode, 1) << report;
+  EXPECT_THAT(report, ContainsRegex("vorn check: loading dense_together failed: Failed to load file .*/Weapon\\.json: with it the "
+                                    "data files of the level hold 21[0-9]{5} messages; a level holds at most 2097152\n"));
+}
+
 // Unknown fields are passed over, not kept: a 15 MiB unknown field, five million small unknown
 // varints at the top, and as many inside one unit. Each level loads as the sample does, with
 // the same report in every run, in small memory (the varints took 210 and 280 MB when kept).

@@ -1,5 +1,5 @@
 // Small hostile replays: a record of millions of empty input events, a level of more
-// definitions than a data file may hold, and a level whose path-finding data claims more than
+// definitions or messages than a data file may hold, and a level whose path-finding data claims more than
 // its bound, refused or read in small memory. A test program
 // of its own, so that the memory of the program it runs is not hidden by that of other tests.
 #include <gtest/gtest.h>
@@ -81,6 +81,28 @@ TEST_F(VornReplayMemory, SmallHostileReplaysStaySmall) {
                 .find("its level data: it holds 1200000 definitions, 1200000 of them units; a data file holds at most 32768."),
             std::string::npos)
       << ReadText(m_root / "units.log");
+
+  // A level whose data holds one event macro of 8,388,608 empty events (16 MiB; 2 GB built):
+  // refused at the messages' count, before any is built.
+  {
+    const std::uint64_t eventBytes = std::uint64_t{16} << 20;
+    const std::string head = "\x0a\x04" "bomb" "\x12" + Varint(eventBytes);
+    const std::string macro = "\xb2\x01" + Varint(head.size() + eventBytes) + head;
+    const std::uint64_t data = macro.size() + eventBytes;
+    std::string events;
+    for (int i = 0; i < (1 << 19); ++i) events += std::string("\x0a\x00", 2);
+    Engine::Simulation::RecordArchiveWriter writer;
+    writer.AddBytes("\x1a" + Varint(1 + Varint(data).size() + data + 2) + "\x0a" + Varint(data) + macro);
+    for (int part = 0; part < 16; ++part) writer.AddCompressed(events);
+    writer.AddBytes("\x58\x07");
+    writer.Save(m_root / "dense.replay");
+  }
+  const MeasuredRun dense = RunMeasured(VORN_PROGRAM, {"replay", (m_root / "dense.replay").string()}, (m_root / "dense.log").string());
+  EXPECT_EQ(dense.exitCode, 1);
+  EXPECT_LT(dense.peakKilobytes, PeakBound);
+  EXPECT_NE(ReadText(m_root / "dense.log").find("its level data: it holds more than 1048576 messages; a data file holds at most 1048576."),
+            std::string::npos)
+      << ReadText(m_root / "dense.log");
 
   // A level whose path-finding data claims 100 MB: refused at its length, before any of it is
   // read (the record holds nothing past the length).

@@ -9,9 +9,11 @@
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "proto/support/Binary.h"
 #include "proto/support/Json.h"
@@ -29,6 +31,24 @@ T FromJson(std::string_view json) {
   const Proto::JsonResult result = Proto::ParseJson(json, message);
   EXPECT_TRUE(result.ok()) << json << ": " << result.message;
   return message;
+}
+
+// The messages a built message holds below it, by reflection: each nested message, list element
+// and map entry (a map's entries are messages to protobuf), at every depth.
+inline std::size_t BuiltMessages(const google::protobuf::Message& message) {
+  const google::protobuf::Reflection* r = message.GetReflection();
+  std::vector<const google::protobuf::FieldDescriptor*> fields;
+  r->ListFields(message, &fields);
+  std::size_t count = 0;
+  for (const google::protobuf::FieldDescriptor* f : fields) {
+    if (f->cpp_type() != google::protobuf::FieldDescriptor::CPPTYPE_MESSAGE) continue;
+    if (!f->is_repeated()) {
+      count += 1 + BuiltMessages(r->GetMessage(message, f));
+      continue;
+    }
+    for (int i = 0; i < r->FieldSize(message, f); ++i) count += 1 + BuiltMessages(r->GetRepeatedMessage(message, f, i));
+  }
+  return count;
 }
 
 // A new message of `prototype`'s type, read from `json`; fails the test when the text does not

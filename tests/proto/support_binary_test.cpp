@@ -22,6 +22,7 @@ namespace {
 
 using Test::Fixed32Field;
 using Test::Fixed64Field;
+using Test::BuiltMessages;
 using Test::FromBinary;
 using Test::FromHex;
 using Test::GroupField;
@@ -389,6 +390,47 @@ TEST(BinaryKnown, MalformedInputFailsAndLeavesTheMessageAsItWas) {
     EXPECT_FALSE(MergeKnownBinary(bytes, r, noUnknownFields)) << ToHex(bytes.substr(0, 16));
     EXPECT_FALSE(ParseBinary(bytes, r)) << ToHex(bytes.substr(0, 16));
   }
+}
+
+// The bound on messages is counted on the bytes, as protobuf would build them: each case's count
+// is that of the parsed tree (messages inside unknown fields are not built, so not counted). At
+// the bound the bytes read; one below it they are refused before anything changes.
+TEST(BinaryKnown, MessagesAreCountedAndBoundedBeforeAnythingIsBuilt) {
+  const std::string unknownMessage = LengthField(101, LengthField(6, "") + LengthField(6, ""));
+  const std::pair<const char*, std::string> cases[] = {
+      {"none", VarintField(30, 1) + LengthField(4, Varint(1) + Varint(2))},
+      {"nested and empty", LengthField(3, "") + LengthField(22, LengthField(22, LengthField(23, "")))},
+      {"list elements", LengthField(6, "") + LengthField(6, LengthField(6, "") + unknownMessage) + LengthField(6, "")},
+      {"map entries with messages", LengthField(7, LengthField(1, "a") + LengthField(2, LengthField(3, ""))) +
+                                        LengthField(7, LengthField(1, "b") + LengthField(2, ""))},
+      {"map entries with scalars", LengthField(14, LengthField(1, "n") + VarintField(2, 1)) + LengthField(8, VarintField(1, 2))},
+      {"only in unknown fields", unknownMessage + LengthField(3, unknownMessage)},
+  };
+  for (const auto& [what, bytes] : cases) {
+    Record built;
+    ASSERT_TRUE(ParseBinary(bytes, built)) << what;
+    const std::size_t expected = BuiltMessages(built);
+    Record read;
+    bool noUnknownFields = false;
+    std::size_t messages = 99;
+    ASSERT_TRUE(MergeKnownBinary(bytes, read, noUnknownFields, expected, messages)) << what;
+    EXPECT_EQ(messages, expected) << what;
+    if (expected == 0) continue;
+    Record refused;
+    refused.set_late(7);
+    EXPECT_FALSE(MergeKnownBinary(bytes, refused, noUnknownFields, expected - 1, messages)) << what;
+    EXPECT_EQ(messages, expected) << what << ": one past the bound";
+    EXPECT_EQ(ToBinary(refused), VarintField(30, 7)) << what;
+  }
+  // A list of ten million empty elements stops at the bound, however long it goes on.
+  std::string many;
+  for (int i = 0; i < 10'000'000; ++i) many += LengthField(6, "");
+  Record r;
+  bool noUnknownFields = false;
+  std::size_t messages = 0;
+  EXPECT_FALSE(MergeKnownBinary(many, r, noUnknownFields, 1000, messages));
+  EXPECT_EQ(messages, 1001u);
+  EXPECT_EQ(r.children_size(), 0);
 }
 
 TEST(BinaryCount, TopLevelFieldsAreCountedWithoutParsing) {

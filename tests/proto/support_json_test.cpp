@@ -571,6 +571,45 @@ TEST(JsonCount, MapMembersOfTheRootAreCountedWithoutReading) {
   EXPECT_EQ(counts, std::vector<std::size_t>{1});
 }
 
+// Messages are counted on the text as the reader builds them: each case's count is that of the
+// read tree (members that name no field are skipped, so nothing in them counts; null leaves a
+// field absent). Past the limit the count stops at the limit and one.
+TEST(JsonCount, MessagesAreCountedAsTheReaderBuildsThem) {
+  const char* cases[] = {
+      R"({"late": 1, "numbers": [1, 2]})",
+      R"({"scalars": {}, "nested": {"nested": {"leaf": {}}}})",
+      R"({"children": [{}, {"children": [{}], "unknown": [{}, {}]}, {}], "scalars": null})",
+      R"({"records": {"a": {"scalars": {}}, "b": {}}, "counts": {"n": 1}, "labels": {"2": "x"}})",
+      R"({"unknown": {"records": {"z": {}}}, "children": [], "records": {}, "baseUnit": "u"})",
+  };
+  for (const char* text : cases) {
+    Record read;
+    ASSERT_TRUE(ParseJson(text, read).ok()) << text;
+    const std::size_t expected = VORN::Test::BuiltMessages(read);
+    std::size_t count = 99;
+    ASSERT_TRUE(CountJsonMessages(text, Record::descriptor(), expected, count)) << text;
+    EXPECT_EQ(count, expected) << text;
+    if (count == 0) continue;
+    EXPECT_FALSE(CountJsonMessages(text, Record::descriptor(), count - 1, count)) << text;
+    EXPECT_EQ(count, expected) << text << ": one past the limit";
+  }
+  std::size_t count = 0;
+  // The reader builds each entry of a repeated key before it keeps one: each counts.
+  ASSERT_TRUE(CountJsonMessages(R"({"records": {"a": {}, "a": {}}})", Record::descriptor(), 1000, count));
+  EXPECT_EQ(count, 4u);
+  // Five million empty elements stop at the limit.
+  std::string many = R"({"children": [{})";
+  for (int i = 0; i < 5'000'000; ++i) many += ",{}";
+  EXPECT_FALSE(CountJsonMessages(many + "]}", Record::descriptor(), 1000, count));
+  EXPECT_EQ(count, 1001u);
+  // Text that is no such object, or breaks off: false, never more than the reader would build.
+  for (const std::string& bad : {std::string("[]"), std::string(""), std::string(R"({"children": [{}, {}, 3]})"),
+                                 std::string(R"({"children": [{}, {}, {}])"), std::string(R"({"scalars": [], "children": [{}]})")}) {
+    EXPECT_FALSE(CountJsonMessages(bad, Record::descriptor(), 1000, count)) << bad;
+    EXPECT_LE(count, 3u) << bad;
+  }
+}
+
 TEST(JsonThreads, ManyThreadsReadAndWriteAtOnce) {
   // The per-type tables are built on first use; here by several threads at the same moment.
   const std::string text = R"({"children":[{"nested":{"leaf":{"d":1}}}],"records":{"a":{"scalars":{"e":"RED"}}},"late":3})";

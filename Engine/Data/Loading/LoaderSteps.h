@@ -33,11 +33,14 @@ const std::vector<int>& CatalogueNumbers();
 // entry); throws LevelLoadError, beginning with `what` and naming the largest catalogue and the
 // bound, when they are more than MaxDataFileDefinitions.
 std::size_t CheckDataFileDefinitions(const std::string& what, const std::vector<std::size_t>& counts);
+// Throws LevelLoadError, beginning with `what`, when a data file holds more than
+// MaxDataFileMessages messages (`messages` is then past the bound).
+void CheckDataFileMessages(const std::string& what, std::size_t messages);
 // Reads the binary form of a data file into `data` (Proto::MergeKnownBinary: its unknown fields
-// are passed over, never held), its definitions counted and checked first
-// (CheckDataFileDefinitions), so that nothing of a file past the bound is built. False when the
-// bytes are not a valid DataFile message; `definitions`: how many it holds.
+// are passed over, never held), its definitions and messages counted and checked first
+// (CheckDataFileDefinitions, CheckDataFileMessages), so that nothing of a file past a bound is
+// built. False when the bytes are not a valid DataFile message; `held`: what it holds.
 bool ReadDataFileBytes(std::string_view bytes, const std::string& what, DataFile& data, bool& noUnknownFields,
-                       std::size_t& definitions);
+                       DataFileCounts& held);
 
 }  // namespace VORN::Engine::QVBridge::Detail

@@ -50,6 +50,22 @@ inline constexpr std::size_t MaxUiXmlBytes = 4u << 20;
 inline constexpr std::size_t MaxDataFileDefinitions = 32768;
 inline constexpr std::size_t MaxLevelDefinitions = 65536;
 
+// The messages (each definition with its map entry, and every record, list element and map entry
+// inside: a unit's weapon list, an actor's events, a trigger's statements) that one data file (or
+// JSON section file) may hold, and that a level's data files may hold together. An empty nested message is 2
+// bytes on the wire and 3 in JSON, but some 240 in memory, so a 16 MiB file of them within the
+// definition bounds took 2 GB. Counted on the bytes or text, before anything is built, like
+// definitions; the sample level holds about 3,000, so a level a hundred times its size is far
+// inside. A file at the bound takes some 250 MiB to load.
+inline constexpr std::size_t MaxDataFileMessages = std::size_t{1} << 20;
+inline constexpr std::size_t MaxLevelMessages = std::size_t{1} << 21;
+
+// What one data file holds, as counted before it is built.
+struct DataFileCounts {
+  std::size_t definitions = 0;
+  std::size_t messages = 0;
+};
+
 // The gzip stream (RFC 1952) of `bytes`.
 std::string GzipCompress(std::string_view bytes);
 // The content of a gzip stream. Throws LevelLoadError naming `file` when the stream is not a

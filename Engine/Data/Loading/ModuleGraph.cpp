@@ -305,7 +305,7 @@ Routine SharedDataLoader::GetAllTransitionMapsStep(std::string name, std::vector
     if (auto modified = m_options.ModifiedDataModules->find(name); modified != m_options.ModifiedDataModules->end()) {
       const std::string what = "The data file given for module " + name;
       bool clean = false;
-      std::size_t held = 0;
+      DataFileCounts held;
       if (!Detail::ReadDataFileBytes(modified->second, what, data, clean, held)) {
         throw LevelLoadError(what + " is not a valid DataFile message");
       }

@@ -169,12 +169,20 @@ std::size_t CheckDataFileDefinitions(const std::string& what, const std::vector<
                        " of them " + catalogue + "; a data file holds at most " + std::to_string(MaxDataFileDefinitions));
 }
 
+void CheckDataFileMessages(const std::string& what, std::size_t messages) {
+  if (messages <= MaxDataFileMessages) return;
+  throw LevelLoadError(what + ": it holds more than " + std::to_string(MaxDataFileMessages) +
+                       " messages; a data file holds at most " + std::to_string(MaxDataFileMessages));
+}
+
 bool ReadDataFileBytes(std::string_view bytes, const std::string& what, DataFile& data, bool& noUnknownFields,
-                       std::size_t& definitions) {
+                       DataFileCounts& held) {
   std::vector<std::size_t> counts;
   // Bytes whose fields do not even read are refused by the parse below.
-  if (Proto::CountTopLevelFields(bytes, CatalogueNumbers(), counts)) definitions = CheckDataFileDefinitions(what, counts);
-  return Proto::MergeKnownBinary(bytes, data, noUnknownFields);
+  if (Proto::CountTopLevelFields(bytes, CatalogueNumbers(), counts)) held.definitions = CheckDataFileDefinitions(what, counts);
+  const bool read = Proto::MergeKnownBinary(bytes, data, noUnknownFields, MaxDataFileMessages, held.messages);
+  CheckDataFileMessages(what, held.messages);
+  return read;
 }
 
 bool ReadDiskFile(const std::string& root, std::string_view relative, std::string& bytes, std::size_t limit) {
@@ -308,18 +316,23 @@ Routine SharedDataLoader::LoadDataFile(ModuleLocation location, std::string file
 }
 
 Routine SharedDataLoader::LoadDataSection(ModuleLocation location, std::string file,
-                                          std::function<void(DataFile, bool)> callback, std::size_t* definitions) {
+                                          std::function<void(DataFile, bool)> callback, DataFileCounts* held) {
   std::optional<std::string> text;
   co_await LoadTextData(location, file, [&text](std::string loaded) { text = std::move(loaded); });
   if (!text) co_return;
   co_await Detail::RunStep(m_options.BackgroundMode, [&] {
     // Counted on the text, before any definition is built; text that is not a JSON object is
     // left to the reader, which says what is wrong with it.
+    const std::string what = "Failed to load file " + location.GetFileLocation(file);
     std::vector<std::size_t> counts;
+    DataFileCounts counted;
     if (Proto::CountJsonMapMembers(*text, DataFile::descriptor(), Detail::CatalogueNumbers(), counts)) {
-      const std::size_t held = Detail::CheckDataFileDefinitions("Failed to load file " + location.GetFileLocation(file), counts);
-      if (definitions) *definitions = held;
+      counted.definitions = Detail::CheckDataFileDefinitions(what, counts);
     }
+    // Past the bound, or up to a fault the reader then reports (it builds no more than that).
+    Proto::CountJsonMessages(*text, DataFile::descriptor(), MaxDataFileMessages, counted.messages);
+    Detail::CheckDataFileMessages(what, counted.messages);
+    if (held) *held = counted;
     DataFile section;
     bool asRead = false;
     if (ReadDataSection(file, *text, section, asRead)) callback(std::move(section), asRead);
@@ -346,15 +359,21 @@ bool SharedDataLoader::ReadDataSection(const std::string& file, std::string_view
   return true;
 }
 
-void SharedDataLoader::CountLevelDefinitions(const std::string& what, std::size_t definitions) {
-  m_levelDefinitions += definitions;
-  if (m_levelDefinitions <= MaxLevelDefinitions) return;
-  throw LevelLoadError(what + ": with it the data files of the level hold " + std::to_string(m_levelDefinitions) +
-                       " definitions; a level holds at most " + std::to_string(MaxLevelDefinitions));
+void SharedDataLoader::CountLevelData(const std::string& what, const DataFileCounts& held) {
+  m_levelDefinitions += held.definitions;
+  m_levelMessages += held.messages;
+  if (m_levelDefinitions > MaxLevelDefinitions) {
+    throw LevelLoadError(what + ": with it the data files of the level hold " + std::to_string(m_levelDefinitions) +
+                         " definitions; a level holds at most " + std::to_string(MaxLevelDefinitions));
+  }
+  if (m_levelMessages > MaxLevelMessages) {
+    throw LevelLoadError(what + ": with it the data files of the level hold " + std::to_string(m_levelMessages) +
+                         " messages; a level holds at most " + std::to_string(MaxLevelMessages));
+  }
 }
 
 Routine SharedDataLoader::LoadBakedDataFile(std::string moduleKey, ModuleLocations locations, DataFile* data, bool* found,
-                                            bool* noUnknownFields, std::size_t* definitions) {
+                                            bool* noUnknownFields, DataFileCounts* counts) {
   const std::string bytesFile(DataModuleBytesFile);
   VivideUtil::LogTiming("Loading data file {0} from module {1}", bytesFile, moduleKey);
   for (const ModuleLocation& location : locations) {
@@ -364,11 +383,11 @@ Routine SharedDataLoader::LoadBakedDataFile(std::string moduleKey, ModuleLocatio
     // A damaged baked file ends the load in either mode: nothing of it is used.
     co_await Detail::RunStep(m_options.BackgroundMode, [&] {
       bool clean = false;
-      std::size_t held = 0;
+      DataFileCounts held;
       const std::string what = "Failed to load file " + bytesFile + " from data module " + moduleKey;
       if (!Detail::ReadDataFileBytes(*bytes, what, *data, clean, held)) throw LevelLoadError(what + ": not a valid DataFile message");
       if (noUnknownFields) *noUnknownFields = clean;
-      if (definitions) *definitions = held;
+      if (counts) *counts = held;
     });
     *found = true;
     co_return;
@@ -387,20 +406,20 @@ Routine SharedDataLoader::LoadModuleDataFile(std::string moduleKey, ModuleLocati
   if (m_options.ModifiedDataModules) {
     if (auto modified = m_options.ModifiedDataModules->find(moduleKey); modified != m_options.ModifiedDataModules->end()) {
       const std::string what = "The data file given for module " + moduleKey;
-      std::size_t held = 0;
+      DataFileCounts held;
       if (!Detail::ReadDataFileBytes(modified->second, what, data, noUnknownFields, held)) {
         throw LevelLoadError(what + " is not a valid DataFile message");
       }
-      CountLevelDefinitions(what, held);
+      CountLevelData(what, held);
       callback(std::move(data), noUnknownFields);
       co_return;
     }
   }
   bool baked = false;
-  std::size_t definitions = 0;
-  co_await LoadBakedDataFile(moduleKey, locations, &data, &baked, &noUnknownFields, &definitions);
+  DataFileCounts counts;
+  co_await LoadBakedDataFile(moduleKey, locations, &data, &baked, &noUnknownFields, &counts);
   if (baked) {
-    CountLevelDefinitions("Failed to load file " + std::string(DataModuleBytesFile) + " from data module " + moduleKey, definitions);
+    CountLevelData("Failed to load file " + std::string(DataModuleBytesFile) + " from data module " + moduleKey, counts);
     callback(std::move(data), noUnknownFields);
     co_return;
   }
@@ -412,7 +431,7 @@ Routine SharedDataLoader::LoadModuleDataFile(std::string moduleKey, ModuleLocati
     for (const ModuleLocation& location : locations) {
       std::optional<DataFile> section;
       bool asRead = false;
-      std::size_t held = 0;
+      DataFileCounts held;
       co_await LoadDataSection(
           location, file,
           [&section, &asRead](DataFile parsed, bool read) {
@@ -421,7 +440,7 @@ Routine SharedDataLoader::LoadModuleDataFile(std::string moduleKey, ModuleLocati
           },
           &held);
       if (!section) continue;
-      CountLevelDefinitions("Failed to load file " + location.GetFileLocation(file), held);
+      CountLevelData("Failed to load file " + location.GetFileLocation(file), held);
       noUnknownFields = noUnknownFields && asRead;
       co_await Detail::RunStep(m_options.BackgroundMode, [&] {
         // The JSON reader leaves a section in the form Merge gives its results (map keys unique,

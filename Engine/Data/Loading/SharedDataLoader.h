@@ -206,9 +206,9 @@ class SharedDataLoader {
   Routine LoadDataFile(ModuleLocation location, std::string file, std::function<void(DataFile)> callback);
   // LoadDataFile, also telling whether the section is as the JSON reader left it (no
   // normalization changed it).
-  // `definitions`, when given, is set to the number of definitions the file holds.
+  // `held`, when given, is set to what the file holds (its definitions and messages).
   Routine LoadDataSection(ModuleLocation location, std::string file, std::function<void(DataFile, bool)> callback,
-                          std::size_t* definitions = nullptr);
+                          DataFileCounts* held = nullptr);
   // The module's whole data file; the callback runs exactly once.
   Routine LoadDataOnly(std::string moduleKey, ModuleLocations locations, std::function<void(DataFile)> callback);
 
@@ -279,12 +279,13 @@ class SharedDataLoader {
   // Reads "data.bytes" at the first location that has it into `data`; `found` says whether one
   // had it. A file protobuf cannot parse ends the routine.
   // `noUnknownFields`: the data read is known to hold no unknown field.
-  // `definitions`, when given, is set to the number of definitions the file holds.
+  // `counts`, when given, is set to what the file holds (its definitions and messages).
   Routine LoadBakedDataFile(std::string moduleKey, ModuleLocations locations, DataFile* data, bool* found,
-                            bool* noUnknownFields = nullptr, std::size_t* definitions = nullptr);
-  // Adds the definitions of one data file of the level's modules to those read before; past
-  // MaxLevelDefinitions the load ends with an error naming the file (`what`).
-  void CountLevelDefinitions(const std::string& what, std::size_t definitions);
+                            bool* noUnknownFields = nullptr, DataFileCounts* counts = nullptr);
+  // Adds the definitions and messages of one data file of the level's modules to those read
+  // before; past MaxLevelDefinitions or MaxLevelMessages the load ends with an error naming the
+  // file (`what`).
+  void CountLevelData(const std::string& what, const DataFileCounts& held);
   // LoadDataOnly, also telling whether the data is known to hold no unknown field.
   Routine LoadModuleDataFile(std::string moduleKey, ModuleLocations locations, std::function<void(DataFile, bool)> callback);
   // Counts one level of the module-graph or transition-map walk while it lives.
@@ -300,6 +301,7 @@ class SharedDataLoader {
 
   int m_depth = 0;  // nesting of the module-graph and transition-map walks
   std::size_t m_levelDefinitions = 0;  // definitions in the data files of the level's modules read so far
+  std::size_t m_levelMessages = 0;     // and the messages inside them
   Builder m_options;
   std::string m_level;
   bool m_loadFromDisk;

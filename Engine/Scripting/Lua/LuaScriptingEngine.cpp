@@ -829,7 +829,13 @@ void LuaEngine::Initialize(const std::vector<Scripting::NamedScript>* scripts,
         throw std::runtime_error("SetProtoGameData: the level data may be " + std::to_string(MaxGameDataBytes) +
                                  " bytes long, not " + std::to_string(bytes.size()));
       vorn::engine::proto::DataFile data;
-      if (!VORN::Proto::ParseBinary(bytes, data)) {
+      bool noUnknownFields = false;
+      std::size_t messages = 0;
+      if (!VORN::Proto::MergeKnownBinary(bytes, data, noUnknownFields, MaxGameDataMessages, messages)) {
+        if (messages > MaxGameDataMessages) {
+          throw std::runtime_error("SetProtoGameData: the level data may hold " + std::to_string(MaxGameDataMessages) +
+                                   " messages, and holds more");
+        }
         throw std::runtime_error("The level data is not a valid DataFile message");
       }
       const std::string json = VORN::Proto::ToJson(data);

@@ -189,10 +189,11 @@ class QuarneScriptingEngineProvider::QuarneScriptingEngine final : public Script
   static constexpr std::size_t MaxBindingPathLength = 1024;
   static constexpr std::size_t MaxBindingTextLength = 16 * 1024;
   static constexpr std::size_t MaxBindingValues = 4096;
-  // The serialised level data the built-in decoder takes (SetProtoGameData), in bytes. The host
-  // decodes it whole, which can take some 50 times that much memory for a while (records that
-  // are empty on the wire still are records).
+  // The serialised level data the built-in decoder takes (SetProtoGameData), in bytes and in the
+  // messages it holds (counted on the bytes before any is built: a record that is empty on the
+  // wire takes some 240 bytes in memory). Fields the schema does not know are passed over.
   static constexpr std::size_t MaxGameDataBytes = 4 << 20;
+  static constexpr std::size_t MaxGameDataMessages = std::size_t{1} << 20;
 
  private:
   class HostCall;

@@ -307,9 +307,9 @@ class RecordParser {
     std::string bytes;
     m_in.Read(length, bytes);
     bool clean = false;
-    std::size_t definitions = 0;
+    QVBridge::DataFileCounts held;
     try {
-      if (!QVBridge::Detail::ReadDataFileBytes(bytes, "its level data", data, clean, definitions)) throw Malformed{};
+      if (!QVBridge::Detail::ReadDataFileBytes(bytes, "its level data", data, clean, held)) throw Malformed{};
     } catch (const QVBridge::LevelLoadError& error) {
       Refuse(std::string(error.what()) + ".");
     }

@@ -14,6 +14,7 @@
 #include "platform/analytics/EventLogger.h"
 #include "proto/support/Binary.h"
 #include "proto/support/Json.h"
+#include "tests/proto/WireFragments.h"
 #include "vorn/engine/data.pb.h"
 
 namespace {
@@ -229,6 +230,23 @@ TEST(LuaConversions, LevelDataReachesScriptsInItsJsonForm) {
   EXPECT_EQ(f.Eval("G.units.Tower.components.health.maxHealth"), "40");
   f.engine.Dispose(game);
   EXPECT_THROW(f.engine.ToGameData("\xff\xff\xff"), std::runtime_error);
+
+  // A field the schema does not know is passed over.
+  const ScriptObject extended = f.engine.ToGameData(VORN::Test::VarintField(900, 1) + VORN::Proto::ToBinary(data));
+  f.SetGlobal("E", extended);
+  EXPECT_EQ(f.Eval("E.units.Tower.components.health.maxHealth"), "40");
+  f.engine.Dispose(extended);
+  // Two bytes a message: an event macro (field 22) of 1,200,000 empty events, 2.4 MB within the
+  // byte bound, is refused before it is built (it would take some 280 MB).
+  std::string events;
+  for (int i = 0; i < 1200000; ++i) events += VORN::Test::LengthField(1, "");
+  const std::string dense = VORN::Test::LengthField(22, VORN::Test::LengthField(1, "bomb") + VORN::Test::LengthField(2, events));
+  try {
+    f.engine.ToGameData(dense);
+    ADD_FAILURE() << "the dense level data was decoded";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("may hold 1048576 messages, and holds more"), std::string::npos) << error.what();
+  }
 }
 
 TEST(LuaAnalytics, EventsAndUserPropertiesReachTheLogger) {
