@@ -131,6 +131,48 @@ TEST(SampleHud, NoInteractiveElementIsCoveredAtRestOrWithATowerMenuOpen) {
   }
 }
 
+// The world health bars shown (the flagship's and the knight's, at rest): each one's screen
+// rectangle (bottom-left origin), by its path.
+std::vector<std::pair<std::string, Platform::Canvas::UiClip>> ShownHealthBars(Platform::Canvas::Canvas& canvas) {
+  std::vector<std::pair<std::string, Platform::Canvas::UiClip>> bars;
+  std::vector<Platform::Canvas::Walk::Frame> stack;
+  Platform::Canvas::Walk::ForEachActive(canvas, stack, [&](const Platform::Canvas::Walk::Visit& v) {
+    const std::string path = PathOf(*v.At);
+    if (path.starts_with("HudCanvas/WorldUi/") && path.ends_with("HealthBar/HealthBar"))
+      bars.emplace_back(path, Platform::Canvas::Walk::ScreenBounds(v.ToScreen, v.Local));
+    return true;
+  });
+  return bars;
+}
+
+TEST(SampleHud, TheFlagshipAndTheHealthBarsShowWholeAtRest) {
+  // The flagship lies at the map's eastern end; its bar stands over its mast, which the
+  // perspective carries further out than the hull.
+  for (const Platform::Host::ScreenSize size : {Platform::Host::ScreenSize{1280, 720}, Platform::Host::ScreenSize{1920, 1080}}) {
+    SCOPED_TRACE(std::to_string(size.Width) + " x " + std::to_string(size.Height));
+    SampleView play(size);
+    play.UntilAtRest();
+    if (HasFatalFailure()) return;
+    const float width = static_cast<float>(size.Width), height = static_cast<float>(size.Height);
+    for (const float x : {42.0f, 48.0f}) {  // the hull's ends
+      const Platform::Vector2 at = play.ScreenOf(x, 12.0f);
+      EXPECT_TRUE(at.x > 0.0f && at.x < width && at.y > 0.0f && at.y < height) << x << ": " << at.x << ", " << at.y;
+    }
+    const auto bars = ShownHealthBars(play.Canvas());
+    EXPECT_EQ(bars.size(), 2u);  // the flagship's and the knight's
+    for (const auto& [path, rect] : bars) {
+      EXPECT_GE(rect.X, 0.0f) << path;
+      EXPECT_LE(rect.X + rect.Width, width) << path;
+      EXPECT_GE(rect.Y, 0.0f) << path;
+      EXPECT_LE(rect.Y + rect.Height, height) << path;
+    }
+  }
+}
+
+struct Rgb {
+  int r, g, b;
+};
+
 TEST(SampleHud, AClickOnEachSlotSelectsThatSlot) {
   SampleView play({1280, 720});
   play.UntilAtRest();
