@@ -58,9 +58,9 @@ TEST(SampleHud, NoInteractiveElementIsCoveredAtRestOrWithATowerMenuOpen) {
   // Landscape: each slot's menu opened where the slot shows at rest. Portrait: the camera
   // shows a part of the map, so each slot is brought near the left and near the right edge of
   // the screen (a menu there must move in to stay whole) and clicked there; each click must
-  // select that slot. `vorn play --portrait` lays the HUD out for the portrait screen, where
-  // nothing may be covered; a portrait screen without it keeps the landscape HUD drawn to the
-  // screen's height, which only has to keep every element on the screen.
+  // select that slot. `vorn play --portrait` lays the HUD out for the portrait screen; a
+  // portrait screen without it keeps the landscape HUD at its whole width. In neither may
+  // anything be covered.
   struct Screen {
     Platform::Host::ScreenSize size;
     bool portraitLayout;
@@ -74,14 +74,7 @@ TEST(SampleHud, NoInteractiveElementIsCoveredAtRestOrWithATowerMenuOpen) {
     play.UntilAtRest();
     if (HasFatalFailure()) return;
     const float width = static_cast<float>(screen.size.Width), height = static_cast<float>(screen.size.Height);
-    // What the check asks of the screen: nothing covered, or (the landscape HUD on a portrait
-    // screen) nothing off the screen.
-    const auto faults = [&] {
-      std::vector<std::string> lines = CoveredElements(play.Canvas(), width, height);
-      if (portrait && !screen.portraitLayout)
-        std::erase_if(lines, [](const std::string& line) { return !line.ends_with("lies partly off the screen"); });
-      return Lines(lines);
-    };
+    const auto faults = [&] { return Lines(CoveredElements(play.Canvas(), width, height)); };
     EXPECT_EQ(faults(), "");
     std::vector<int> expected;  // the slots selected, in order
     if (!portrait) {
@@ -168,10 +161,6 @@ TEST(SampleHud, TheFlagshipAndTheHealthBarsShowWholeAtRest) {
     }
   }
 }
-
-struct Rgb {
-  int r, g, b;
-};
 
 TEST(SampleHud, AClickOnEachSlotSelectsThatSlot) {
   SampleView play({1280, 720});
