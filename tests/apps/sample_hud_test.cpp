@@ -6,10 +6,16 @@
 // flagship, a tower near it or a menu button.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/apps/SampleViewTesting.h"
+#include "Engine/Data/Loading/CustomMedia.h"
 
 namespace VORN::Testing {
 namespace {
@@ -160,6 +166,94 @@ TEST(SampleHud, TheFlagshipAndTheHealthBarsShowWholeAtRest) {
       EXPECT_LE(rect.Y + rect.Height, height) << path;
     }
   }
+}
+
+struct Rgb {
+  int r, g, b;
+};
+
+// The share of a HUD icon's round face that carries its mark: of the sprite's pixels within
+// the middle of its disc, those that differ clearly from the commonest colour there (a blank
+// disc gives 0). The sprite is found by name in the HUD atlases (assets/Hud/*.atlas.xml, rect
+// from the bottom-left); -1 when no atlas has it.
+float IconMarkShare(const std::string& sprite) {
+  const std::regex atlasTexture(R"re(<UiSpriteAtlas[^>]*texture="([^"]+)")re");
+  const std::regex entry("<Sprite name=\"" + sprite + R"re(" rect="(\d+) (\d+) (\d+) (\d+)")re");
+  for (const auto& file : std::filesystem::directory_iterator(std::filesystem::path(VORN_ASSETS) / "Hud")) {
+    if (!file.path().string().ends_with(".atlas.xml")) continue;
+    std::stringstream text;
+    text << std::ifstream(file.path()).rdbuf();
+    const std::string listing = text.str();
+    std::smatch texture, rect;
+    if (!std::regex_search(listing, texture, atlasTexture) || !std::regex_search(listing, rect, entry)) continue;
+    std::stringstream png;
+    png << std::ifstream(file.path().parent_path() / texture[1].str(), std::ios::binary).rdbuf();
+    const auto image = Engine::QVBridge::DecodeImage(png.str());
+    if (image == nullptr) return -1.0f;
+    const auto pixel = [&](int x, int y) {
+      const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(image->Width) + static_cast<std::size_t>(x)) * 4;
+      return Rgb{image->Pixels[at], image->Pixels[at + 1], image->Pixels[at + 2]};
+    };
+    const int x0 = std::stoi(rect[1]), w = std::stoi(rect[3]), h = std::stoi(rect[4]);
+    const int top = image->Height - std::stoi(rect[2]) - h;
+    const float radius = 0.6f * 0.5f * static_cast<float>(std::min(w, h));
+    std::vector<Rgb> inside;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const float dx = static_cast<float>(x) + 0.5f - 0.5f * static_cast<float>(w);
+        const float dy = static_cast<float>(y) + 0.5f - 0.5f * static_cast<float>(h);
+        if (dx * dx + dy * dy <= radius * radius) inside.push_back(pixel(x0 + x, top + y));
+      }
+    std::map<int, int> counts;
+    for (const Rgb& c : inside) ++counts[(c.r << 16) | (c.g << 8) | c.b];
+    int commonest = 0, most = 0;
+    for (const auto& [colour, n] : counts)
+      if (n > most) most = n, commonest = colour;
+    const Rgb base{commonest >> 16, (commonest >> 8) & 255, commonest & 255};
+    int marked = 0;
+    for (const Rgb& c : inside) marked += std::abs(c.r - base.r) + std::abs(c.g - base.g) + std::abs(c.b - base.b) > 60 ? 1 : 0;
+    return inside.empty() ? 0.0f : static_cast<float>(marked) / static_cast<float>(inside.size());
+  }
+  return -1.0f;
+}
+
+// The icons of the HUD's buttons shown now (the images named "image": the spell bar's, the
+// hero slot's and the tower menu's), as "path: sprite".
+std::vector<std::string> ShownButtonIcons(Platform::Canvas::Canvas& canvas) {
+  std::vector<std::string> icons;
+  std::vector<Platform::Canvas::Walk::Frame> stack;
+  Platform::Canvas::Walk::ForEachActive(canvas, stack, [&](const Platform::Canvas::Walk::Visit& v) {
+    const auto& image = v.At->ImageComponent;
+    if (v.At->Name() == "image" && image && image->Enabled && image->Sprite && image->Sprite->Name.starts_with("icon_"))
+      icons.push_back(PathOf(*v.At) + ": " + image->Sprite->Name);
+    return true;
+  });
+  return icons;
+}
+
+TEST(SampleHud, EveryButtonIconShowsItsMark) {
+  // At rest and with each slot's menu open (the three towers a slot builds and the slot's
+  // information), every icon on a button is more than its round face.
+  SampleView play({1280, 720});
+  play.UntilAtRest();
+  if (HasFatalFailure()) return;
+  std::map<std::string, std::string> seen;  // sprite -> where it showed first
+  const auto look = [&] {
+    for (const std::string& icon : ShownButtonIcons(play.Canvas())) {
+      const std::string sprite = icon.substr(icon.rfind(": ") + 2);
+      seen.emplace(sprite, icon);
+    }
+  };
+  look();
+  for (const Slot& slot : Slots) {
+    const Platform::Vector2 at = play.ScreenOf(slot.x, slot.z);
+    play.Click(at.x, at.y, 40);
+    look();
+    play.Click(at.x, at.y, 40);
+  }
+  for (const char* expected : {"icon_rally_cry", "icon_knight_shockwave", "icon_arrow_tower", "icon_cannon_tower", "icon_barracks"})
+    EXPECT_TRUE(seen.contains(expected)) << expected;
+  for (const auto& [sprite, where] : seen) EXPECT_GT(IconMarkShare(sprite), 0.05f) << where;
 }
 
 TEST(SampleHud, AClickOnEachSlotSelectsThatSlot) {
