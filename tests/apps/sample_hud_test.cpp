@@ -144,9 +144,10 @@ std::vector<std::pair<std::string, Platform::Canvas::UiClip>> ShownHealthBars(Pl
   return bars;
 }
 
-TEST(SampleHud, TheFlagshipAndTheHealthBarsShowWholeAtRest) {
+TEST(SampleHud, TheFlagshipItsHealthBarAndTheScoutSquareShowAtRest) {
   // The flagship lies at the map's eastern end; its bar stands over its mast, which the
-  // perspective carries further out than the hull.
+  // perspective carries further out than the hull. The scout tower's square (the script's
+  // region of 4 x 4 around (30, 21.5)) lies under the banner, clear of every HUD piece.
   for (const Platform::Host::ScreenSize size : {Platform::Host::ScreenSize{1280, 720}, Platform::Host::ScreenSize{1920, 1080}}) {
     SCOPED_TRACE(std::to_string(size.Width) + " x " + std::to_string(size.Height));
     SampleView play(size);
@@ -157,6 +158,17 @@ TEST(SampleHud, TheFlagshipAndTheHealthBarsShowWholeAtRest) {
       const Platform::Vector2 at = play.ScreenOf(x, 12.0f);
       EXPECT_TRUE(at.x > 0.0f && at.x < width && at.y > 0.0f && at.y < height) << x << ": " << at.x << ", " << at.y;
     }
+    const std::vector<RaycastTarget> pieces = RaycastTargets(play.Canvas());
+    for (const float x : {28.0f, 32.0f})
+      for (const float z : {19.5f, 23.5f}) {
+        const Platform::Vector2 at = play.ScreenOf(x, z);
+        for (const RaycastTarget& piece : pieces) {
+          const Platform::Canvas::UiClip& r = piece.Rect;
+          const float y = height - at.y;
+          EXPECT_FALSE(at.x >= r.X && at.x <= r.X + r.Width && y >= r.Y && y <= r.Y + r.Height)
+              << "the square's corner (" << x << ", " << z << ") lies under " << PathOf(*piece.Node);
+        }
+      }
     const auto bars = ShownHealthBars(play.Canvas());
     EXPECT_EQ(bars.size(), 2u);  // the flagship's and the knight's
     for (const auto& [path, rect] : bars) {
