@@ -201,9 +201,12 @@ def in_game_sprites():
     sprites.append(("icon_arrow_tower", 64, 64, (0, 0, 0, 0), face((60, 120, 70, 255)) + [(arrow, WHITE)]))
     sprites.append(("icon_cannon_tower", 64, 64, (0, 0, 0, 0),
                     face((150, 60, 50, 255)) + [(circle(32, 32, 12), INK), (circle(28, 36, 4), (120, 120, 130, 255))]))
-    shield = polygon([(20, 46), (44, 46), (44, 30), (32, 16), (20, 30)])
+    shield = polygon([(20, 17), (44, 17), (44, 32), (32, 47), (20, 32)])
     sprites.append(("icon_barracks", 64, 64, (0, 0, 0, 0), face((55, 90, 150, 255)) + [(shield, WHITE), (outline(shield, 2), INK)]))
-    burst = polygon([(32, 12), (37, 26), (52, 26), (40, 35), (45, 50), (32, 41), (19, 50), (24, 35), (12, 26), (27, 26)])
+    # A star is not convex: its inner pentagon and one triangle a point.
+    tips = [(32, 12), (52, 26), (45, 50), (19, 50), (12, 26)]
+    notches = [(37, 26), (40, 35), (32, 41), (24, 35), (27, 26)]
+    burst = union(polygon(notches), *(polygon([notches[i - 1], tips[i], notches[i]]) for i in range(5)))
     sprites.append(("icon_knight_shockwave", 64, 64, (0, 0, 0, 0), face((90, 70, 140, 255)) + [(burst, (245, 205, 90, 255))]))
     sprites.append(("icon_tower_slot", 64, 64, (0, 0, 0, 0),
                     face((110, 110, 100, 255)) + [(box(18, 30, 46, 42, 3), (170, 165, 150, 255)), (outline(box(18, 30, 46, 42, 3), 2), INK)]))

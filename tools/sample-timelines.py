@@ -19,9 +19,11 @@ import json
 import os
 import sys
 
-# Points on a 640x360 screen, where the games run.
-SLOT_B = (207, 151, 157, 125)  # slot, then the menu's first button
-SLOT_C = (405, 185, 358, 160)
+# Points on a 640x360 screen, where the games run: a slot, then its menu's first button.
+SLOT_B = (173, 151, 123, 125)  # the sample's slot at (14, 16)
+SLOT_C = (368, 185, 322, 160)  # the sample's slot at (31, 12.5)
+DUEL_WEST = (148, 121, 107, 97)  # the duel's western slot (player 1)
+DUEL_EAST = (453, 170, 405, 146)  # the duel's eastern slot (player 2)
 
 
 def click(events, frame, x, y):
@@ -56,7 +58,7 @@ def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "tests", "apps", "testdata", "timelines")
     os.makedirs(folder, exist_ok=True)
     timelines = (("sample-win.json", win()), ("sample-idle.json", {"events": []}),
-                 ("duel-1.json", duel(SLOT_B, 120, 300)), ("duel-2.json", duel(SLOT_C, 400, 500)))
+                 ("duel-1.json", duel(DUEL_WEST, 120, 300)), ("duel-2.json", duel(DUEL_EAST, 400, 500)))
     for name, timeline in timelines:
         with open(os.path.join(folder, name), "w", encoding="utf-8") as out:
             json.dump(timeline, out, separators=(",", ":"))

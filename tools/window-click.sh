@@ -23,13 +23,13 @@ click() {
   sleep 0.1
   xdotool mouseup 1
 }
-click 296 311  # the tower slot
+click 228 311  # the tower slot
 sleep 1.5
-click 197 258  # the menu's first button: an arrow tower for 70 gold
+click 128 258  # the menu's first button: an arrow tower for 70 gold
 wait "$pid"
 "$vorn" replay --inputs "$out/window-click.replay" > "$out/window-click-inputs.txt"
 grep -q 'start_ability_with_entity' "$out/window-click-inputs.txt"
 # The arrow tower's dark red roof stands where the slot's grey stone was.
-roof=$(convert "$out/window-click.png" -crop 16x12+254+268 -format '%[fx:mean.r > 2*mean.g ? 1 : 0]' info:)
+roof=$(convert "$out/window-click.png" -crop 16x12+185+268 -format '%[fx:mean.r > 2*mean.g ? 1 : 0]' info:)
 test "$roof" = 1
 echo "a tower built from the tower menu in a window: $(grep -c . "$out/window-click-inputs.txt") recorded commands"

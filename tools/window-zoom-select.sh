@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The camera and the picking in a real window: once the camera's entrance has ended, scroll the
-# wheel over the middle of the view, then click the sample's barracks (the big red roof at the
-# bottom left). Run on an X display (CI: xvfb-run with a 1280x720 screen):
-# tools/window-zoom-select.sh VORN OUT. The window is captured before the wheel, a second later
-# (the game alone moves a few units), after the wheel and after the click (OUT/zoom-*.png); the
-# game records itself to OUT/zoom-select.replay. The checks: the wheel changed the whole view
-# (many more pixels than a second of play) and left the HUD's gold counter as it was, and the click
-# selected the barracks (a recorded select command) and opened its menu over it.
+# wheel over the view a little left of its middle (the zoom keeps the barracks on the screen),
+# then click the sample's barracks (the big red roof at the bottom left). Run on an X display
+# (CI: xvfb-run with a 1280x720 screen): tools/window-zoom-select.sh VORN OUT. The window is
+# captured before the wheel, a second later (the game alone moves a few units), after the wheel
+# and after the click (OUT/zoom-*.png); the game records itself to OUT/zoom-select.replay. The
+# checks: the wheel changed the whole view (many more pixels than a second of play) and left the
+# HUD's gold counter as it was, and the click selected the barracks (a recorded select command)
+# and opened its menu over it.
 set -euo pipefail
 vorn=$1
 out=$2
@@ -25,7 +26,7 @@ shot() { import -window "$win" "$out/zoom-$1.png"; }
 shot before
 sleep 1
 shot still
-xdotool mousemove --window "$win" 640 460
+xdotool mousemove --window "$win" 560 460
 for _ in 1 2 3; do
   xdotool click 4
   sleep 0.1

@@ -6,10 +6,16 @@
 // flagship, a tower near it or a menu button.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/apps/SampleViewTesting.h"
+#include "Engine/Data/Loading/CustomMedia.h"
 
 namespace VORN::Testing {
 namespace {
@@ -58,9 +64,9 @@ TEST(SampleHud, NoInteractiveElementIsCoveredAtRestOrWithATowerMenuOpen) {
   // Landscape: each slot's menu opened where the slot shows at rest. Portrait: the camera
   // shows a part of the map, so each slot is brought near the left and near the right edge of
   // the screen (a menu there must move in to stay whole) and clicked there; each click must
-  // select that slot. `vorn play --portrait` lays the HUD out for the portrait screen, where
-  // nothing may be covered; a portrait screen without it keeps the landscape HUD drawn to the
-  // screen's height, which only has to keep every element on the screen.
+  // select that slot. `vorn play --portrait` lays the HUD out for the portrait screen; a
+  // portrait screen without it keeps the landscape HUD at its whole width. In neither may
+  // anything be covered.
   struct Screen {
     Platform::Host::ScreenSize size;
     bool portraitLayout;
@@ -74,14 +80,7 @@ TEST(SampleHud, NoInteractiveElementIsCoveredAtRestOrWithATowerMenuOpen) {
     play.UntilAtRest();
     if (HasFatalFailure()) return;
     const float width = static_cast<float>(screen.size.Width), height = static_cast<float>(screen.size.Height);
-    // What the check asks of the screen: nothing covered, or (the landscape HUD on a portrait
-    // screen) nothing off the screen.
-    const auto faults = [&] {
-      std::vector<std::string> lines = CoveredElements(play.Canvas(), width, height);
-      if (portrait && !screen.portraitLayout)
-        std::erase_if(lines, [](const std::string& line) { return !line.ends_with("lies partly off the screen"); });
-      return Lines(lines);
-    };
+    const auto faults = [&] { return Lines(CoveredElements(play.Canvas(), width, height)); };
     EXPECT_EQ(faults(), "");
     std::vector<int> expected;  // the slots selected, in order
     if (!portrait) {
@@ -129,6 +128,144 @@ TEST(SampleHud, NoInteractiveElementIsCoveredAtRestOrWithATowerMenuOpen) {
     for (const std::string& command : play.Commands())
       EXPECT_NE(command.find("select_unit"), std::string::npos) << command;
   }
+}
+
+// The world health bars shown (the flagship's and the knight's, at rest): each one's screen
+// rectangle (bottom-left origin), by its path.
+std::vector<std::pair<std::string, Platform::Canvas::UiClip>> ShownHealthBars(Platform::Canvas::Canvas& canvas) {
+  std::vector<std::pair<std::string, Platform::Canvas::UiClip>> bars;
+  std::vector<Platform::Canvas::Walk::Frame> stack;
+  Platform::Canvas::Walk::ForEachActive(canvas, stack, [&](const Platform::Canvas::Walk::Visit& v) {
+    const std::string path = PathOf(*v.At);
+    if (path.starts_with("HudCanvas/WorldUi/") && path.ends_with("HealthBar/HealthBar"))
+      bars.emplace_back(path, Platform::Canvas::Walk::ScreenBounds(v.ToScreen, v.Local));
+    return true;
+  });
+  return bars;
+}
+
+TEST(SampleHud, TheFlagshipItsHealthBarAndTheScoutSquareShowAtRest) {
+  // The flagship lies at the map's eastern end; its bar stands over its mast, which the
+  // perspective carries further out than the hull. The scout tower's square (the script's
+  // region of 4 x 4 around (30, 21.5)) lies under the banner, clear of every HUD piece.
+  for (const Platform::Host::ScreenSize size : {Platform::Host::ScreenSize{1280, 720}, Platform::Host::ScreenSize{1920, 1080}}) {
+    SCOPED_TRACE(std::to_string(size.Width) + " x " + std::to_string(size.Height));
+    SampleView play(size);
+    play.UntilAtRest();
+    if (HasFatalFailure()) return;
+    const float width = static_cast<float>(size.Width), height = static_cast<float>(size.Height);
+    for (const float x : {42.0f, 48.0f}) {  // the hull's ends
+      const Platform::Vector2 at = play.ScreenOf(x, 12.0f);
+      EXPECT_TRUE(at.x > 0.0f && at.x < width && at.y > 0.0f && at.y < height) << x << ": " << at.x << ", " << at.y;
+    }
+    const std::vector<RaycastTarget> pieces = RaycastTargets(play.Canvas());
+    for (const float x : {28.0f, 32.0f})
+      for (const float z : {19.5f, 23.5f}) {
+        const Platform::Vector2 at = play.ScreenOf(x, z);
+        for (const RaycastTarget& piece : pieces) {
+          const Platform::Canvas::UiClip& r = piece.Rect;
+          const float y = height - at.y;
+          EXPECT_FALSE(at.x >= r.X && at.x <= r.X + r.Width && y >= r.Y && y <= r.Y + r.Height)
+              << "the square's corner (" << x << ", " << z << ") lies under " << PathOf(*piece.Node);
+        }
+      }
+    const auto bars = ShownHealthBars(play.Canvas());
+    EXPECT_EQ(bars.size(), 2u);  // the flagship's and the knight's
+    for (const auto& [path, rect] : bars) {
+      EXPECT_GE(rect.X, 0.0f) << path;
+      EXPECT_LE(rect.X + rect.Width, width) << path;
+      EXPECT_GE(rect.Y, 0.0f) << path;
+      EXPECT_LE(rect.Y + rect.Height, height) << path;
+    }
+  }
+}
+
+struct Rgb {
+  int r, g, b;
+};
+
+// The share of a HUD icon's round face that carries its mark: of the sprite's pixels within
+// the middle of its disc, those that differ clearly from the commonest colour there (a blank
+// disc gives 0). The sprite is found by name in the HUD atlases (assets/Hud/*.atlas.xml, rect
+// from the bottom-left); -1 when no atlas has it.
+float IconMarkShare(const std::string& sprite) {
+  const std::regex atlasTexture(R"re(<UiSpriteAtlas[^>]*texture="([^"]+)")re");
+  const std::regex entry("<Sprite name=\"" + sprite + R"re(" rect="(\d+) (\d+) (\d+) (\d+)")re");
+  for (const auto& file : std::filesystem::directory_iterator(std::filesystem::path(VORN_ASSETS) / "Hud")) {
+    if (!file.path().string().ends_with(".atlas.xml")) continue;
+    std::stringstream text;
+    text << std::ifstream(file.path()).rdbuf();
+    const std::string listing = text.str();
+    std::smatch texture, rect;
+    if (!std::regex_search(listing, texture, atlasTexture) || !std::regex_search(listing, rect, entry)) continue;
+    std::stringstream png;
+    png << std::ifstream(file.path().parent_path() / texture[1].str(), std::ios::binary).rdbuf();
+    const auto image = Engine::QVBridge::DecodeImage(png.str());
+    if (image == nullptr) return -1.0f;
+    const auto pixel = [&](int x, int y) {
+      const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(image->Width) + static_cast<std::size_t>(x)) * 4;
+      return Rgb{image->Pixels[at], image->Pixels[at + 1], image->Pixels[at + 2]};
+    };
+    const int x0 = std::stoi(rect[1]), w = std::stoi(rect[3]), h = std::stoi(rect[4]);
+    const int top = image->Height - std::stoi(rect[2]) - h;
+    const float radius = 0.6f * 0.5f * static_cast<float>(std::min(w, h));
+    std::vector<Rgb> inside;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const float dx = static_cast<float>(x) + 0.5f - 0.5f * static_cast<float>(w);
+        const float dy = static_cast<float>(y) + 0.5f - 0.5f * static_cast<float>(h);
+        if (dx * dx + dy * dy <= radius * radius) inside.push_back(pixel(x0 + x, top + y));
+      }
+    std::map<int, int> counts;
+    for (const Rgb& c : inside) ++counts[(c.r << 16) | (c.g << 8) | c.b];
+    int commonest = 0, most = 0;
+    for (const auto& [colour, n] : counts)
+      if (n > most) most = n, commonest = colour;
+    const Rgb base{commonest >> 16, (commonest >> 8) & 255, commonest & 255};
+    int marked = 0;
+    for (const Rgb& c : inside) marked += std::abs(c.r - base.r) + std::abs(c.g - base.g) + std::abs(c.b - base.b) > 60 ? 1 : 0;
+    return inside.empty() ? 0.0f : static_cast<float>(marked) / static_cast<float>(inside.size());
+  }
+  return -1.0f;
+}
+
+// The icons of the HUD's buttons shown now (the images named "image": the spell bar's, the
+// hero slot's and the tower menu's), as "path: sprite".
+std::vector<std::string> ShownButtonIcons(Platform::Canvas::Canvas& canvas) {
+  std::vector<std::string> icons;
+  std::vector<Platform::Canvas::Walk::Frame> stack;
+  Platform::Canvas::Walk::ForEachActive(canvas, stack, [&](const Platform::Canvas::Walk::Visit& v) {
+    const auto& image = v.At->ImageComponent;
+    if (v.At->Name() == "image" && image && image->Enabled && image->Sprite && image->Sprite->Name.starts_with("icon_"))
+      icons.push_back(PathOf(*v.At) + ": " + image->Sprite->Name);
+    return true;
+  });
+  return icons;
+}
+
+TEST(SampleHud, EveryButtonIconShowsItsMark) {
+  // At rest and with each slot's menu open (the three towers a slot builds and the slot's
+  // information), every icon on a button is more than its round face.
+  SampleView play({1280, 720});
+  play.UntilAtRest();
+  if (HasFatalFailure()) return;
+  std::map<std::string, std::string> seen;  // sprite -> where it showed first
+  const auto look = [&] {
+    for (const std::string& icon : ShownButtonIcons(play.Canvas())) {
+      const std::string sprite = icon.substr(icon.rfind(": ") + 2);
+      seen.emplace(sprite, icon);
+    }
+  };
+  look();
+  for (const Slot& slot : Slots) {
+    const Platform::Vector2 at = play.ScreenOf(slot.x, slot.z);
+    play.Click(at.x, at.y, 40);
+    look();
+    play.Click(at.x, at.y, 40);
+  }
+  for (const char* expected : {"icon_rally_cry", "icon_knight_shockwave", "icon_arrow_tower", "icon_cannon_tower", "icon_barracks"})
+    EXPECT_TRUE(seen.contains(expected)) << expected;
+  for (const auto& [sprite, where] : seen) EXPECT_GT(IconMarkShare(sprite), 0.05f) << where;
 }
 
 TEST(SampleHud, AClickOnEachSlotSelectsThatSlot) {

@@ -264,8 +264,15 @@ UiManager::UiManager(const Setup& setup)
     if (screen.y > screen.x) {
       m_noPauseMenu = true;
       if (Node* pause = asset.Find("InGamePage/Top/btn_pause")) pause->SetActive(false);
+      // The landscape layout on a portrait screen: the canvas grows to contain the landscape
+      // reference, so the layout keeps the width it was made for. Matched to the screen's
+      // height instead, the canvas would be a third of that width and its pieces would lie
+      // over each other.
+      Platform::Canvas::CanvasScaler scaler = m_canvas->Scaler();
+      scaler.Mode = Platform::Canvas::ScreenMatchMode::Expand;
+      scaler.ReferenceResolution = Platform::Canvas::LandscapeReference;
+      m_canvas->SetScaler(scaler);
     }
-    SetupCanvasForPortraitMode(*m_canvas, Platform::Canvas::LandscapeReference.x, Platform::Canvas::LandscapeReference.y);
   }
   // 12. The developer switch that hides the UI.
   if (VivideUtil::DebugToggles::DisableUI().Value() && asset.Root() != nullptr) asset.Root()->SetActive(false);

@@ -98,8 +98,10 @@ TEST(UiManagerSetUp, ScreenFitAndThePauseButtonOnPortraitScreens) {
   const std::vector<Case> cases = {
       {"a landscape screen", false, {1334.0f, 750.0f}, true, {1334.0f, 750.0f}, ScreenMatchMode::MatchWidthOrHeight},
       {"a portrait level keeps its pause button", true, {750.0f, 1334.0f}, true, {750.0f, 1334.0f}, ScreenMatchMode::Expand},
+      // The landscape layout keeps its width: the canvas grows to contain it (matched to the
+      // screen's height it would be 422 units wide, and its pieces would overlap).
       {"a portrait screen without a portrait level", false, {750.0f, 1334.0f}, false, {1334.0f, 750.0f},
-       ScreenMatchMode::MatchWidthOrHeight},
+       ScreenMatchMode::Expand},
   };
   for (const Case& c : cases) {
     LevelSource source = Testing::SampleSource();
@@ -111,9 +113,7 @@ TEST(UiManagerSetUp, ScreenFitAndThePauseButtonOnPortraitScreens) {
     EXPECT_EQ(hud.canvas.Scaler().ReferenceResolution.x, c.Reference.x) << c.What;
     EXPECT_EQ(hud.canvas.Scaler().ReferenceResolution.y, c.Reference.y) << c.What;
     EXPECT_EQ(hud.canvas.Scaler().Mode, c.Mode) << c.What;
-    if (!c.PortraitSource && c.Screen.y > c.Screen.x) {
-      EXPECT_EQ(hud.canvas.Scaler().MatchWeight, 1.0f) << c.What;
-    }
+    EXPECT_GE(hud.canvas.Size().x, c.Reference.x - 0.5f) << c.What;  // each layout keeps its whole width
   }
   VORNPlayer::OverridingLevelSource.reset();
 
