@@ -1,12 +1,18 @@
 #include "Engine/Simulation/Multiplayer/GameServerClient.h"
 
 #include <utility>
+#include <asio.hpp>
 #include <nlohmann/json.hpp>
 
 namespace VORN::Engine::Multiplayer {
 
+struct GameServerClient::Link {
+  asio::io_context Io;
+  asio::ip::tcp::socket Socket{Io};
+};
+
 GameServerClient::GameServerClient(LogMessage logMessage, Settings settings)
-    : m_logMessage(std::move(logMessage)), m_settings(std::move(settings)) {
+    : m_logMessage(std::move(logMessage)), m_settings(std::move(settings)), m_link(std::make_unique<Link>()) {
   if (!m_logMessage) m_logMessage = [](const std::string& line) { std::fprintf(stdout, "%s\n", line.c_str()); };
 }
 
@@ -32,39 +38,39 @@ void GameServerClient::Connect(bool useTestEnv, const std::optional<std::string>
 
   // Resolve and connect on this thread, with the io context run for at most the time-out.
   std::error_code result = asio::error::would_block;
-  asio::ip::tcp::resolver resolver(m_io);
+  asio::ip::tcp::resolver resolver(m_link->Io);
   resolver.async_resolve(endpoint.Host, std::to_string(endpoint.Port),
                          [&](const std::error_code& ec, const asio::ip::tcp::resolver::results_type& results) {
                            if (ec) {
                              result = ec;
                              return;
                            }
-                           asio::async_connect(m_socket, results,
+                           asio::async_connect(m_link->Socket, results,
                                                [&](const std::error_code& connectEc, const asio::ip::tcp::endpoint&) {
                                                  result = connectEc;
                                                });
                          });
-  m_io.restart();
-  m_io.run_for(m_settings.ConnectTimeout);
+  m_link->Io.restart();
+  m_link->Io.run_for(m_settings.ConnectTimeout);
   if (result == asio::error::would_block) {
     resolver.cancel();
     std::error_code ignored;
-    m_socket.close(ignored);
-    m_io.restart();
-    m_io.run();  // let the cancelled handlers finish before the locals they name go away
+    m_link->Socket.close(ignored);
+    m_link->Io.restart();
+    m_link->Io.run();  // let the cancelled handlers finish before the locals they name go away
     throw GameServerError("Connecting to the lobby " + endpoint.Host + ":" + std::to_string(endpoint.Port) + " timed out.");
   }
   if (result) {
     std::error_code ignored;
-    m_socket.close(ignored);
+    m_link->Socket.close(ignored);
     throw GameServerError("Cannot connect to the lobby " + endpoint.Host + ":" + std::to_string(endpoint.Port) + ": " +
                           result.message());
   }
   m_connected = true;
   m_receiveEnded = false;
-  m_io.restart();
+  m_link->Io.restart();
   StartReceive();
-  m_receiveThread = std::thread([this] { m_io.run(); });
+  m_receiveThread = std::thread([this] { m_link->Io.run(); });
 
   MetaCmd command;
   command.cmd = "initConnection";
@@ -74,7 +80,7 @@ void GameServerClient::Connect(bool useTestEnv, const std::optional<std::string>
 
 void GameServerClient::StartReceive() {
   std::lock_guard lock(m_socketLock);
-  m_socket.async_read_some(asio::buffer(m_tcpBuffer), [this](const std::error_code& ec, std::size_t size) {
+  m_link->Socket.async_read_some(asio::buffer(m_tcpBuffer), [this](const std::error_code& ec, std::size_t size) {
     if (ec) {
       EndReceive();
       return;
@@ -204,10 +210,10 @@ bool GameServerClient::SendMessageToGameServer(const GameServerCmd& command) {
   std::error_code ec;
   {
     std::lock_guard lock(m_socketLock);
-    if (!m_socket.is_open()) {
+    if (!m_link->Socket.is_open()) {
       ec = asio::error::not_connected;
     } else {
-      asio::write(m_socket, asio::buffer(bytes), ec);
+      asio::write(m_link->Socket, asio::buffer(bytes), ec);
     }
   }
   if (ec) {
@@ -283,10 +289,10 @@ void GameServerClient::Dispose() {
   {
     std::lock_guard lock(m_socketLock);
     std::error_code ignored;
-    m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-    m_socket.close(ignored);
+    m_link->Socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    m_link->Socket.close(ignored);
   }
-  m_io.stop();
+  m_link->Io.stop();
   if (m_receiveThread.joinable()) m_receiveThread.join();
   m_connected = false;
 }

@@ -11,13 +11,13 @@
 // CR LF is dropped with a log (its text up to the next CR LF is skipped), so a lobby that never
 // ends a line cannot grow the buffer without end.
 
-#include <asio.hpp>
-
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -110,8 +110,10 @@ class GameServerClient {
 
   LogMessage m_logMessage;
   Settings m_settings;
-  asio::io_context m_io;
-  asio::ip::tcp::socket m_socket{m_io};
+  // The connection's I/O context and socket (GameServerClient.cpp): the networking library's
+  // headers are large, and most units that reach this header never open a connection.
+  struct Link;
+  std::unique_ptr<Link> m_link;
   std::mutex m_socketLock;  // sends (main thread) and read starts (receive thread)
   std::thread m_receiveThread;
   std::array<char, 1500> m_tcpBuffer{};

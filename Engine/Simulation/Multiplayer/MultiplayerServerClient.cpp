@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <utility>
+#include <asio.hpp>
 #include <nlohmann/json.hpp>
 
 namespace VORN::Engine::Multiplayer {
@@ -16,7 +17,15 @@ std::optional<std::int64_t> ElapsedSince(std::int64_t now, std::int64_t timestam
   return static_cast<std::int64_t>(elapsed);
 }
 
-MultiplayerServerClient::MultiplayerServerClient(LogMessage logMessage) : m_logMessage(std::move(logMessage)) {
+struct MultiplayerServerClient::Link {
+  asio::io_context Io;
+  asio::ip::udp::socket UdpClient{Io};
+  asio::ip::udp::endpoint IpEndPoint;  // the relay
+  asio::ip::udp::endpoint Sender;      // the sender of the datagram being received
+};
+
+MultiplayerServerClient::MultiplayerServerClient(LogMessage logMessage)
+    : m_logMessage(std::move(logMessage)), m_link(std::make_unique<Link>()) {
   if (!m_logMessage) m_logMessage = [](const std::string& line) { std::fprintf(stdout, "%s\n", line.c_str()); };
   Now = [] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -32,32 +41,32 @@ bool MultiplayerServerClient::Connect(const std::string& ip, std::int32_t port) 
     m_logMessage("cannot connect to the multiplayer server " + ip + ":" + std::to_string(port) + ": not an IP address and port");
     return false;
   }
-  m_ipEndPoint = asio::ip::udp::endpoint(address, static_cast<std::uint16_t>(port));
-  m_udpClient.open(m_ipEndPoint.protocol(), ec);
-  if (!ec) m_udpClient.connect(m_ipEndPoint, ec);
+  m_link->IpEndPoint = asio::ip::udp::endpoint(address, static_cast<std::uint16_t>(port));
+  m_link->UdpClient.open(m_link->IpEndPoint.protocol(), ec);
+  if (!ec) m_link->UdpClient.connect(m_link->IpEndPoint, ec);
   if (ec) {
     m_logMessage("cannot connect to the multiplayer server: " + ec.message());
     std::error_code ignored;
-    m_udpClient.close(ignored);
+    m_link->UdpClient.close(ignored);
     return false;
   }
   StartReceive();
-  m_receiveThread = std::thread([this] { m_io.run(); });
+  m_receiveThread = std::thread([this] { m_link->Io.run(); });
   return true;
 }
 
 void MultiplayerServerClient::StartReceive() {
   std::lock_guard lock(m_socketLock);
-  m_udpClient.async_receive_from(asio::buffer(m_buffer), m_sender, [this](const std::error_code& ec, std::size_t size) {
+  m_link->UdpClient.async_receive_from(asio::buffer(m_buffer), m_link->Sender, [this](const std::error_code& ec, std::size_t size) {
     if (ec == asio::error::connection_refused) {  // an earlier send found no relay yet: keep listening
       StartReceive();
       return;
     }
     if (ec) return;  // closed or failed: the receive loop ends
-    if (m_sender == m_ipEndPoint) {
+    if (m_link->Sender == m_link->IpEndPoint) {
       HandleUdpDatagram(std::string_view(m_buffer.data(), size));
     } else {
-      m_logMessage("dropped a datagram from " + m_sender.address().to_string() + ":" + std::to_string(m_sender.port()) +
+      m_logMessage("dropped a datagram from " + m_link->Sender.address().to_string() + ":" + std::to_string(m_link->Sender.port()) +
                    ", which is not the multiplayer server");
     }
     StartReceive();
@@ -114,10 +123,10 @@ bool MultiplayerServerClient::Send(const Json& message) {
   std::error_code ec;
   {
     std::lock_guard lock(m_socketLock);
-    if (!m_udpClient.is_open()) {
+    if (!m_link->UdpClient.is_open()) {
       ec = asio::error::not_connected;
     } else {
-      m_udpClient.send(asio::buffer(text), 0, ec);
+      m_link->UdpClient.send(asio::buffer(text), 0, ec);
     }
   }
   if (ec) {
@@ -173,9 +182,9 @@ void MultiplayerServerClient::Dispose() {
   {
     std::lock_guard lock(m_socketLock);
     std::error_code ignored;
-    m_udpClient.close(ignored);
+    m_link->UdpClient.close(ignored);
   }
-  m_io.stop();
+  m_link->Io.stop();
   if (m_receiveThread.joinable()) m_receiveThread.join();
 }
 

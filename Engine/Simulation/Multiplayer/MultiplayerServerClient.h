@@ -6,12 +6,11 @@
 // Sends run on the calling (main) thread; the receive loop runs on the link's own thread and
 // hands "gameUpdates" messages to OnGameUpdate there.
 
-#include <asio.hpp>
-
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -73,10 +72,11 @@ class MultiplayerServerClient {
   void StartReceive();
 
   LogMessage m_logMessage;
-  asio::io_context m_io;
-  asio::ip::udp::socket m_udpClient{m_io};
-  asio::ip::udp::endpoint m_ipEndPoint;  // the relay
-  asio::ip::udp::endpoint m_sender;      // the sender of the datagram being received
+  // The socket to the relay with its I/O context and endpoints (MultiplayerServerClient.cpp):
+  // the networking library's headers are large, and most units that reach this header never
+  // open a socket.
+  struct Link;
+  std::unique_ptr<Link> m_link;
   std::array<char, 65536> m_buffer{};
   std::mutex m_socketLock;  // sends (main thread) and receive starts (receive thread)
   std::thread m_receiveThread;

@@ -2,6 +2,7 @@
 // consumed through NextFrame, and the records and texts it produces.
 #include <gtest/gtest.h>
 
+#include <asio.hpp>
 #include <cstring>
 #include <limits>
 #include <optional>
