@@ -10,6 +10,7 @@
 #include <memory>
 #include <system_error>
 
+#include "Engine/Simulation/Replay/QuickDeflate.h"
 #include "Engine/Simulation/Replay/ReplayFileLimits.h"
 #include "Engine/Simulation/Replay/RunCrc32.h"
 #include "platform/log/Log.h"
@@ -105,6 +106,14 @@ DeflateSpool::Chunk DeflateSpool::Compress(const std::uint8_t* data, std::size_t
   return chunk;
 }
 
+DeflateSpool::Chunk DeflateSpool::CompressQuick(const std::uint8_t* data, std::size_t size) {
+  if (size > 0xffffffffu) throw ReplayFileError("A piece of the replay is too large to compress at once.");
+  Chunk chunk;
+  chunk.Size = size;
+  chunk.Crc = QuickDeflate(data, size, chunk.Compressed);
+  return chunk;
+}
+
 void DeflateSpool::Fail(const std::string& reason) {
   if (!m_error.empty()) return;
   m_error = reason;
@@ -155,11 +164,10 @@ void DeflateSpool::SubmitChunk(bool here) {
 void DeflateSpool::AppendMade(std::function<std::string_view(std::string& room)> make) {
   if (m_finished || !m_error.empty()) return;
   SubmitChunk();  // what was appended before goes first
-  const int level = m_level;
-  auto work = [make = std::move(make), level] {
+  auto work = [make = std::move(make)] {
     thread_local std::string room;
     const std::string_view bytes = make(room);
-    return Compress(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), level);
+    return CompressQuick(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   };
   if (!m_scheduler) {
     try {

@@ -49,7 +49,8 @@ class DeflateSpool {
   void Append(std::string_view bytes);
   // Appends the bytes that `make` returns, made on a worker (with a scheduler) after what was
   // appended before: the work of turning a game's data into bytes leaves the game's thread. The
-  // bytes are compressed as a chunk of their own. `make` may write them in `room`, a buffer the
+  // bytes are compressed as a chunk of their own, with QuickDeflate (made bytes are a recording's
+  // snapshot text, gigabytes of it). `make` may write them in `room`, a buffer the
   // worker keeps from chunk to chunk (its contents are left from earlier chunks): the view it
   // returns is read before `make` runs again on that worker.
   void AppendMade(std::function<std::string_view(std::string& room)> make);
@@ -75,6 +76,8 @@ class DeflateSpool {
     std::size_t Size = 0;
   };
   static Chunk Compress(const std::uint8_t* data, std::size_t size, int level);
+  // The same with QuickDeflate.
+  static Chunk CompressQuick(const std::uint8_t* data, std::size_t size);
 
  private:
   // Compresses the bytes appended so far as a chunk: on a worker, or with `here` (or without a

@@ -1,0 +1,25 @@
+#pragma once
+// QuickDeflate: a fast raw Deflate encoder for a recording's checkpoint snapshots, text that is
+// mostly long runs of one character (the base64 of zero bytes) between short stretches of
+// base64 that repeat from unit to unit.
+//
+// One greedy pass: a run of the byte before is taken as matches at distance 1, measured eight
+// bytes at a time and never hashed; otherwise the position's four bytes are looked up in a table
+// of the last place they were seen (one candidate, no chains). The tokens go into one block
+// with Huffman codes made for them (stored blocks when that is shorter), and the data ends on a
+// sync flush, an empty stored block at a byte boundary, as zlib's Z_SYNC_FLUSH ends it; no
+// back-reference reaches before the data's start. So a piece it writes can follow or precede
+// any other such piece in one Deflate stream, and can be inflated on its own with an empty
+// window. The output depends only on the input.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace VORN::Engine::Simulation {
+
+// Replaces `out` with the Deflate data of the `size` bytes at `data` (size may be 0); returns
+// their CRC-32 (as RunCrc32 gives it from 0), summed in the same pass.
+std::uint32_t QuickDeflate(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out);
+
+}  // namespace VORN::Engine::Simulation
