@@ -10,7 +10,6 @@
 #include <memory>
 #include <system_error>
 
-#include "Engine/Simulation/Replay/QuickDeflate.h"
 #include "Engine/Simulation/Replay/ReplayFileLimits.h"
 #include "Engine/Simulation/Replay/RunCrc32.h"
 #include "platform/log/Log.h"
@@ -106,11 +105,11 @@ DeflateSpool::Chunk DeflateSpool::Compress(const std::uint8_t* data, std::size_t
   return chunk;
 }
 
-DeflateSpool::Chunk DeflateSpool::CompressQuick(const std::uint8_t* data, std::size_t size) {
+DeflateSpool::Chunk DeflateSpool::CompressQuick(const std::uint8_t* data, std::size_t size, std::span<const RunOfA> runs) {
   if (size > 0xffffffffu) throw ReplayFileError("A piece of the replay is too large to compress at once.");
   Chunk chunk;
   chunk.Size = size;
-  chunk.Crc = QuickDeflate(data, size, chunk.Compressed);
+  chunk.Crc = QuickDeflate(data, size, chunk.Compressed, runs);
   return chunk;
 }
 
@@ -161,13 +160,15 @@ void DeflateSpool::SubmitChunk(bool here) {
   WriteDone(false);
 }
 
-void DeflateSpool::AppendMade(std::function<std::string_view(std::string& room)> make) {
+void DeflateSpool::AppendMade(std::function<std::string_view(std::string& room, std::vector<RunOfA>& runs)> make) {
   if (m_finished || !m_error.empty()) return;
   SubmitChunk();  // what was appended before goes first
   auto work = [make = std::move(make)] {
     thread_local std::string room;
-    const std::string_view bytes = make(room);
-    return CompressQuick(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    thread_local std::vector<RunOfA> runs;
+    runs.clear();
+    const std::string_view bytes = make(room, runs);
+    return CompressQuick(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), runs);
   };
   if (!m_scheduler) {
     try {

@@ -87,6 +87,10 @@ std::size_t CommonLength(const std::uint8_t* a, const std::uint8_t* b, std::size
 std::size_t RunLength(const std::uint8_t* at, std::uint8_t byte, std::size_t limit) noexcept {
   const std::uint64_t pattern = 0x0101010101010101ull * byte;
   std::size_t i = 0;
+  // Runs are long: 32 bytes a step while they hold.
+  for (; i + 32 <= limit; i += 32) {
+    if (((Load64(at + i) ^ pattern) | (Load64(at + i + 8) ^ pattern) | (Load64(at + i + 16) ^ pattern) | (Load64(at + i + 24) ^ pattern)) != 0) break;
+  }
   for (; i + 8 <= limit; i += 8) {
     if (const std::uint64_t x = Load64(at + i) ^ pattern) return i + EqualBytes(x);
   }
@@ -94,7 +98,9 @@ std::size_t RunLength(const std::uint8_t* at, std::uint8_t byte, std::size_t lim
   return i;
 }
 
-// A literal (Distance 0, Value the byte) or a match (Value its length, Distance its distance).
+// A literal (Distance 0, Value the byte), a match (Value its length, Distance its distance) or
+// Value matches of the longest length at distance 1 (Distance Repeats: the middle of a long run).
+constexpr std::uint16_t Repeats = 0xffff;
 struct Token {
   std::uint16_t Value;
   std::uint16_t Distance;
@@ -117,12 +123,66 @@ struct TokenRoom {
 // Runs of 'A' at least this long count in the CRC-32 without being read again.
 constexpr std::size_t CrcRun = 64;
 
+// The tokens of a run of `run` bytes `byte` that follows the same byte.
+Token* RunTokens(Token* out, std::uint8_t byte, std::size_t run) noexcept {
+  for (std::size_t whole = run / MaxMatch; whole > 0;) {
+    const std::size_t n = std::min<std::size_t>(whole, 0xffff);
+    *out++ = {static_cast<std::uint16_t>(n), Repeats};
+    whole -= n;
+  }
+  run %= MaxMatch;
+  if (run >= 3) {
+    *out++ = {static_cast<std::uint16_t>(run), 1};
+  } else {
+    for (; run > 0; --run) *out++ = {byte, 0};
+  }
+  return out;
+}
+
+// The runs of 'A' a caller named, taken in order as a parse goes.
+class NamedRuns {
+ public:
+  NamedRuns(std::span<const RunOfA> runs, std::size_t size) noexcept : m_runs(runs), m_size(size) {}
+  // The length of the run of `byte` at `p` (at most `size` - p): as RunLength measures it, but
+  // the named runs it crosses are not read.
+  std::size_t Measure(const std::uint8_t* data, std::size_t p, std::uint8_t byte) noexcept {
+    std::size_t at = p;
+    for (;;) {
+      // Runs behind `at` or not in order are passed.
+      while (m_next < m_runs.size()) {
+        const std::size_t start = m_runs[m_next].Start, end = start + m_runs[m_next].Length;
+        if (start >= m_end && end <= m_size && end > at) break;
+        if (start >= m_end && end <= m_size) m_end = end;
+        ++m_next;
+      }
+      const bool named = m_next < m_runs.size();
+      if (named && m_runs[m_next].Start <= at) {
+        if (byte != 'A') return at - p;  // the byte at `at` is an 'A'
+        at = m_end = std::size_t{m_runs[m_next].Start} + m_runs[m_next].Length;
+        ++m_next;
+        continue;
+      }
+      const std::size_t stop = named ? m_runs[m_next].Start : m_size;
+      at += RunLength(data + at, byte, stop - at);
+      if (at < stop || at == m_size || byte != 'A') return at - p;
+    }
+  }
+
+ private:
+  std::span<const RunOfA> m_runs;
+  std::size_t m_size;
+  std::size_t m_next = 0;  // the first run not yet passed
+  std::size_t m_end = 0;   // of the last run taken
+};
+
 // A greedy parse of the data into `tokens` (room for one per byte); returns the tokens' end and
-// sets `crc` to the data's CRC-32.
-Token* Parse(const std::uint8_t* data, std::size_t size, Token* tokens, std::vector<std::uint32_t>& table, std::uint32_t& crc) {
+// sets `crc` to the data's CRC-32. The tokens depend on the data alone, not on `runs`.
+Token* Parse(const std::uint8_t* data, std::size_t size, std::span<const RunOfA> runs, Token* tokens, std::vector<std::uint32_t>& table,
+             std::uint32_t& crc) {
   table.assign(std::size_t{1} << HashBits, 0);  // position + 1 of the last four bytes hashed there; 0 for none
   crc = 0;
   std::size_t summed = 0;  // the first byte not yet in `crc`
+  NamedRuns named(runs, size);
   Token* out = tokens;
   std::size_t p = 0;
   while (p < size) {
@@ -130,19 +190,14 @@ Token* Parse(const std::uint8_t* data, std::size_t size, Token* tokens, std::vec
     // A run of the byte before, measured whole: matches of the longest length, then the rest.
     if (p > 0 && limit >= 3 && data[p] == data[p - 1] && data[p + 1] == data[p - 1] && data[p + 2] == data[p - 1]) {
       const std::uint8_t byte = data[p - 1];
-      std::size_t run = 3 + RunLength(data + p + 3, byte, size - p - 3);
+      std::size_t run = named.Measure(data, p, byte);
       if (byte == 'A' && run >= CrcRun) {
         crc = RunCrc32(crc, data + summed, p - summed);
         crc = RunCrc32OfA(crc, run);
         summed = p + run;
       }
       p += run;
-      for (; run >= MaxMatch; run -= MaxMatch) *out++ = {static_cast<std::uint16_t>(MaxMatch), 1};
-      if (run >= 3) {
-        *out++ = {static_cast<std::uint16_t>(run), 1};
-      } else {
-        for (; run > 0; --run) *out++ = {byte, 0};
-      }
+      out = RunTokens(out, byte, run);
       continue;
     }
     if (limit >= 4) {
@@ -316,19 +371,22 @@ constexpr int CodeLengthExtraBits(int symbol) noexcept { return symbol == 16 ? 2
 
 }  // namespace
 
-std::uint32_t QuickDeflate(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out) {
+std::uint32_t QuickDeflate(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out, std::span<const RunOfA> runs) {
   thread_local TokenRoom room;
   thread_local std::vector<std::uint32_t> table;
   thread_local std::vector<LengthToken> lengthTokens;
   std::uint32_t crc;
   Token* const first = room.Reserve(size);
-  const std::span<const Token> tokens(first, Parse(data, size, first, table, crc));
+  const std::span<const Token> tokens(first, Parse(data, size, runs, first, table, crc));
 
   std::array<std::uint32_t, LiteralLengthSymbols> literalFrequency{};
   std::array<std::uint32_t, DistanceSymbols> distanceFrequency{};
   for (const Token& token : tokens) {
     if (token.Distance == 0) {
       ++literalFrequency[token.Value];
+    } else if (token.Distance == Repeats) {
+      literalFrequency[257u + LengthCodes[MaxMatch]] += token.Value;
+      distanceFrequency[0] += token.Value;
     } else {
       ++literalFrequency[257u + LengthCodes[token.Value]];
       ++distanceFrequency[static_cast<std::size_t>(DistanceCode(token.Distance))];
@@ -400,9 +458,17 @@ std::uint32_t QuickDeflate(const std::uint8_t* data, std::size_t size, std::vect
       writer.Put(lengthCodes[token.Symbol], lengthLengths[token.Symbol]);
       if (const int extra = CodeLengthExtraBits(token.Symbol)) writer.Put(token.Extra, extra);
     }
+    // A longest match at distance 1 in one piece: its length code, no extra bits, its distance.
+    const std::size_t longest = 257u + LengthCodes[MaxMatch];
+    const std::uint32_t repeat = literalCodes[longest] | (std::uint32_t{distanceCodes[0]} << literalLengths[longest]);
+    const int repeatBits = literalLengths[longest] + distanceLengths[0];
     for (const Token& token : tokens) {
       if (token.Distance == 0) {
         writer.Put(literalCodes[token.Value], literalLengths[token.Value]);
+        continue;
+      }
+      if (token.Distance == Repeats) {
+        for (std::uint32_t i = 0; i < token.Value; ++i) writer.Put(repeat, repeatBits);
         continue;
       }
       const std::size_t code = LengthCodes[token.Value];

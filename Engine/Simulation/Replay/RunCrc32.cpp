@@ -63,16 +63,23 @@ const BlockStep<BigRunBlock>& BigStep() {
   static const BlockStep<BigRunBlock> step;
   return step;
 }
+constexpr std::size_t SmallRunBlock = 8;
+const BlockStep<SmallRunBlock>& SmallStep() {
+  static const BlockStep<SmallRunBlock> step;
+  return step;
+}
 
 }  // namespace
 
 std::uint32_t RunCrc32OfA(std::uint32_t crc, std::size_t count) noexcept {
   const auto& big = BigStep();
   const auto& step = Step();
+  const auto& small = SmallStep();
   for (; count >= BigRunBlock; count -= BigRunBlock) crc = big(crc);
   for (; count >= RunBlock; count -= RunBlock) crc = step(crc);
+  for (; count >= SmallRunBlock; count -= SmallRunBlock) crc = small(crc);
   static constexpr auto rest = [] {
-    std::array<std::uint8_t, RunBlock> bytes{};
+    std::array<std::uint8_t, SmallRunBlock> bytes{};
     bytes.fill(RunByte);
     return bytes;
   }();

@@ -77,6 +77,8 @@ TEST(ReplayEncoding, Base64WrittenInPiecesIsTheTextOfTheWholeBytes) {
     for (const std::string& bytes : RunShapedInputs('\0')) {
       std::string text(Base64Size(bytes.size()) + 1, '#');
       Base64Writer writer(text.data());
+      std::vector<RunOfA> runs;
+      writer.NoteRuns(&runs, text.data());
       std::size_t piece = 0;
       for (std::size_t at = 0; at < bytes.size(); ++piece) {
         const std::size_t n = std::min(bytes.size() - at, step + piece % 3);
@@ -92,6 +94,12 @@ TEST(ReplayEncoding, Base64WrittenInPiecesIsTheTextOfTheWholeBytes) {
       ASSERT_EQ(end - text.data(), static_cast<std::ptrdiff_t>(Base64Size(bytes.size()))) << bytes.size() << " bytes, step " << step;
       ASSERT_EQ(text.substr(0, Base64Size(bytes.size())), EncodeBase64(bytes)) << bytes.size() << " bytes, step " << step;
       ASSERT_EQ(text.back(), '#');
+      // The runs noted are in order and all 'A'.
+      for (std::size_t r = 0; r < runs.size(); ++r) {
+        ASSERT_TRUE(r == 0 || runs[r].Start > runs[r - 1].Start + runs[r - 1].Length);
+        ASSERT_LE(runs[r].Start + runs[r].Length, Base64Size(bytes.size()));
+        ASSERT_EQ(text.substr(runs[r].Start, runs[r].Length), std::string(runs[r].Length, 'A'));
+      }
     }
   }
 }
@@ -161,21 +169,47 @@ TEST(ReplayEncoding, QuickDeflateInflatesBackAsPiecesOfOneStream) {
   for (char& c : random) c = next();
   inputs.push_back(random);
 
-  std::vector<std::uint8_t> compressed, joined;
+  // Runs of 'A' as a writer names them: inside the stretches of 'A' (a byte off both ends),
+  // each cut in two touching halves, with one past the data and one out of order, ignored.
+  // Named or not, they must give the same bytes.
+  auto runsOf = [](const std::string& input) {
+    std::vector<RunOfA> runs;
+    for (std::size_t at = 0; (at = input.find('A', at)) != std::string::npos;) {
+      const std::size_t end = std::min(input.find_first_not_of('A', at), input.size());
+      if (end - at >= 6) {
+        const auto start = static_cast<std::uint32_t>(at + 1);
+        const auto half = static_cast<std::uint32_t>((end - at - 2) / 2);
+        runs.push_back({start, half});
+        runs.push_back({start + half, static_cast<std::uint32_t>(end - at - 2 - half)});
+        runs.push_back({start, 3});
+      }
+      at = end;
+    }
+    runs.push_back({static_cast<std::uint32_t>(input.size()), 10});
+    return runs;
+  };
+  std::vector<std::uint8_t> compressed, unnamed, joined;
   std::string whole;
   for (const std::string& input : inputs) {
-    const auto* data = reinterpret_cast<const std::uint8_t*>(input.data());
-    const std::uint32_t crc = QuickDeflate(data, input.size(), compressed);
-    ASSERT_EQ(crc, static_cast<std::uint32_t>(crc32_z(0, data, input.size()))) << input.size() << " bytes";
-    ASSERT_GE(compressed.size(), 4u);
-    ASSERT_TRUE(std::equal(compressed.end() - 4, compressed.end(), std::begin({0x00, 0x00, 0xff, 0xff}))) << input.size() << " bytes";
-    std::string error;
-    ASSERT_EQ(Inflate(compressed, error), input) << input.size() << " bytes: " << error;
-    ASSERT_EQ(error, "") << input.size() << " bytes";
-    // Never longer than stored blocks.
-    ASSERT_LE(compressed.size(), input.size() + 5 * (input.size() / 65535 + 1) + 5) << input.size() << " bytes";
-    joined.insert(joined.end(), compressed.begin(), compressed.end());
-    whole += input;
+    for (const bool named : {false, true}) {
+      SCOPED_TRACE(named ? "runs named" : "runs found");
+      const auto* data = reinterpret_cast<const std::uint8_t*>(input.data());
+      const std::vector<RunOfA> runs = named ? runsOf(input) : std::vector<RunOfA>{};
+      const std::uint32_t crc = QuickDeflate(data, input.size(), compressed, runs);
+      // Named runs are only not read: the data is cut into the same tokens.
+      if (named) ASSERT_TRUE(compressed == unnamed) << input.size() << " bytes";
+      unnamed = compressed;
+      ASSERT_EQ(crc, static_cast<std::uint32_t>(crc32_z(0, data, input.size()))) << input.size() << " bytes";
+      ASSERT_GE(compressed.size(), 4u);
+      ASSERT_TRUE(std::equal(compressed.end() - 4, compressed.end(), std::begin({0x00, 0x00, 0xff, 0xff}))) << input.size() << " bytes";
+      std::string error;
+      ASSERT_EQ(Inflate(compressed, error), input) << input.size() << " bytes: " << error;
+      ASSERT_EQ(error, "") << input.size() << " bytes";
+      // Never longer than stored blocks.
+      ASSERT_LE(compressed.size(), input.size() + 5 * (input.size() / 65535 + 1) + 5) << input.size() << " bytes";
+      joined.insert(joined.end(), compressed.begin(), compressed.end());
+      whole += input;
+    }
   }
   // The pieces one after the other, closed by a final block, are one stream of all the inputs.
   joined.push_back(0x03);

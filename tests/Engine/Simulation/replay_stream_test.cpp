@@ -164,7 +164,7 @@ TEST(ReplayStream, ASpoolsWorkersWriteTheirChunksInOrderWhicheverFinishesFirst) 
   auto fill = [](DeflateSpool& spool) {
     for (int piece = 0; piece < 12; ++piece) {
       spool.Append(std::string(static_cast<std::size_t>(1000 + piece), static_cast<char>('a' + piece)));
-      spool.AppendMade([piece](std::string& room) {
+      spool.AppendMade([piece](std::string& room, std::vector<RunOfA>&) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2 * (12 - piece)));
         room.assign(DeflateSpool::ChunkBytes / 4, static_cast<char>(piece));
         for (std::size_t i = 0; i < room.size(); i += 97) room[i] = static_cast<char>(i / 97);
