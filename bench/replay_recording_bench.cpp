@@ -13,6 +13,20 @@
 // folder (default: the system's temporary folder; it needs a few GB). On a shared machine,
 // --benchmark_enable_random_interleaving=true mixes the runs of the baseline and the others, so
 // that a change of load hits both alike.
+//   Measured (Release, the sample's whole game, 4,223 ticks, 2.9 GB of record, each program run
+//   alternately with the build before; a machine shared with other builds): the snapshot text
+//   compressed by the recorder's own quick encoder, its runs of 'A' named by the base64 writer
+//   and never read again, against zlib at level 3 before. At a load of 26 on 15 cores:
+//   checkpoint recording 3.7x the plain game's wall time against 5.7x (0.85 s to 0.89 s against
+//   1.30 s to 1.48 s), 11.8x its CPU time against 30x (2.6 s against 6.6 s); on 4 cores alone
+//   the same wall time at 2.1 s of CPU (9x: with more workers at once each runs slower). At a load
+//   of 12: 3.7x the wall time against 6.6x (0.75 s to 0.77 s against 1.36 s, plain 0.20 s to
+//   0.21 s), 9.6x the CPU time against 27.5x (1.95 s against 5.6 s). At a load of 39 to 80: 9.1x
+//   to 9.7x the CPU time against 29x to 31x. The file: 38.9 MB against 46.6 MB.
+//   The wall time is now the game's thread (snapshots hashed, packed and copied without their
+//   zero runs); the CPU time left is the CRC-32 of the text between runs (zlib's, short spans),
+//   the quick encoder's parse of that text, and the text of the runs written before it is
+//   compressed.
 
 #include <benchmark/benchmark.h>
 

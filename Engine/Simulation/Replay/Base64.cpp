@@ -90,9 +90,18 @@ void Base64Writer::Bytes(const std::uint8_t* data, std::size_t size) noexcept {
   for (std::size_t i = whole; i < size; ++i) Take(data[i]);
 }
 
-void Base64Writer::Zeros(std::size_t count) noexcept {
+void Base64Writer::Zeros(std::size_t count) {
   for (; m_count > 0 && count > 0; --count) Take(0);
   const std::size_t groups = count / 3;
+  // Short runs are not worth a note: the compressor reads them as quickly.
+  if (constexpr std::size_t NotedRun = 16; m_runs && 4 * groups >= NotedRun) {
+    const auto start = static_cast<std::uint32_t>(m_out - m_base);
+    if (!m_runs->empty() && m_runs->back().Start + m_runs->back().Length == start) {
+      m_runs->back().Length += static_cast<std::uint32_t>(4 * groups);
+    } else {
+      m_runs->push_back({start, static_cast<std::uint32_t>(4 * groups)});
+    }
+  }
   std::memset(m_out, 'A', 4 * groups);
   m_out += 4 * groups;
   for (std::size_t i = 0; i < count % 3; ++i) Take(0);

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "Engine/Simulation/Replay/QuickDeflate.h"
 
 namespace VORN::Engine::Simulation {
 
@@ -22,7 +25,13 @@ class Base64Writer {
  public:
   explicit Base64Writer(char* out) noexcept : m_out(out) {}
   void Bytes(const std::uint8_t* data, std::size_t size) noexcept;
-  void Zeros(std::size_t count) noexcept;
+  void Zeros(std::size_t count);
+  // Notes in `runs` (as offsets from `base`) the stretches of 'A' that Zeros writes, for the
+  // compressor, which then need not read them.
+  void NoteRuns(std::vector<RunOfA>* runs, const char* base) noexcept {
+    m_runs = runs;
+    m_base = base;
+  }
   // Writes the last characters (with padding); returns the end of the text.
   char* Finish() noexcept;
 
@@ -31,6 +40,8 @@ class Base64Writer {
   char* m_out;
   std::uint8_t m_pending[3] = {};
   std::size_t m_count = 0;  // bytes of the group being filled
+  std::vector<RunOfA>* m_runs = nullptr;
+  const char* m_base = nullptr;
 };
 
 }  // namespace VORN::Engine::Simulation

@@ -105,6 +105,14 @@ DeflateSpool::Chunk DeflateSpool::Compress(const std::uint8_t* data, std::size_t
   return chunk;
 }
 
+DeflateSpool::Chunk DeflateSpool::CompressQuick(const std::uint8_t* data, std::size_t size, std::span<const RunOfA> runs) {
+  if (size > 0xffffffffu) throw ReplayFileError("A piece of the replay is too large to compress at once.");
+  Chunk chunk;
+  chunk.Size = size;
+  chunk.Crc = QuickDeflate(data, size, chunk.Compressed, runs);
+  return chunk;
+}
+
 void DeflateSpool::Fail(const std::string& reason) {
   if (!m_error.empty()) return;
   m_error = reason;
@@ -152,14 +160,15 @@ void DeflateSpool::SubmitChunk(bool here) {
   WriteDone(false);
 }
 
-void DeflateSpool::AppendMade(std::function<std::string_view(std::string& room)> make) {
+void DeflateSpool::AppendMade(std::function<std::string_view(std::string& room, std::vector<RunOfA>& runs)> make) {
   if (m_finished || !m_error.empty()) return;
   SubmitChunk();  // what was appended before goes first
-  const int level = m_level;
-  auto work = [make = std::move(make), level] {
+  auto work = [make = std::move(make)] {
     thread_local std::string room;
-    const std::string_view bytes = make(room);
-    return Compress(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), level);
+    thread_local std::vector<RunOfA> runs;
+    runs.clear();
+    const std::string_view bytes = make(room, runs);
+    return CompressQuick(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), runs);
   };
   if (!m_scheduler) {
     try {

@@ -20,10 +20,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Engine/Simulation/Replay/QuickDeflate.h"
 #include "platform/threads/Task.h"
 
 namespace VORN::Engine::Simulation {
@@ -49,10 +51,13 @@ class DeflateSpool {
   void Append(std::string_view bytes);
   // Appends the bytes that `make` returns, made on a worker (with a scheduler) after what was
   // appended before: the work of turning a game's data into bytes leaves the game's thread. The
-  // bytes are compressed as a chunk of their own. `make` may write them in `room`, a buffer the
+  // bytes are compressed as a chunk of their own, with QuickDeflate (made bytes are a recording's
+  // snapshot text, gigabytes of it). `make` may write them in `room`, a buffer the
   // worker keeps from chunk to chunk (its contents are left from earlier chunks): the view it
   // returns is read before `make` runs again on that worker.
-  void AppendMade(std::function<std::string_view(std::string& room)> make);
+  // `make` may note in `runs` (empty when it is called) the stretches of 'A' in its bytes, which
+  // the compressor then takes without reading them (see QuickDeflate).
+  void AppendMade(std::function<std::string_view(std::string& room, std::vector<RunOfA>& runs)> make);
   // Ends the data at a byte boundary; nothing can be appended afterwards. The last chunk, not
   // yet full, is compressed on the calling thread.
   void Finish();
@@ -75,6 +80,8 @@ class DeflateSpool {
     std::size_t Size = 0;
   };
   static Chunk Compress(const std::uint8_t* data, std::size_t size, int level);
+  // The same with QuickDeflate, told the runs of 'A' in the bytes.
+  static Chunk CompressQuick(const std::uint8_t* data, std::size_t size, std::span<const RunOfA> runs = {});
 
  private:
   // Compresses the bytes appended so far as a chunk: on a worker, or with `here` (or without a

@@ -301,7 +301,7 @@ void ReplayRecorder::AddCheckPoint(const std::string& name, std::int32_t hash,
   ++found->Count;
 }
 
-std::string_view ReplayRecorder::SnapshotBatch::Encode(const SnapshotBatch& batch, std::string& room) {
+std::string_view ReplayRecorder::SnapshotBatch::Encode(const SnapshotBatch& batch, std::string& room, std::vector<RunOfA>& runs) {
   std::uint64_t size = 0;
   for (const auto& [encode, length] : batch.Runs) size += encode ? LengthDelimitedSize(LengthDelimitedSize(Base64Size(length))) : length;
   // Grown, never cleared: every byte of the text is written below.
@@ -314,6 +314,7 @@ std::string_view ReplayRecorder::SnapshotBatch::Encode(const SnapshotBatch& batc
       out = Wire::PutLengthPrefix(out, SnapshotEntities, LengthDelimitedSize(text));
       out = Wire::PutLengthPrefix(out, EntityData, text);
       Base64Writer writer(out);
+      writer.NoteRuns(&runs, room.data());
       at += WriteBase64WithoutZeroRuns(writer, batch.Bytes.data() + at, length);
       out = writer.Finish();
     } else {
@@ -330,8 +331,8 @@ void ReplayRecorder::FlushBatch(CheckPoint& checkPoint) {
   auto batch = std::make_shared<SnapshotBatch>(std::move(checkPoint.Batch));
   checkPoint.Batch = SnapshotBatch{};
   checkPoint.Batch.Bytes = m_batchBuffers->Take();
-  checkPoint.Snapshots->AppendMade([batch, pool = m_batchBuffers](std::string& room) {
-    const std::string_view encoded = SnapshotBatch::Encode(*batch, room);
+  checkPoint.Snapshots->AppendMade([batch, pool = m_batchBuffers](std::string& room, std::vector<RunOfA>& runs) {
+    const std::string_view encoded = SnapshotBatch::Encode(*batch, room, runs);
     pool->Give(std::move(batch->Bytes));
     return encoded;
   });

@@ -102,8 +102,9 @@ class ReplayRecorder {
     std::string Bytes;
     std::vector<std::pair<bool, std::uint32_t>> Runs;  // (a record to encode, its length)
     std::size_t WholeSize = 0;                         // of the runs, records whole
-    // The batch's bytes, written in `room` (grown when too small).
-    static std::string_view Encode(const SnapshotBatch& batch, std::string& room);
+    // The batch's bytes, written in `room` (grown when too small), with the runs of 'A' of its
+    // zero bytes' text noted in `runs`.
+    static std::string_view Encode(const SnapshotBatch& batch, std::string& room, std::vector<RunOfA>& runs);
   };
   struct CheckPoint {
     std::string Name;

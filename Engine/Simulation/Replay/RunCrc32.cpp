@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <array>
 #include <cstring>
 
 namespace VORN::Engine::Simulation {
@@ -54,11 +55,40 @@ bool IsRun(const std::uint8_t* data) noexcept {
   return differs == 0;
 }
 
+const BlockStep<RunBlock>& Step() {
+  static const BlockStep<RunBlock> step;
+  return step;
+}
+const BlockStep<BigRunBlock>& BigStep() {
+  static const BlockStep<BigRunBlock> step;
+  return step;
+}
+constexpr std::size_t SmallRunBlock = 8;
+const BlockStep<SmallRunBlock>& SmallStep() {
+  static const BlockStep<SmallRunBlock> step;
+  return step;
+}
+
 }  // namespace
 
+std::uint32_t RunCrc32OfA(std::uint32_t crc, std::size_t count) noexcept {
+  const auto& big = BigStep();
+  const auto& step = Step();
+  const auto& small = SmallStep();
+  for (; count >= BigRunBlock; count -= BigRunBlock) crc = big(crc);
+  for (; count >= RunBlock; count -= RunBlock) crc = step(crc);
+  for (; count >= SmallRunBlock; count -= SmallRunBlock) crc = small(crc);
+  static constexpr auto rest = [] {
+    std::array<std::uint8_t, SmallRunBlock> bytes{};
+    bytes.fill(RunByte);
+    return bytes;
+  }();
+  return count > 0 ? static_cast<std::uint32_t>(crc32_z(crc, rest.data(), count)) : crc;
+}
+
 std::uint32_t RunCrc32(std::uint32_t crc, const std::uint8_t* data, std::size_t size) noexcept {
-  static const BlockStep<RunBlock> step;
-  static const BlockStep<BigRunBlock> bigStep;
+  const auto& step = Step();
+  const auto& bigStep = BigStep();
   std::size_t plain = 0;  // the first byte not yet in `crc`
   std::size_t at = 0;     // where a block of 'A's may start
   while (at + RunBlock <= size) {

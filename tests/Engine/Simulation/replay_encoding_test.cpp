@@ -9,6 +9,7 @@
 
 #include "Engine/Data/Loading/PublishedMedia.h"
 #include "Engine/Simulation/Replay/Base64.h"
+#include "Engine/Simulation/Replay/QuickDeflate.h"
 #include "Engine/Simulation/Replay/RunCrc32.h"
 
 namespace VORN::Engine::Simulation {
@@ -76,6 +77,8 @@ TEST(ReplayEncoding, Base64WrittenInPiecesIsTheTextOfTheWholeBytes) {
     for (const std::string& bytes : RunShapedInputs('\0')) {
       std::string text(Base64Size(bytes.size()) + 1, '#');
       Base64Writer writer(text.data());
+      std::vector<RunOfA> runs;
+      writer.NoteRuns(&runs, text.data());
       std::size_t piece = 0;
       for (std::size_t at = 0; at < bytes.size(); ++piece) {
         const std::size_t n = std::min(bytes.size() - at, step + piece % 3);
@@ -91,6 +94,12 @@ TEST(ReplayEncoding, Base64WrittenInPiecesIsTheTextOfTheWholeBytes) {
       ASSERT_EQ(end - text.data(), static_cast<std::ptrdiff_t>(Base64Size(bytes.size()))) << bytes.size() << " bytes, step " << step;
       ASSERT_EQ(text.substr(0, Base64Size(bytes.size())), EncodeBase64(bytes)) << bytes.size() << " bytes, step " << step;
       ASSERT_EQ(text.back(), '#');
+      // The runs noted are in order and all 'A'.
+      for (std::size_t r = 0; r < runs.size(); ++r) {
+        ASSERT_TRUE(r == 0 || runs[r].Start > runs[r - 1].Start + runs[r - 1].Length);
+        ASSERT_LE(runs[r].Start + runs[r].Length, Base64Size(bytes.size()));
+        ASSERT_EQ(text.substr(runs[r].Start, runs[r].Length), std::string(runs[r].Length, 'A'));
+      }
     }
   }
 }
@@ -105,6 +114,118 @@ TEST(ReplayEncoding, RunCrcEqualsZlibsCrc) {
     }
   }
   EXPECT_EQ(RunCrc32(0, nullptr, 0), 0u);
+}
+
+// Inflates raw Deflate data that ends on a sync flush with an empty window: the bytes, or why
+// not. With `final` the data must end the stream instead.
+std::string Inflate(const std::vector<std::uint8_t>& compressed, std::string& error, bool final = false) {
+  z_stream stream{};
+  if (inflateInit2(&stream, -15) != Z_OK) {
+    error = "no inflater";
+    return {};
+  }
+  std::string out;
+  std::vector<char> buffer(1 << 16);
+  stream.next_in = const_cast<Bytef*>(compressed.data());
+  stream.avail_in = static_cast<uInt>(compressed.size());
+  int result = Z_OK;
+  while (result == Z_OK) {
+    stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
+    stream.avail_out = static_cast<uInt>(buffer.size());
+    result = inflate(&stream, Z_SYNC_FLUSH);
+    out.append(buffer.data(), buffer.size() - stream.avail_out);
+    if (result == Z_OK && stream.avail_in == 0 && stream.avail_out > 0) break;
+  }
+  if (final ? result != Z_STREAM_END : result != Z_OK) error = "inflate answered " + std::to_string(result);
+  if (stream.avail_in != 0) error += " and left " + std::to_string(stream.avail_in) + " bytes";
+  inflateEnd(&stream);
+  return out;
+}
+
+TEST(ReplayEncoding, QuickDeflateInflatesBackAsPiecesOfOneStream) {
+  // Every input must inflate back exactly from an empty window, end on a sync flush with all
+  // its bytes used, and give zlib's CRC-32: runs of 'A' of every length around the longest
+  // match, runs of other bytes, repeats near the farthest distance, text Huffman codes must
+  // flatten, and random bytes (stored blocks, several of them past 64 KB).
+  std::vector<std::string> inputs = RunShapedInputs('A');
+  std::uint32_t state = 99;
+  auto next = [&] {
+    state = state * 1103515245u + 12345u;
+    return static_cast<char>(state >> 24);
+  };
+  for (std::size_t run : {2u, 3u, 4u, 257u, 258u, 259u, 260u, 261u, 515u, 516u, 517u, 518u, 519u, 70000u}) {
+    inputs.push_back("QU" + std::string(run, 'A') + "x" + std::string(run, 'z') + std::string(run, '\xff'));
+  }
+  for (std::size_t distance : {3u, 4u, 5000u, 32767u, 32768u, 32769u, 40000u}) {
+    std::string block(distance, '\0');
+    for (char& c : block) c = next();
+    inputs.push_back(block + block.substr(0, 600) + "tail" + block);
+  }
+  std::string skewed;  // Fibonacci frequencies: a plain Huffman code of them runs past 15 bits
+  for (std::uint32_t a = 1, b = 1, symbol = 0; symbol < 26; ++symbol, std::swap(a, b), b += a) skewed.append(a, static_cast<char>('a' + symbol));
+  for (std::size_t i = skewed.size() - 1; i > 0; --i) std::swap(skewed[i], skewed[static_cast<std::size_t>(static_cast<std::uint8_t>(next())) * 7919 % (i + 1)]);
+  inputs.push_back(skewed);
+  std::string random(200000, '\0');
+  for (char& c : random) c = next();
+  inputs.push_back(random);
+
+  // Runs of 'A' as a writer names them: inside the stretches of 'A' (a byte off both ends),
+  // each cut in two touching halves, with one past the data and one out of order, ignored.
+  // Named or not, they must give the same bytes.
+  auto runsOf = [](const std::string& input) {
+    std::vector<RunOfA> runs;
+    for (std::size_t at = 0; (at = input.find('A', at)) != std::string::npos;) {
+      const std::size_t end = std::min(input.find_first_not_of('A', at), input.size());
+      if (end - at >= 6) {
+        const auto start = static_cast<std::uint32_t>(at + 1);
+        const auto half = static_cast<std::uint32_t>((end - at - 2) / 2);
+        runs.push_back({start, half});
+        runs.push_back({start + half, static_cast<std::uint32_t>(end - at - 2 - half)});
+        runs.push_back({start, 3});
+      }
+      at = end;
+    }
+    runs.push_back({static_cast<std::uint32_t>(input.size()), 10});
+    return runs;
+  };
+  std::vector<std::uint8_t> compressed, unnamed, joined;
+  std::string whole;
+  for (const std::string& input : inputs) {
+    for (const bool named : {false, true}) {
+      SCOPED_TRACE(named ? "runs named" : "runs found");
+      const auto* data = reinterpret_cast<const std::uint8_t*>(input.data());
+      const std::vector<RunOfA> runs = named ? runsOf(input) : std::vector<RunOfA>{};
+      const std::uint32_t crc = QuickDeflate(data, input.size(), compressed, runs);
+      // Named runs are only not read: the data is cut into the same tokens.
+      if (named) ASSERT_TRUE(compressed == unnamed) << input.size() << " bytes";
+      unnamed = compressed;
+      ASSERT_EQ(crc, static_cast<std::uint32_t>(crc32_z(0, data, input.size()))) << input.size() << " bytes";
+      ASSERT_GE(compressed.size(), 4u);
+      ASSERT_TRUE(std::equal(compressed.end() - 4, compressed.end(), std::begin({0x00, 0x00, 0xff, 0xff}))) << input.size() << " bytes";
+      std::string error;
+      ASSERT_EQ(Inflate(compressed, error), input) << input.size() << " bytes: " << error;
+      ASSERT_EQ(error, "") << input.size() << " bytes";
+      // Never longer than stored blocks.
+      ASSERT_LE(compressed.size(), input.size() + 5 * (input.size() / 65535 + 1) + 5) << input.size() << " bytes";
+      joined.insert(joined.end(), compressed.begin(), compressed.end());
+      whole += input;
+    }
+  }
+  // The pieces one after the other, closed by a final block, are one stream of all the inputs.
+  joined.push_back(0x03);
+  joined.push_back(0x00);
+  std::string error;
+  EXPECT_TRUE(Inflate(joined, error, true) == whole);
+  EXPECT_EQ(error, "");
+  // Nothing compresses to an empty stored block alone.
+  EXPECT_EQ(QuickDeflate(nullptr, 0, compressed), 0u);
+  EXPECT_EQ(Inflate(compressed, error), "");
+  EXPECT_EQ(error, "");
+  // The snapshot text a recording writes shrinks to a small part of itself.
+  std::string text;
+  for (int unit = 0; unit < 60; ++unit) text += "QUJD" + std::string(15000, 'A') + "ZGVm" + std::to_string(unit) + std::string(900, 'A');
+  QuickDeflate(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), compressed);
+  EXPECT_LT(compressed.size(), text.size() / 200);
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ TEST(ReplayStream, ASpoolsWorkersWriteTheirChunksInOrderWhicheverFinishesFirst) 
   auto fill = [](DeflateSpool& spool) {
     for (int piece = 0; piece < 12; ++piece) {
       spool.Append(std::string(static_cast<std::size_t>(1000 + piece), static_cast<char>('a' + piece)));
-      spool.AppendMade([piece](std::string& room) {
+      spool.AppendMade([piece](std::string& room, std::vector<RunOfA>&) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2 * (12 - piece)));
         room.assign(DeflateSpool::ChunkBytes / 4, static_cast<char>(piece));
         for (std::size_t i = 0; i < room.size(); i += 97) room[i] = static_cast<char>(i / 97);
@@ -298,9 +298,9 @@ TEST(ReplayStream, SnapshotsOfEveryShapeStreamAsTheyAreBuiltInMemory) {
     EXPECT_GT(streamed.size(), 10 * DeflateSpool::ChunkBytes);
     EXPECT_EQ(streamed.size(), inMemory.size());
     EXPECT_TRUE(streamed == inMemory);
-    // The compressed bytes too are what recordings have always been: the same chunks, each
-    // compressed alike (a replay of a given game is the same file from every build).
-    EXPECT_EQ(CompressedCrc(path), 3311361890u);
+    // The compressed bytes too are the same for every run and thread count: the same chunks,
+    // each compressed alike (a replay of a given game is the same file from every build).
+    EXPECT_EQ(CompressedCrc(path), 615340216u);
   }
 }
 

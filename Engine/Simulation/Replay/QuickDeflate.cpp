@@ -1,0 +1,492 @@
+#include "Engine/Simulation/Replay/QuickDeflate.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <span>
+
+#include "Engine/Simulation/Replay/RunCrc32.h"
+
+namespace VORN::Engine::Simulation {
+
+namespace {
+
+constexpr std::size_t MaxMatch = 258;
+constexpr std::size_t MaxDistance = 32768;
+constexpr std::size_t StoredMax = 65535;
+constexpr int HashBits = 15;
+
+constexpr int LiteralLengthSymbols = 286;
+constexpr int DistanceSymbols = 30;
+constexpr int CodeLengthSymbols = 19;
+constexpr int EndOfBlock = 256;
+
+constexpr std::array<std::uint16_t, 29> LengthBase{3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                                   31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::array<std::uint8_t, 29> LengthExtra{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                   2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::array<std::uint16_t, 30> DistanceBase{1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,    65,    97,    129,
+                                                     193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::array<std::uint8_t, 30> DistanceExtra{0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+                                                     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+// The order in which the code-length code's lengths are written.
+constexpr std::array<std::uint8_t, CodeLengthSymbols> CodeLengthOrder{16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+// The length code (index into LengthBase) of every match length 3 to 258.
+constexpr std::array<std::uint8_t, MaxMatch + 1> MakeLengthCodes() {
+  std::array<std::uint8_t, MaxMatch + 1> codes{};
+  for (std::size_t length = 3; length <= MaxMatch; ++length) {
+    std::uint8_t code = 0;
+    while (code + 1u < LengthBase.size() && LengthBase[code + 1u] <= length) ++code;
+    codes[length] = code;
+  }
+  return codes;
+}
+constexpr std::array<std::uint8_t, MaxMatch + 1> LengthCodes = MakeLengthCodes();
+
+// The distance code of a distance 1 to 32,768: two codes per power of two past 4.
+int DistanceCode(std::uint32_t distance) noexcept {
+  const std::uint32_t x = distance - 1;
+  if (x < 4) return static_cast<int>(x);
+  const int top = 31 - std::countl_zero(x);
+  return 2 * top + static_cast<int>((x >> (top - 1)) & 1);
+}
+
+std::uint64_t Load64(const std::uint8_t* at) noexcept {
+  std::uint64_t value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+std::uint32_t Load32(const std::uint8_t* at) noexcept {
+  std::uint32_t value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+// The count of equal leading bytes in memory of two words that differ (`x` their XOR).
+std::size_t EqualBytes(std::uint64_t x) noexcept {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<std::size_t>(std::countr_zero(x)) / 8;
+  } else {
+    return static_cast<std::size_t>(std::countl_zero(x)) / 8;
+  }
+}
+
+// How many of the `limit` bytes at `a` equal those at `b`, from the first.
+std::size_t CommonLength(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) noexcept {
+  std::size_t i = 0;
+  for (; i + 8 <= limit; i += 8) {
+    if (const std::uint64_t x = Load64(a + i) ^ Load64(b + i)) return i + EqualBytes(x);
+  }
+  while (i < limit && a[i] == b[i]) ++i;
+  return i;
+}
+
+// How many of the `limit` bytes at `at` are `byte`, from the first.
+std::size_t RunLength(const std::uint8_t* at, std::uint8_t byte, std::size_t limit) noexcept {
+  const std::uint64_t pattern = 0x0101010101010101ull * byte;
+  std::size_t i = 0;
+  // Runs are long: 32 bytes a step while they hold.
+  for (; i + 32 <= limit; i += 32) {
+    if (((Load64(at + i) ^ pattern) | (Load64(at + i + 8) ^ pattern) | (Load64(at + i + 16) ^ pattern) | (Load64(at + i + 24) ^ pattern)) != 0) break;
+  }
+  for (; i + 8 <= limit; i += 8) {
+    if (const std::uint64_t x = Load64(at + i) ^ pattern) return i + EqualBytes(x);
+  }
+  while (i < limit && at[i] == byte) ++i;
+  return i;
+}
+
+// A literal (Distance 0, Value the byte), a match (Value its length, Distance its distance) or
+// Value matches of the longest length at distance 1 (Distance Repeats: the middle of a long run).
+constexpr std::uint16_t Repeats = 0xffff;
+struct Token {
+  std::uint16_t Value;
+  std::uint16_t Distance;
+};
+
+// Room for tokens, kept by each thread from call to call (never cleared: every token read was
+// written).
+struct TokenRoom {
+  std::unique_ptr<Token[]> tokens;
+  std::size_t capacity = 0;
+  Token* Reserve(std::size_t count) {
+    if (capacity < count) {
+      tokens = std::make_unique_for_overwrite<Token[]>(count);
+      capacity = count;
+    }
+    return tokens.get();
+  }
+};
+
+// Runs of 'A' at least this long count in the CRC-32 without being read again.
+constexpr std::size_t CrcRun = 64;
+
+// The tokens of a run of `run` bytes `byte` that follows the same byte.
+Token* RunTokens(Token* out, std::uint8_t byte, std::size_t run) noexcept {
+  for (std::size_t whole = run / MaxMatch; whole > 0;) {
+    const std::size_t n = std::min<std::size_t>(whole, 0xffff);
+    *out++ = {static_cast<std::uint16_t>(n), Repeats};
+    whole -= n;
+  }
+  run %= MaxMatch;
+  if (run >= 3) {
+    *out++ = {static_cast<std::uint16_t>(run), 1};
+  } else {
+    for (; run > 0; --run) *out++ = {byte, 0};
+  }
+  return out;
+}
+
+// The runs of 'A' a caller named, taken in order as a parse goes.
+class NamedRuns {
+ public:
+  NamedRuns(std::span<const RunOfA> runs, std::size_t size) noexcept : m_runs(runs), m_size(size) {}
+  // The length of the run of `byte` at `p` (at most `size` - p): as RunLength measures it, but
+  // the named runs it crosses are not read.
+  std::size_t Measure(const std::uint8_t* data, std::size_t p, std::uint8_t byte) noexcept {
+    std::size_t at = p;
+    for (;;) {
+      // Runs behind `at` or not in order are passed.
+      while (m_next < m_runs.size()) {
+        const std::size_t start = m_runs[m_next].Start, end = start + m_runs[m_next].Length;
+        if (start >= m_end && end <= m_size && end > at) break;
+        if (start >= m_end && end <= m_size) m_end = end;
+        ++m_next;
+      }
+      const bool named = m_next < m_runs.size();
+      if (named && m_runs[m_next].Start <= at) {
+        if (byte != 'A') return at - p;  // the byte at `at` is an 'A'
+        at = m_end = std::size_t{m_runs[m_next].Start} + m_runs[m_next].Length;
+        ++m_next;
+        continue;
+      }
+      const std::size_t stop = named ? m_runs[m_next].Start : m_size;
+      at += RunLength(data + at, byte, stop - at);
+      if (at < stop || at == m_size || byte != 'A') return at - p;
+    }
+  }
+
+ private:
+  std::span<const RunOfA> m_runs;
+  std::size_t m_size;
+  std::size_t m_next = 0;  // the first run not yet passed
+  std::size_t m_end = 0;   // of the last run taken
+};
+
+// A greedy parse of the data into `tokens` (room for one per byte); returns the tokens' end and
+// sets `crc` to the data's CRC-32. The tokens depend on the data alone, not on `runs`.
+Token* Parse(const std::uint8_t* data, std::size_t size, std::span<const RunOfA> runs, Token* tokens, std::vector<std::uint32_t>& table,
+             std::uint32_t& crc) {
+  table.assign(std::size_t{1} << HashBits, 0);  // position + 1 of the last four bytes hashed there; 0 for none
+  crc = 0;
+  std::size_t summed = 0;  // the first byte not yet in `crc`
+  NamedRuns named(runs, size);
+  Token* out = tokens;
+  std::size_t p = 0;
+  while (p < size) {
+    const std::size_t limit = std::min(MaxMatch, size - p);
+    // A run of the byte before, measured whole: matches of the longest length, then the rest.
+    if (p > 0 && limit >= 3 && data[p] == data[p - 1] && data[p + 1] == data[p - 1] && data[p + 2] == data[p - 1]) {
+      const std::uint8_t byte = data[p - 1];
+      std::size_t run = named.Measure(data, p, byte);
+      if (byte == 'A' && run >= CrcRun) {
+        crc = RunCrc32(crc, data + summed, p - summed);
+        crc = RunCrc32OfA(crc, run);
+        summed = p + run;
+      }
+      p += run;
+      out = RunTokens(out, byte, run);
+      continue;
+    }
+    if (limit >= 4) {
+      const std::uint32_t value = Load32(data + p);
+      std::uint32_t& slot = table[(value * 2654435761u) >> (32 - HashBits)];
+      const std::size_t candidate = slot;
+      slot = static_cast<std::uint32_t>(p + 1);
+      if (candidate > 0 && p + 1 - candidate <= MaxDistance && Load32(data + candidate - 1) == value) {
+        const std::size_t length = 4 + CommonLength(data + candidate + 3, data + p + 4, limit - 4);
+        *out++ = {static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(p + 1 - candidate)};
+        p += length;
+        continue;
+      }
+    }
+    *out++ = {data[p], 0};
+    ++p;
+  }
+  crc = RunCrc32(crc, data + summed, size - summed);
+  return out;
+}
+
+// Huffman code lengths of at most `maxBits` for the `count` symbols of `frequencies`: none for a
+// symbol that does not occur, and at least two symbols coded, so that the code is complete.
+void MakeLengths(const std::uint32_t* frequencies, int count, int maxBits, std::uint8_t* lengths) {
+  std::array<std::uint64_t, LiteralLengthSymbols> weight{};
+  int used = 0;
+  for (int s = 0; s < count; ++s) {
+    weight[static_cast<std::size_t>(s)] = frequencies[s];
+    used += frequencies[s] > 0;
+  }
+  for (int s = 0; used < 2; ++s) {
+    if (weight[static_cast<std::size_t>(s)] == 0) {
+      weight[static_cast<std::size_t>(s)] = 1;
+      ++used;
+    }
+  }
+  std::array<std::pair<std::uint64_t, int>, LiteralLengthSymbols> leaves;
+  std::array<std::uint64_t, 2 * LiteralLengthSymbols> nodeWeight;
+  std::array<int, 2 * LiteralLengthSymbols> parent;
+  std::array<int, 2 * LiteralLengthSymbols> depth;
+  for (;;) {
+    int m = 0;
+    for (int s = 0; s < count; ++s) {
+      if (weight[static_cast<std::size_t>(s)] > 0) leaves[static_cast<std::size_t>(m++)] = {weight[static_cast<std::size_t>(s)], s};
+    }
+    std::sort(leaves.begin(), leaves.begin() + m);
+    for (int i = 0; i < m; ++i) nodeWeight[static_cast<std::size_t>(i)] = leaves[static_cast<std::size_t>(i)].first;
+    // Two queues: the leaves in order, and the inner nodes, made in order of weight.
+    int nextLeaf = 0, nextInner = m, made = m;
+    auto take = [&] {
+      if (nextLeaf < m && (nextInner == made || nodeWeight[static_cast<std::size_t>(nextLeaf)] <= nodeWeight[static_cast<std::size_t>(nextInner)])) {
+        return nextLeaf++;
+      }
+      return nextInner++;
+    };
+    while (made < 2 * m - 1) {
+      const int a = take();
+      const int b = take();
+      nodeWeight[static_cast<std::size_t>(made)] = nodeWeight[static_cast<std::size_t>(a)] + nodeWeight[static_cast<std::size_t>(b)];
+      parent[static_cast<std::size_t>(a)] = made;
+      parent[static_cast<std::size_t>(b)] = made;
+      ++made;
+    }
+    depth[static_cast<std::size_t>(made - 1)] = 0;
+    int longest = 0;
+    for (int i = made - 2; i >= 0; --i) {
+      depth[static_cast<std::size_t>(i)] = depth[static_cast<std::size_t>(parent[static_cast<std::size_t>(i)])] + 1;
+      if (i < m) longest = std::max(longest, depth[static_cast<std::size_t>(i)]);
+    }
+    if (longest <= maxBits) {
+      std::fill(lengths, lengths + count, std::uint8_t{0});
+      for (int i = 0; i < m; ++i) lengths[leaves[static_cast<std::size_t>(i)].second] = static_cast<std::uint8_t>(depth[static_cast<std::size_t>(i)]);
+      return;
+    }
+    // Too deep: flatten the weights and build again (all equal at worst, a balanced tree).
+    for (int s = 0; s < count; ++s) {
+      auto& w = weight[static_cast<std::size_t>(s)];
+      if (w > 0) w = (w + 1) / 2;
+    }
+  }
+}
+
+// The canonical codes of `lengths`, bit-reversed as Deflate writes them.
+void MakeCodes(const std::uint8_t* lengths, int count, std::uint16_t* codes) {
+  std::array<int, 16> perLength{};
+  for (int s = 0; s < count; ++s) ++perLength[lengths[s]];
+  perLength[0] = 0;
+  std::array<std::uint32_t, 16> next{};
+  std::uint32_t code = 0;
+  for (int bits = 1; bits < 16; ++bits) {
+    code = (code + static_cast<std::uint32_t>(perLength[static_cast<std::size_t>(bits - 1)])) << 1;
+    next[static_cast<std::size_t>(bits)] = code;
+  }
+  for (int s = 0; s < count; ++s) {
+    const int bits = lengths[s];
+    if (bits == 0) {
+      codes[s] = 0;
+      continue;
+    }
+    const std::uint32_t value = next[static_cast<std::size_t>(bits)]++;
+    std::uint32_t reversed = 0;
+    for (int b = 0; b < bits; ++b) reversed |= ((value >> b) & 1u) << (bits - 1 - b);
+    codes[s] = static_cast<std::uint16_t>(reversed);
+  }
+}
+
+// Writes bits from the lowest up into a buffer with room for all of them.
+class BitWriter {
+ public:
+  explicit BitWriter(std::uint8_t* out) noexcept : m_out(out) {}
+  void Put(std::uint32_t value, int bits) noexcept {
+    m_bits |= std::uint64_t{value} << m_count;
+    m_count += bits;
+    if (m_count >= 32) {
+      for (int i = 0; i < 4; ++i) *m_out++ = static_cast<std::uint8_t>(m_bits >> (8 * i));
+      m_bits >>= 32;
+      m_count -= 32;
+    }
+  }
+  // Pads to a byte boundary and writes what is held.
+  void Align() noexcept {
+    while (m_count > 0) {
+      *m_out++ = static_cast<std::uint8_t>(m_bits);
+      m_bits >>= 8;
+      m_count = m_count > 8 ? m_count - 8 : 0;
+    }
+    m_bits = 0;
+  }
+  void Bytes(const std::uint8_t* data, std::size_t size) noexcept {
+    if (size > 0) std::memcpy(m_out, data, size);
+    m_out += size;
+  }
+  std::uint8_t* End() const noexcept { return m_out; }
+
+ private:
+  std::uint8_t* m_out;
+  std::uint64_t m_bits = 0;
+  int m_count = 0;
+};
+
+// A code-length symbol with its extra bits.
+struct LengthToken {
+  std::uint8_t Symbol;
+  std::uint8_t Extra;
+};
+
+// The code-length symbols of `lengths` (runs of zeros and repeats shortened).
+void RunLengths(const std::uint8_t* lengths, int count, std::vector<LengthToken>& out) {
+  out.clear();
+  for (int i = 0; i < count;) {
+    const std::uint8_t value = lengths[i];
+    int run = 1;
+    while (i + run < count && lengths[i + run] == value) ++run;
+    i += run;
+    if (value == 0) {
+      for (; run >= 11; run -= std::min(run, 138)) out.push_back({18, static_cast<std::uint8_t>(std::min(run, 138) - 11)});
+      if (run >= 3) {
+        out.push_back({17, static_cast<std::uint8_t>(run - 3)});
+        run = 0;
+      }
+    } else {
+      out.push_back({value, 0});
+      --run;
+      for (; run >= 3; run -= std::min(run, 6)) out.push_back({16, static_cast<std::uint8_t>(std::min(run, 6) - 3)});
+    }
+    for (; run > 0; --run) out.push_back({value, 0});
+  }
+}
+
+constexpr int CodeLengthExtraBits(int symbol) noexcept { return symbol == 16 ? 2 : symbol == 17 ? 3 : symbol == 18 ? 7 : 0; }
+
+}  // namespace
+
+std::uint32_t QuickDeflate(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out, std::span<const RunOfA> runs) {
+  thread_local TokenRoom room;
+  thread_local std::vector<std::uint32_t> table;
+  thread_local std::vector<LengthToken> lengthTokens;
+  std::uint32_t crc;
+  Token* const first = room.Reserve(size);
+  const std::span<const Token> tokens(first, Parse(data, size, runs, first, table, crc));
+
+  std::array<std::uint32_t, LiteralLengthSymbols> literalFrequency{};
+  std::array<std::uint32_t, DistanceSymbols> distanceFrequency{};
+  for (const Token& token : tokens) {
+    if (token.Distance == 0) {
+      ++literalFrequency[token.Value];
+    } else if (token.Distance == Repeats) {
+      literalFrequency[257u + LengthCodes[MaxMatch]] += token.Value;
+      distanceFrequency[0] += token.Value;
+    } else {
+      ++literalFrequency[257u + LengthCodes[token.Value]];
+      ++distanceFrequency[static_cast<std::size_t>(DistanceCode(token.Distance))];
+    }
+  }
+  literalFrequency[EndOfBlock] = 1;
+  std::array<std::uint8_t, LiteralLengthSymbols + DistanceSymbols> lengths{};
+  std::uint8_t* literalLengths = lengths.data();
+  MakeLengths(literalFrequency.data(), LiteralLengthSymbols, 15, literalLengths);
+  int literalCount = LiteralLengthSymbols;
+  while (literalCount > 257 && literalLengths[literalCount - 1] == 0) --literalCount;
+  // The distance lengths follow the literal ones: the code-length code runs over both.
+  std::array<std::uint8_t, DistanceSymbols> distanceLengths{};
+  MakeLengths(distanceFrequency.data(), DistanceSymbols, 15, distanceLengths.data());
+  int distanceCount = DistanceSymbols;
+  while (distanceCount > 1 && distanceLengths[static_cast<std::size_t>(distanceCount - 1)] == 0) --distanceCount;
+  std::copy(distanceLengths.begin(), distanceLengths.begin() + distanceCount, lengths.begin() + literalCount);
+  RunLengths(lengths.data(), literalCount + distanceCount, lengthTokens);
+
+  std::array<std::uint32_t, CodeLengthSymbols> lengthFrequency{};
+  for (const LengthToken& token : lengthTokens) ++lengthFrequency[token.Symbol];
+  std::array<std::uint8_t, CodeLengthSymbols> lengthLengths{};
+  MakeLengths(lengthFrequency.data(), CodeLengthSymbols, 7, lengthLengths.data());
+  int orderCount = CodeLengthSymbols;
+  while (orderCount > 4 && lengthLengths[CodeLengthOrder[static_cast<std::size_t>(orderCount - 1)]] == 0) --orderCount;
+
+  // The block's size in bits, to choose it or stored blocks.
+  std::uint64_t bits = 3 + 5 + 5 + 4 + 3 * static_cast<std::uint64_t>(orderCount);
+  for (const LengthToken& token : lengthTokens) bits += lengthLengths[token.Symbol] + static_cast<std::uint64_t>(CodeLengthExtraBits(token.Symbol));
+  for (int s = 0; s < LiteralLengthSymbols; ++s) {
+    std::uint64_t each = literalLengths[s];
+    if (s > 256) each += LengthExtra[static_cast<std::size_t>(s - 257)];
+    bits += each * literalFrequency[static_cast<std::size_t>(s)];
+  }
+  for (int s = 0; s < DistanceSymbols; ++s) {
+    bits += (std::uint64_t{distanceLengths[static_cast<std::size_t>(s)]} + DistanceExtra[static_cast<std::size_t>(s)]) *
+            distanceFrequency[static_cast<std::size_t>(s)];
+  }
+  const std::size_t storedBlocks = std::max<std::size_t>(1, (size + StoredMax - 1) / StoredMax);
+  const std::uint64_t storedBytes = size + 5 * storedBlocks;
+
+  // Room for the smaller of the two forms and the closing empty stored block.
+  out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(storedBytes, bits / 8 + 1)) + 16);
+  BitWriter writer(out.data());
+  if (bits / 8 + 1 >= storedBytes) {
+    for (std::size_t at = 0, block = 0; block < storedBlocks; ++block) {
+      const std::size_t n = std::min(StoredMax, size - at);
+      writer.Put(0, 3);  // not final, stored
+      writer.Align();
+      const std::uint8_t head[4] = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(~n),
+                                    static_cast<std::uint8_t>(~n >> 8)};
+      writer.Bytes(head, sizeof head);
+      writer.Bytes(data + at, n);
+      at += n;
+    }
+  } else {
+    std::array<std::uint16_t, LiteralLengthSymbols> literalCodes;
+    std::array<std::uint16_t, DistanceSymbols> distanceCodes;
+    std::array<std::uint16_t, CodeLengthSymbols> lengthCodes;
+    MakeCodes(literalLengths, literalCount, literalCodes.data());  // the distance lengths follow
+    MakeCodes(distanceLengths.data(), DistanceSymbols, distanceCodes.data());
+    MakeCodes(lengthLengths.data(), CodeLengthSymbols, lengthCodes.data());
+    writer.Put(2 << 1, 3);  // not final, dynamic codes
+    writer.Put(static_cast<std::uint32_t>(literalCount - 257), 5);
+    writer.Put(static_cast<std::uint32_t>(distanceCount - 1), 5);
+    writer.Put(static_cast<std::uint32_t>(orderCount - 4), 4);
+    for (int i = 0; i < orderCount; ++i) writer.Put(lengthLengths[CodeLengthOrder[static_cast<std::size_t>(i)]], 3);
+    for (const LengthToken& token : lengthTokens) {
+      writer.Put(lengthCodes[token.Symbol], lengthLengths[token.Symbol]);
+      if (const int extra = CodeLengthExtraBits(token.Symbol)) writer.Put(token.Extra, extra);
+    }
+    // A longest match at distance 1 in one piece: its length code, no extra bits, its distance.
+    const std::size_t longest = 257u + LengthCodes[MaxMatch];
+    const std::uint32_t repeat = literalCodes[longest] | (std::uint32_t{distanceCodes[0]} << literalLengths[longest]);
+    const int repeatBits = literalLengths[longest] + distanceLengths[0];
+    for (const Token& token : tokens) {
+      if (token.Distance == 0) {
+        writer.Put(literalCodes[token.Value], literalLengths[token.Value]);
+        continue;
+      }
+      if (token.Distance == Repeats) {
+        for (std::uint32_t i = 0; i < token.Value; ++i) writer.Put(repeat, repeatBits);
+        continue;
+      }
+      const std::size_t code = LengthCodes[token.Value];
+      writer.Put(literalCodes[257 + code], literalLengths[257 + code]);
+      if (LengthExtra[code] > 0) writer.Put(token.Value - LengthBase[code], LengthExtra[code]);
+      const auto distance = static_cast<std::size_t>(DistanceCode(token.Distance));
+      writer.Put(distanceCodes[distance], distanceLengths[distance]);
+      if (DistanceExtra[distance] > 0) writer.Put(token.Distance - DistanceBase[distance], DistanceExtra[distance]);
+    }
+    writer.Put(literalCodes[EndOfBlock], literalLengths[EndOfBlock]);
+  }
+  // The sync flush: an empty stored block.
+  writer.Put(0, 3);
+  writer.Align();
+  constexpr std::uint8_t empty[4] = {0x00, 0x00, 0xff, 0xff};
+  writer.Bytes(empty, sizeof empty);
+  out.resize(static_cast<std::size_t>(writer.End() - out.data()));
+  return crc;
+}
+
+}  // namespace VORN::Engine::Simulation
