@@ -428,14 +428,9 @@ TEST_F(VornShellTest, TheArcadeEntriesMarkArcadeModeAndTheMapEntryTakesTheLink) 
 // ---- The play page: the sample from the home page's "Play" to its end, the result page's
 // "Defeat" and "Continue" back to the home page.
 
-// How the scripts log the end of the sample played headless: seeded as `vorn simulate` seeds it,
-// it is the same game, lost at tick 4,222 (16 ticks a second), whenever and however fast it runs.
-constexpr const char* kSampleLost = "[Info] LevelPlay: defeat after 263875 ms\n";
-TEST_F(VornShellTest, PlayStartsTheSampleAndItsDefeatShowsTheResultPageUntilContinue) {
-  // The hot update clicked through and handed over as for the settings; then the bar's "Play"
-  // button (top left), the play page's sample level; the level runs 8 ticks a frame, so the
-  // sample is lost (4,222 ticks) well before frame 1400, when "Continue" is clicked.
-  const std::string toLevel = R"({"events": [
+// The hot update clicked through and handed over as for the settings; then the bar's "Play"
+// button (top left) and the play page's sample level (timeline events, the list left open).
+const std::string kToSample = R"({"events": [
   {"frame": 180, "type": "mouseMove", "x": 375, "y": 582},
   {"frame": 180, "type": "mouseDown", "button": 0, "x": 375, "y": 582},
   {"frame": 181, "type": "mouseUp", "button": 0, "x": 375, "y": 582},
@@ -447,6 +442,14 @@ TEST_F(VornShellTest, PlayStartsTheSampleAndItsDefeatShowsTheResultPageUntilCont
   {"frame": 640, "type": "mouseMove", "x": 270, "y": 455},
   {"frame": 640, "type": "mouseDown", "button": 0, "x": 270, "y": 455},
   {"frame": 641, "type": "mouseUp", "button": 0, "x": 270, "y": 455})";
+// How the scripts log the end of the sample played headless: seeded as `vorn simulate` seeds it,
+// it is the same game, lost at tick 4,222 (16 ticks a second), whenever and however fast it runs.
+constexpr const char* kSampleLost = "[Info] LevelPlay: defeat after 263875 ms\n";
+TEST_F(VornShellTest, PlayStartsTheSampleAndItsDefeatShowsTheResultPageUntilContinue) {
+  // The hot update clicked through and handed over as for the settings; then the bar's "Play"
+  // button (top left), the play page's sample level; the level runs 8 ticks a frame, so the
+  // sample is lost (4,222 ticks) well before frame 1400, when "Continue" is clicked.
+  const std::string& toLevel = kToSample;
   work.Write("level.json", toLevel + "]}");
   work.Write("continue.json", toLevel + R"(,
   {"frame": 1400, "type": "mouseMove", "x": 270, "y": 595},
@@ -503,6 +506,33 @@ TEST_F(VornShellTest, PlayStartsTheSampleAndItsDefeatShowsTheResultPageUntilCont
            {"shell", "--level-steps", "8"}, {"shell", "--headless", "--frames", "5", "--level-steps", "0"}}) {
     EXPECT_EQ(RunVorn(args).exitCode, 2) << ::testing::PrintToString(args);
   }
+}
+// `--dev`: the level played from the scripts is in developer mode, so its HUD has the debug panel
+// and the panel's switches act; with the kept "ShowPropLayerInfo" switch on, the level scene's
+// prop-layer overlay lists the terrain's loaded layers in yellow over the level's top-left corner.
+// The same run with the switch off is the picture without it.
+TEST_F(VornShellTest, DeveloperModeGivesThePlayedLevelTheDebugSwitchesAndThePropLayerOverlayShows) {
+  work.Write("level.json", kToSample + "]}");
+  const fs::path preferences = data.Root() / "data" / Platform::Preferences::FileName;
+  fs::create_directories(preferences.parent_path());
+  const auto play = [&](bool switchOn, const std::string& name) {
+    Platform::Preferences(preferences).SetInt("DebugToggle/ShowPropLayerInfo", switchOn ? 1 : 0);
+    const fs::path picture = work.Root() / name;
+    const auto run = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "800", "--dev", "--input",
+                              (work.Root() / "level.json").string(), "--screenshot", picture.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find("[Error]"), std::string::npos) << run.err;
+    return Testing::Screenshot(picture);
+  };
+  const auto shown = play(true, "layers.png");
+  const auto hidden = play(false, "plain.png");
+  ASSERT_TRUE(shown && hidden);
+  // The overlay's pale yellow (red and green alike, blue at 0.4 of them), antialiased over the sky.
+  const auto Overlay = [](Testing::Rgb p) { return p.r > 150 && std::abs(p.r - p.g) < 8 && p.b * 2 < p.r && p.b * 10 > p.r * 3; };
+  const int with = CountPixels(*shown, 0, 110, 260, 160, Overlay);
+  const int without = CountPixels(*hidden, 0, 110, 260, 160, Overlay);
+  EXPECT_GT(with, without + 300) << with << " " << without;
+  EXPECT_TRUE(RunVorn({"shell", "--help"}).out.find("--dev") != std::string::npos);
 }
 // ---- end of the play page
 
