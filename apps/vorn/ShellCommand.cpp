@@ -71,6 +71,7 @@
 #include "apps/vorn/Pictures.h"
 #include "apps/vorn/ServicesLedger.h"
 #include "apps/vorn/ShellHome.h"
+#include "apps/vorn/ShellScene.h"
 #include "platform/analytics/EventLogger.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/assets/RemoteContent.h"
@@ -361,6 +362,8 @@ class ShellHandler final : public Host::FrameHandler {
       (*m_home)->Frame(input, deltaTime);
       if (const auto camera = (*m_home)->CurrentCamera()) (*m_loop)->MainCamera() = *camera;
     }
+    // The terrain and weather the scripts loaded into the shell's scene, unless a level is drawn.
+    if (sceneDrawing != nullptr) sceneDrawing->Frame((*m_host)->World(), Level() == nullptr);
     // The level the scripts play: its HUD and the game take the input unless the store's dialog
     // or an ad is up over it.
     if (LevelView* view = Level()) {
@@ -428,6 +431,7 @@ class ShellHandler final : public Host::FrameHandler {
   BrackMoor::RewardedAdOverlay* adOverlay = nullptr;
   Host::HostBackend* keyboard = nullptr;  // typed text for the input fields
   ShellLevelPresenter* level = nullptr;   // what draws the scripts' levels (none: they run undrawn)
+  ShellSceneDrawing* sceneDrawing = nullptr;  // the terrain and weather of the shell's own scene
   bool headless = false;
 
  private:
@@ -702,6 +706,9 @@ int RunShell(const ShellOptions& options) {
     loop.MainCamera().PixelWidth = screen.Width;
     loop.MainCamera().PixelHeight = screen.Height;
     loopSlot = &loop;
+    // Made before the launch host's world, so that the world's weather hosts go first.
+    ShellSceneDrawing sceneDrawing(loop);
+    handler.sceneDrawing = &sceneDrawing;
 
     // ---- The scripts' levels drawn in the window (the presenter outlives the scenes it draws).
     std::optional<ShellLevelPresenter> levelPresenter;

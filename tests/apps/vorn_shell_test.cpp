@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cctype>
@@ -424,6 +425,73 @@ TEST_F(VornShellTest, TheArcadeEntriesMarkArcadeModeAndTheMapEntryTakesTheLink) 
   EXPECT_EQ((bad.out + bad.err).find("s3cret"), std::string::npos) << bad.out << bad.err;
   EXPECT_EQ(bad.out.find("state:"), std::string::npos) << "nothing launched";
 }
+
+// ---- The shell's own scene: the terrain and weather that the scripts load through
+// QuarneManager, drawn in the window through the home page's camera.
+
+// An install beside the test (its own content/shell, the levels and art found from the program's
+// folder as usual) whose home page has no ground of its own, and whose home page script, with
+// `loads`, loads the sample's terrain and the noon weather into the shell's scene when it starts.
+// Runs it to the home page from that folder and returns the picture.
+std::shared_ptr<Engine::QVBridge::Texture2D> HomeOfInstall(const ScratchFolder& work, const std::string& deployment, bool loads,
+                                                           const std::string& name) {
+  const fs::path shell = work.Root() / name / "content" / "shell";
+  fs::create_directories(shell.parent_path());
+  fs::copy(VORN_SHELL_CONTENT, shell, fs::copy_options::recursive);
+  nlohmann::json scene = nlohmann::json::parse(Testing::ReadText(shell / "scenes" / "Homepage.json"));
+  auto& models = scene["models"];
+  models.erase(std::remove_if(models.begin(), models.end(), [](const nlohmann::json& m) { return m["name"] == "Ground"; }),
+               models.end());
+  std::ofstream(shell / "scenes" / "Homepage.json") << scene.dump(1);
+  if (loads) {
+    fs::create_directories(shell / "Terrain");
+    fs::copy_file(fs::path(VORN_SHELL_CONTENT).parent_path().parent_path() / "levels" / "sample" / "Terrain.json", shell / "Terrain" / "Home.json");
+    nlohmann::json catalog = nlohmann::json::parse(Testing::ReadText(shell / "catalog.json"));
+    catalog["assets"].push_back({{"address", "Assets/Bundles/Terrain/Home.json"}, {"type", "TextAsset"}, {"file", "Terrain/Home.json"}});
+    std::ofstream(shell / "catalog.json") << catalog.dump(1);
+    const fs::path script = shell / "Lua" / "Home" / "HomePage.lua.txt";
+    std::string text = Testing::ReadText(script);
+    const std::size_t end = text.rfind("return HomePage");
+    text.insert(end, "local startHome = HomePage.Start\n"
+                     "function HomePage:Start()\n"
+                     "  startHome(self)\n"
+                     "  QuarneManager.LoadTerrain('Assets/Bundles/Terrain/Home.json')\n"
+                     "  QuarneManager.LoadWeather(0, 0, false, false, false)\n"
+                     "end\n");
+    std::ofstream(script) << text;
+  }
+  const fs::path picture = work.Root() / (name + ".png");
+  const fs::path before = fs::current_path();
+  fs::current_path(work.Root() / name);
+  const auto run = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "720", "--input",
+                            (work.Root() / "taps.json").string(), "--screenshot", picture.string()});
+  fs::current_path(before);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("home page\n"), std::string::npos) << run.out;
+  // The sample's terrain names its tile set from the levels' art, which the shell's catalogue
+  // does not hold: that one error, and no other.
+  const std::string tileSet = "[Error] Terrain: TileSetSetting.TileSetPaths[0]: the tile set \"TileSets/Meadow\" does not resolve";
+  EXPECT_EQ(Occurrences(run.err, "[Error]"), loads ? Occurrences(run.err, tileSet) : 0) << run.err;
+  return Testing::Screenshot(picture);
+}
+
+TEST_F(VornShellTest, TheTerrainAndWeatherTheScriptsLoadAreDrawnInTheShellsScene) {
+  const auto bare = HomeOfInstall(work, deployment, false, "bare");
+  const auto loaded = HomeOfInstall(work, deployment, true, "loaded");
+  ASSERT_TRUE(bare && loaded);
+  // Without a ground of its own the home page's buildings stand on the clear colour; the loaded
+  // terrain's flat tiles lie under them, and the weather's noon sky is the background beyond it.
+  const auto Black = [](Testing::Rgb p) { return p.r < 10 && p.g < 10 && p.b < 10; };
+  const auto Sky = [](Testing::Rgb p) { return p.b > 220 && p.g > 140 && p.r < 80; };
+  const int area = 540 * 220;
+  EXPECT_GT(CountPixels(*bare, 0, 620, 540, 840, Black), area * 9 / 10);
+  EXPECT_GT(CountPixels(*loaded, 0, 620, 540, 840, Ground), area * 9 / 10);
+  EXPECT_EQ(CountPixels(*bare, 0, 110, 60, 190, Sky), 0);
+  EXPECT_GT(CountPixels(*loaded, 0, 110, 60, 190, Sky), 60 * 80 / 2);
+  // The noon light is the models' ambient: the tower's lit top is darker than in the bare scene.
+  EXPECT_LT(Testing::At(*loaded, 270, 350).r + 15, Testing::At(*bare, 270, 350).r);
+}
+// ---- end of the shell's own scene
 
 // ---- The play page: the sample from the home page's "Play" to its end, the result page's
 // "Defeat" and "Continue" back to the home page.
