@@ -97,6 +97,7 @@ void LevelScene::Awake() {
     source.ModuleDiskPaths = {{source.Level, folder->generic_string()}};
     if (m_options.PackagesFolder) source.PackagesDiskPath = *m_options.PackagesFolder;
   }
+  if (m_options.DeveloperMode) Engine::QVBridge::EnableDeveloperMode(source);
   std::optional<Platform::ScopedAssetCatalog> art;
   if (m_options.Presenter != nullptr && m_options.Presenter->Catalog() != nullptr) art.emplace(*m_options.Presenter->Catalog());
   try {

@@ -82,6 +82,9 @@ struct LevelSceneOptions {
   bool CallWaves = false;
   // Fixed steps run per rendered frame once the level runs (headless: each step is a tick).
   std::int32_t StepsPerFrame = 1;
+  // Every level is played in developer mode (the HUD's debug panel, its switches and text
+  // commands), as the developer's own switch asks for it.
+  bool DeveloperMode = false;
   // The app-level Lua environment; none: the live QuarneManager's, when there is one.
   lua_State* LuaEnv = nullptr;
   // What draws the level; none: nothing of it is drawn. Must outlive the scenes it draws.

@@ -71,6 +71,7 @@
 #include "apps/vorn/Pictures.h"
 #include "apps/vorn/ServicesLedger.h"
 #include "apps/vorn/ShellHome.h"
+#include "apps/vorn/ShellScene.h"
 #include "platform/analytics/EventLogger.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/assets/RemoteContent.h"
@@ -119,6 +120,9 @@ struct ShellOptions {
   std::string arcadeLink;
   // --report: print the services ledger's calls after the run.
   bool report = false;
+  // --dev: the levels the scripts play are in developer mode (the HUD's debug panel and its
+  // switches, the text commands, the camera's debug bounds).
+  bool dev = false;
   // --notification ID: the app starts as opened from the notification ID.
   std::optional<std::int32_t> notification;
   // ---- --level-steps N: a played level's fixed steps per frame (headless; the sample's whole
@@ -247,16 +251,16 @@ class LaunchPageCanvas {
 class ShellLevelPresenter final : public BrackMoor::LevelPresenter {
  public:
   ShellLevelPresenter(Host::HostBackend& backend, Host::FrameLoop& loop, Platform::AssetCatalog& art, bool headless,
-                      Canvas::Canvas& canvas)
+                      Canvas::Canvas& canvas, bool developer)
       : m_backend(backend), m_loop(loop), m_art(art), m_collection(Engine::QVBridge::ResourceCollection::FromCatalog(art)),
-        m_headless(headless), m_canvas(canvas) {}
+        m_headless(headless), m_canvas(canvas), m_developer(developer) {}
 
   // The view while a level is drawn in it; none between levels.
   LevelView* Drawn() noexcept { return m_view && m_view->Attached() != nullptr ? &*m_view : nullptr; }
   Platform::AssetCatalog& Art() const noexcept { return m_art; }
 
   Engine::QVBridge::HostScene Open() override {
-    if (!m_view) m_view.emplace(m_backend, m_loop, m_art, m_collection);
+    if (!m_view) m_view.emplace(m_backend, m_loop, m_art, m_collection, LevelViewOptions{m_developer, true});
     if (m_view->HasHud()) m_hub = m_view->MakeHud();
     return m_view->Scene(m_hub.get());
   }
@@ -301,6 +305,7 @@ class ShellLevelPresenter final : public BrackMoor::LevelPresenter {
   const Engine::QVBridge::ResourceCollection m_collection;
   bool m_headless;
   Canvas::Canvas& m_canvas;
+  bool m_developer;  // developer mode: the camera's debug bounds
   std::optional<LevelView> m_view;
   std::unique_ptr<PlayHud> m_hub;
   Canvas::NodeHandle m_propLayerText;
@@ -357,6 +362,8 @@ class ShellHandler final : public Host::FrameHandler {
       (*m_home)->Frame(input, deltaTime);
       if (const auto camera = (*m_home)->CurrentCamera()) (*m_loop)->MainCamera() = *camera;
     }
+    // The terrain and weather the scripts loaded into the shell's scene, unless a level is drawn.
+    if (sceneDrawing != nullptr) sceneDrawing->Frame((*m_host)->World(), Level() == nullptr);
     // The level the scripts play: its HUD and the game take the input unless the store's dialog
     // or an ad is up over it.
     if (LevelView* view = Level()) {
@@ -424,6 +431,7 @@ class ShellHandler final : public Host::FrameHandler {
   BrackMoor::RewardedAdOverlay* adOverlay = nullptr;
   Host::HostBackend* keyboard = nullptr;  // typed text for the input fields
   ShellLevelPresenter* level = nullptr;   // what draws the scripts' levels (none: they run undrawn)
+  ShellSceneDrawing* sceneDrawing = nullptr;  // the terrain and weather of the shell's own scene
   bool headless = false;
 
  private:
@@ -481,6 +489,7 @@ int RunShell(const ShellOptions& options) {
     // the same run plays the same game, whenever and however fast it runs.
     if (options.headless) levels.RandomSeed = 0;
     levels.StepsPerFrame = options.levelSteps;
+    levels.DeveloperMode = options.dev;
   }
   // ---- end of the level launch
 
@@ -697,11 +706,14 @@ int RunShell(const ShellOptions& options) {
     loop.MainCamera().PixelWidth = screen.Width;
     loop.MainCamera().PixelHeight = screen.Height;
     loopSlot = &loop;
+    // Made before the launch host's world, so that the world's weather hosts go first.
+    ShellSceneDrawing sceneDrawing(loop);
+    handler.sceneDrawing = &sceneDrawing;
 
     // ---- The scripts' levels drawn in the window (the presenter outlives the scenes it draws).
     std::optional<ShellLevelPresenter> levelPresenter;
     if (art) {
-      levelPresenter.emplace(*backend, loop, *art, options.headless, canvas);
+      levelPresenter.emplace(*backend, loop, *art, options.headless, canvas, options.dev);
       BrackMoor::SimulationManager::LevelSceneDefaults().Presenter = &*levelPresenter;
       handler.level = &*levelPresenter;
     }
@@ -830,6 +842,8 @@ Command AddShellCommand(CLI::App& program) {
   parser->add_option("--screenshot", options->screenshot, "Write the last frame as PNG (needs --frames)");
   parser->add_flag("--report", options->report, "After the run, print the calls the outside services' stand-ins received");
   parser->add_option("--store-answer", options->storeAnswer, "The local store's answer to purchases: buy (default), cancel or fail");
+  parser->add_flag("--dev", options->dev,
+                   "Developer mode for the levels the scripts play: the HUD's debug panel, its switches and text commands");
   parser->add_option("--notification", options->notification, "Start as opened from the app's notification with this id")
       ->check(CLI::NonNegativeNumber);
   // ---- --level-steps

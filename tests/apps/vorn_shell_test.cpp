@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cctype>
@@ -425,17 +426,79 @@ TEST_F(VornShellTest, TheArcadeEntriesMarkArcadeModeAndTheMapEntryTakesTheLink) 
   EXPECT_EQ(bad.out.find("state:"), std::string::npos) << "nothing launched";
 }
 
+// ---- The shell's own scene: the terrain and weather that the scripts load through
+// QuarneManager, drawn in the window through the home page's camera.
+
+// An install beside the test (its own content/shell, the levels and art found from the program's
+// folder as usual) whose home page has no ground of its own, and whose home page script, with
+// `loads`, loads the sample's terrain and the noon weather into the shell's scene when it starts.
+// Runs it to the home page from that folder and returns the picture.
+std::shared_ptr<Engine::QVBridge::Texture2D> HomeOfInstall(const ScratchFolder& work, const std::string& deployment, bool loads,
+                                                           const std::string& name) {
+  const fs::path shell = work.Root() / name / "content" / "shell";
+  fs::create_directories(shell.parent_path());
+  fs::copy(VORN_SHELL_CONTENT, shell, fs::copy_options::recursive);
+  nlohmann::json scene = nlohmann::json::parse(Testing::ReadText(shell / "scenes" / "Homepage.json"));
+  auto& models = scene["models"];
+  models.erase(std::remove_if(models.begin(), models.end(), [](const nlohmann::json& m) { return m["name"] == "Ground"; }),
+               models.end());
+  std::ofstream(shell / "scenes" / "Homepage.json") << scene.dump(1);
+  if (loads) {
+    fs::create_directories(shell / "Terrain");
+    fs::copy_file(fs::path(VORN_SHELL_CONTENT).parent_path().parent_path() / "levels" / "sample" / "Terrain.json", shell / "Terrain" / "Home.json");
+    nlohmann::json catalog = nlohmann::json::parse(Testing::ReadText(shell / "catalog.json"));
+    catalog["assets"].push_back({{"address", "Assets/Bundles/Terrain/Home.json"}, {"type", "TextAsset"}, {"file", "Terrain/Home.json"}});
+    std::ofstream(shell / "catalog.json") << catalog.dump(1);
+    const fs::path script = shell / "Lua" / "Home" / "HomePage.lua.txt";
+    std::string text = Testing::ReadText(script);
+    const std::size_t end = text.rfind("return HomePage");
+    text.insert(end, "local startHome = HomePage.Start\n"
+                     "function HomePage:Start()\n"
+                     "  startHome(self)\n"
+                     "  QuarneManager.LoadTerrain('Assets/Bundles/Terrain/Home.json')\n"
+                     "  QuarneManager.LoadWeather(0, 0, false, false, false)\n"
+                     "end\n");
+    std::ofstream(script) << text;
+  }
+  const fs::path picture = work.Root() / (name + ".png");
+  const fs::path before = fs::current_path();
+  fs::current_path(work.Root() / name);
+  const auto run = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "720", "--input",
+                            (work.Root() / "taps.json").string(), "--screenshot", picture.string()});
+  fs::current_path(before);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("home page\n"), std::string::npos) << run.out;
+  // The sample's terrain names its tile set from the levels' art, which the shell's catalogue
+  // does not hold: that one error, and no other.
+  const std::string tileSet = "[Error] Terrain: TileSetSetting.TileSetPaths[0]: the tile set \"TileSets/Meadow\" does not resolve";
+  EXPECT_EQ(Occurrences(run.err, "[Error]"), loads ? Occurrences(run.err, tileSet) : 0) << run.err;
+  return Testing::Screenshot(picture);
+}
+
+TEST_F(VornShellTest, TheTerrainAndWeatherTheScriptsLoadAreDrawnInTheShellsScene) {
+  const auto bare = HomeOfInstall(work, deployment, false, "bare");
+  const auto loaded = HomeOfInstall(work, deployment, true, "loaded");
+  ASSERT_TRUE(bare && loaded);
+  // Without a ground of its own the home page's buildings stand on the clear colour; the loaded
+  // terrain's flat tiles lie under them, and the weather's noon sky is the background beyond it.
+  const auto Black = [](Testing::Rgb p) { return p.r < 10 && p.g < 10 && p.b < 10; };
+  const auto Sky = [](Testing::Rgb p) { return p.b > 220 && p.g > 140 && p.r < 80; };
+  const int area = 540 * 220;
+  EXPECT_GT(CountPixels(*bare, 0, 620, 540, 840, Black), area * 9 / 10);
+  EXPECT_GT(CountPixels(*loaded, 0, 620, 540, 840, Ground), area * 9 / 10);
+  EXPECT_EQ(CountPixels(*bare, 0, 110, 60, 190, Sky), 0);
+  EXPECT_GT(CountPixels(*loaded, 0, 110, 60, 190, Sky), 60 * 80 / 2);
+  // The noon light is the models' ambient: the tower's lit top is darker than in the bare scene.
+  EXPECT_LT(Testing::At(*loaded, 270, 350).r + 15, Testing::At(*bare, 270, 350).r);
+}
+// ---- end of the shell's own scene
+
 // ---- The play page: the sample from the home page's "Play" to its end, the result page's
 // "Defeat" and "Continue" back to the home page.
 
-// How the scripts log the end of the sample played headless: seeded as `vorn simulate` seeds it,
-// it is the same game, lost at tick 4,222 (16 ticks a second), whenever and however fast it runs.
-constexpr const char* kSampleLost = "[Info] LevelPlay: defeat after 263875 ms\n";
-TEST_F(VornShellTest, PlayStartsTheSampleAndItsDefeatShowsTheResultPageUntilContinue) {
-  // The hot update clicked through and handed over as for the settings; then the bar's "Play"
-  // button (top left), the play page's sample level; the level runs 8 ticks a frame, so the
-  // sample is lost (4,222 ticks) well before frame 1400, when "Continue" is clicked.
-  const std::string toLevel = R"({"events": [
+// The hot update clicked through and handed over as for the settings; then the bar's "Play"
+// button (top left) and the play page's sample level (timeline events, the list left open).
+const std::string kToSample = R"({"events": [
   {"frame": 180, "type": "mouseMove", "x": 375, "y": 582},
   {"frame": 180, "type": "mouseDown", "button": 0, "x": 375, "y": 582},
   {"frame": 181, "type": "mouseUp", "button": 0, "x": 375, "y": 582},
@@ -447,6 +510,14 @@ TEST_F(VornShellTest, PlayStartsTheSampleAndItsDefeatShowsTheResultPageUntilCont
   {"frame": 640, "type": "mouseMove", "x": 270, "y": 455},
   {"frame": 640, "type": "mouseDown", "button": 0, "x": 270, "y": 455},
   {"frame": 641, "type": "mouseUp", "button": 0, "x": 270, "y": 455})";
+// How the scripts log the end of the sample played headless: seeded as `vorn simulate` seeds it,
+// it is the same game, lost at tick 4,222 (16 ticks a second), whenever and however fast it runs.
+constexpr const char* kSampleLost = "[Info] LevelPlay: defeat after 263875 ms\n";
+TEST_F(VornShellTest, PlayStartsTheSampleAndItsDefeatShowsTheResultPageUntilContinue) {
+  // The hot update clicked through and handed over as for the settings; then the bar's "Play"
+  // button (top left), the play page's sample level; the level runs 8 ticks a frame, so the
+  // sample is lost (4,222 ticks) well before frame 1400, when "Continue" is clicked.
+  const std::string& toLevel = kToSample;
   work.Write("level.json", toLevel + "]}");
   work.Write("continue.json", toLevel + R"(,
   {"frame": 1400, "type": "mouseMove", "x": 270, "y": 595},
@@ -503,6 +574,33 @@ TEST_F(VornShellTest, PlayStartsTheSampleAndItsDefeatShowsTheResultPageUntilCont
            {"shell", "--level-steps", "8"}, {"shell", "--headless", "--frames", "5", "--level-steps", "0"}}) {
     EXPECT_EQ(RunVorn(args).exitCode, 2) << ::testing::PrintToString(args);
   }
+}
+// `--dev`: the level played from the scripts is in developer mode, so its HUD has the debug panel
+// and the panel's switches act; with the kept "ShowPropLayerInfo" switch on, the level scene's
+// prop-layer overlay lists the terrain's loaded layers in yellow over the level's top-left corner.
+// The same run with the switch off is the picture without it.
+TEST_F(VornShellTest, DeveloperModeGivesThePlayedLevelTheDebugSwitchesAndThePropLayerOverlayShows) {
+  work.Write("level.json", kToSample + "]}");
+  const fs::path preferences = data.Root() / "data" / Platform::Preferences::FileName;
+  fs::create_directories(preferences.parent_path());
+  const auto play = [&](bool switchOn, const std::string& name) {
+    Platform::Preferences(preferences).SetInt("DebugToggle/ShowPropLayerInfo", switchOn ? 1 : 0);
+    const fs::path picture = work.Root() / name;
+    const auto run = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "800", "--dev", "--input",
+                              (work.Root() / "level.json").string(), "--screenshot", picture.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find("[Error]"), std::string::npos) << run.err;
+    return Testing::Screenshot(picture);
+  };
+  const auto shown = play(true, "layers.png");
+  const auto hidden = play(false, "plain.png");
+  ASSERT_TRUE(shown && hidden);
+  // The overlay's pale yellow (red and green alike, blue at 0.4 of them), antialiased over the sky.
+  const auto Overlay = [](Testing::Rgb p) { return p.r > 150 && std::abs(p.r - p.g) < 8 && p.b * 2 < p.r && p.b * 10 > p.r * 3; };
+  const int with = CountPixels(*shown, 0, 110, 260, 160, Overlay);
+  const int without = CountPixels(*hidden, 0, 110, 260, 160, Overlay);
+  EXPECT_GT(with, without + 300) << with << " " << without;
+  EXPECT_TRUE(RunVorn({"shell", "--help"}).out.find("--dev") != std::string::npos);
 }
 // ---- end of the play page
 

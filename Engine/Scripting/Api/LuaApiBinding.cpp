@@ -208,6 +208,32 @@ std::string StringField(lua_State* L, int index, std::string_view name) {
   return value;
 }
 
+// A product of the level's own store: a table with a text `product_id` and, when it has one, a
+// finite number `price` (a price that is no number or not finite would reach the store as 0 or
+// NaN unannounced, so such a table is no product). In a product list a bare text is an id.
+bool IsCustomIapProduct(lua_State* L, int index) {
+  index = lua_absindex(L, index);
+  if (lua_type(L, index) != LUA_TTABLE) return false;
+  const bool named = RawField(L, index, "product_id") == LUA_TSTRING;
+  lua_pop(L, 1);
+  const int price = RawField(L, index, "price");
+  const bool priced = price == LUA_TNIL || (price == LUA_TNUMBER && !IsNonFinite(L, -1));
+  lua_pop(L, 1);
+  return named && priced;
+}
+bool IsCustomIapProductList(lua_State* L, int index) {
+  index = lua_absindex(L, index);
+  if (lua_type(L, index) != LUA_TTABLE) return false;
+  const lua_Unsigned length = lua_rawlen(L, index);
+  for (lua_Unsigned i = 1; i <= length; ++i) {
+    const int kind = lua_rawgeti(L, index, static_cast<lua_Integer>(i));
+    const bool fits = kind == LUA_TSTRING || IsCustomIapProduct(L, -1);
+    lua_pop(L, 1);
+    if (!fits) return false;
+  }
+  return true;
+}
+
 // The fields of the option records (joysticks, HUD texts, the screen mask). A number field
 // that is missing, of another type or not finite keeps its default (the HUD places and sizes
 // things with these numbers); a record field that is no table reads as absent.
@@ -1038,6 +1064,8 @@ bool LuaApiBinding::Fits(lua_State* L, int index, ApiType type, bool nonFinite) 
     case ApiType::TextParameters: return kind == LUA_TTABLE || kind == LUA_TNIL;
     case ApiType::Tween: return kind == LUA_TNIL || TweenAt(L, index) != nullptr;
     case ApiType::BigHeadMessageOptions: return kind == LUA_TTABLE;
+    case ApiType::CustomIapProduct: return IsCustomIapProduct(L, index);
+    case ApiType::CustomIapProductList: return IsCustomIapProductList(L, index);
     case ApiType::SpawnWaveOptions:
       return kind == LUA_TTABLE && !AnyNonFiniteField(L, index, {"total_gold", "bonus_gold", "start_delay", "call_wave_countdown"}) &&
              !AnyNonFiniteInRecords(L, index, "groups", {"initial_delay"});
@@ -1151,6 +1179,17 @@ ApiValue LuaApiBinding::ToValue(lua_State* L, int index, ApiType type, bool nonF
     case ApiType::UnitLabelOptions:
       return ScriptingSystem::UnitLabelOptions{OffsetField(L, index), BoolField(L, index, "center_at_unit_origin"),
                                                BoolField(L, index, "center_at_unit_top")};
+    case ApiType::CustomIapProduct: return ApiCustomIapProduct{StringField(L, index, "product_id"), FloatField(L, index, "price")};
+    case ApiType::CustomIapProductList: {
+      std::vector<ApiCustomIapProduct> products;
+      const lua_Unsigned length = lua_rawlen(L, index);
+      for (lua_Unsigned i = 1; i <= length; ++i) {
+        if (lua_rawgeti(L, index, static_cast<lua_Integer>(i)) == LUA_TSTRING) products.push_back({StringAt(L, -1), 0.0f});
+        else products.push_back({StringField(L, -1, "product_id"), FloatField(L, -1, "price")});
+        lua_pop(L, 1);
+      }
+      return products;
+    }
     case ApiType::BigHeadMessageOptions: {
       ApiBigHeadMessageOptions options;
       options.pause = BoolField(L, index, "pause");
@@ -1368,6 +1407,20 @@ void LuaApiBinding::Push(lua_State* L, const ApiValue& value) {
     void operator()(const JoystickOptions&) const { lua_pushnil(L); }
     void operator()(const JoystickButtonOptions&) const { lua_pushnil(L); }
     void operator()(const ApiBigHeadMessageOptions&) const { lua_pushnil(L); }
+    void operator()(const ApiCustomIapProduct& v) const {
+      lua_createtable(L, 0, 2);
+      lua_pushlstring(L, v.product_id.data(), v.product_id.size());
+      lua_setfield(L, -2, "product_id");
+      lua_pushnumber(L, static_cast<lua_Number>(v.price));
+      lua_setfield(L, -2, "price");
+    }
+    void operator()(const std::vector<ApiCustomIapProduct>& v) const {
+      lua_createtable(L, static_cast<int>(v.size()), 0);
+      for (std::size_t i = 0; i < v.size(); ++i) {
+        (*this)(v[i]);
+        lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+      }
+    }
     void operator()(const std::vector<std::string>& v) const {
       lua_createtable(L, static_cast<int>(v.size()), 0);
       for (std::size_t i = 0; i < v.size(); ++i) {

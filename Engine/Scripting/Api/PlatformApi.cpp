@@ -211,10 +211,14 @@ void ShowAds(ScriptObject callback, bool fallbackToVivideAds) {
 
 // ---- The level's own store
 
+// A product of the level's own store with its price, for InitializeInAppPurchase's list.
+ApiCustomIapProduct CreateCustomIapProduct(std::string productId, float price) { return {std::move(productId), price}; }
+
 // Keeps the purchase callback (it runs with the product id in the tick that carries a confirmed
-// purchase) and sends the products to the app through the level host. The initialisation
+// purchase) and sends the products to the app through the level host: each element of the list
+// is a product made by CreateCustomIapProduct or a bare product id (price 0). The initialisation
 // callback stays registered: the store tells each of its initialisations, as a recorded input.
-void InitializeInAppPurchase(ScriptObject purchaseCallback, std::vector<std::string> productIds, ScriptObject initializationCallback) {
+void InitializeInAppPurchase(ScriptObject purchaseCallback, std::vector<ApiCustomIapProduct> productIds, ScriptObject initializationCallback) {
   ScriptingSystem& owner = ApiOwner();
   owner.SetSlot(ScriptingSystem::Slot::CustomIap, owner.ValidateCallback(purchaseCallback));
   std::function<void(bool)> initialized;
@@ -222,7 +226,7 @@ void InitializeInAppPurchase(ScriptObject purchaseCallback, std::vector<std::str
     initialized = HostCallbacks::BoolResult(owner.TriggerCallbacks().RegisterPersistent(initializationCallback));
   std::vector<Simulation::CustomIapProduct> products;
   products.reserve(productIds.size());
-  for (std::string& id : productIds) products.push_back({std::move(id), 0.0f});
+  for (ApiCustomIapProduct& product : productIds) products.push_back({std::move(product.product_id), product.price});
   const Simulation::SharedData* level = Level();
   if (level == nullptr || !level->InitializeInAppPurchase) return;
   level->InitializeInAppPurchase(products, std::move(initialized));
@@ -432,8 +436,11 @@ void RegisterPlatformFunctions(ScriptingApiRegistry& r) {
   r.Add("IsAdsReady", {}, &IsAdsReady, "Whether the host has an ad ready (logged).");
   r.Add("ShowAds", {"callback", "fallbackToVivideAds"}, &ShowAds,
         "Shows an ad; the callback gets whether it was watched (false at once without the host's ad hook).");
+  r.Add("CreateCustomIapProduct", {"productId", "price"}, &CreateCustomIapProduct,
+        "A product of the level's own store with its price, for InitializeInAppPurchase.");
   r.Add("InitializeInAppPurchase", {"purchaseCallback", "productIds", "initializationCallback"}, &InitializeInAppPurchase,
-        "Opens the level's own store with these product ids; the purchase callback gets the id of each confirmed purchase.");
+        "Opens the level's own store with these products (made by CreateCustomIapProduct, or bare ids at price 0); the "
+        "purchase callback gets the id of each confirmed purchase.");
   r.Add("PurchaseIapProduct", {"productId"}, &PurchaseIapProduct,
         "Buys one of the products the level's store opened with; its purchase callback runs once it is confirmed.");
   r.Add("GetIapProductLocalizedPrice", {"productId"}, &GetIapProductLocalizedPrice,

@@ -41,6 +41,8 @@ const char* ApiTypeName(ApiType type) {
     case ApiType::TextParameters: return "table";
     case ApiType::Tween: return "Tweener";
     case ApiType::BigHeadMessageOptions: return "BigHeadMessageOptions";
+    case ApiType::CustomIapProduct: return "CustomIapProduct";
+    case ApiType::CustomIapProductList: return "List<CustomIapProduct>";
   }
   return "?";
 }

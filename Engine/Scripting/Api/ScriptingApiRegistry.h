@@ -74,6 +74,9 @@ enum class ApiType : std::int32_t {
   TextParameters,           // a table of names to values, each seen as its text form
   Tween,                    // a tween handle of the UI animations
   BigHeadMessageOptions,  // a talking-head message's options (ApiBigHeadMessageOptions)
+  // ---- The level's own store ----
+  CustomIapProduct,      // a product id and its price (ApiCustomIapProduct)
+  CustomIapProductList,  // a Lua array of products or bare product ids (price 0)
 };
 const char* ApiTypeName(ApiType type);
 
@@ -180,6 +183,13 @@ struct ApiBigHeadMessageOptions {
   friend bool operator==(const ApiBigHeadMessageOptions&, const ApiBigHeadMessageOptions&) = default;
 };
 
+// A product of the level's own store: its id and its price (0 for a product named by its id alone).
+struct ApiCustomIapProduct {
+  std::string product_id;
+  float price = 0;
+  friend bool operator==(const ApiCustomIapProduct&, const ApiCustomIapProduct&) = default;
+};
+
 using ApiValue = std::variant<std::monostate, bool, std::int32_t, float, double, std::string, ScriptingSystem::Unit,
                               ScriptingSystem::Region, ScriptingSystem::Float2, ScriptingSystem::Float3, ScriptObject,
                               ApiTable, ApiObject, ApiUnitList, std::vector<std::string>, ScriptingSystem::EffectContext, ApiAny,
@@ -187,7 +197,7 @@ using ApiValue = std::variant<std::monostate, bool, std::int32_t, float, double,
                               ApiSpawnGroupUnits, ApiRandomGenerator, ApiFrame, JoystickOptions, JoystickButtonOptions,
                               ScriptingSystem::TextOptions, ScriptingSystem::UnitLabelOptions,
                               ScriptingSystem::Offset, ScreenBackgroundOptions, ApiTextParameters, ApiTween,
-                              ApiBigHeadMessageOptions>;
+                              ApiBigHeadMessageOptions, ApiCustomIapProduct, std::vector<ApiCustomIapProduct>>;
 
 // The kind of game data a name parameter takes (the trigger schema's TriggerDataType values).
 enum class TriggerDataType : std::int32_t {
@@ -332,6 +342,8 @@ constexpr ApiType ApiTypeOf() {
   else if constexpr (std::is_same_v<U, ApiTextParameters>) return ApiType::TextParameters;
   else if constexpr (std::is_same_v<U, ApiTween>) return ApiType::Tween;
   else if constexpr (std::is_same_v<U, ApiBigHeadMessageOptions>) return ApiType::BigHeadMessageOptions;
+  else if constexpr (std::is_same_v<U, ApiCustomIapProduct>) return ApiType::CustomIapProduct;
+  else if constexpr (std::is_same_v<U, std::vector<ApiCustomIapProduct>>) return ApiType::CustomIapProductList;
   else static_assert(sizeof(U) == 0, "type has no scripting-interface form");
 }
 

@@ -50,6 +50,7 @@ bool TypeDeclaration::ConvertElementType(ApiType type, TriggerValueType& valueTy
     case ApiType::Offset:
     case ApiType::ScreenBackgroundOptions:
     case ApiType::BigHeadMessageOptions:
+    case ApiType::CustomIapProduct:
       valueType = trigger::STRUCT;
       typeName = Scripting::ApiTypeName(type);
       return true;
@@ -60,6 +61,7 @@ bool TypeDeclaration::ConvertElementType(ApiType type, TriggerValueType& valueTy
 std::optional<TypeDeclaration> TypeDeclaration::From(ApiType type) {
   if (type == ApiType::StringList) return TypeDeclaration(trigger::STRING, trigger::ARRAY, std::nullopt);
   if (type == ApiType::UnitList) return TypeDeclaration(trigger::STRUCT, trigger::ARRAY, std::string("Unit"));
+  if (type == ApiType::CustomIapProductList) return TypeDeclaration(trigger::STRUCT, trigger::ARRAY, std::string("CustomIapProduct"));
   TypeDeclaration result;
   if (!ConvertElementType(type, result.ValueType, result.TypeName)) return std::nullopt;
   return result;

@@ -57,6 +57,7 @@ const std::vector<CompositeTypeDescriptor>& TriggerApiDescription::BuiltInCompos
                                  {"background_icon_color", "ColorRGBA"},
                                  {"handle_rotation", "bool"}}),
       record("JoystickButtonOptions", {{"icon", "string"}, {"hide", "bool"}}),
+      record("CustomIapProduct", {{"product_id", "string"}, {"price", "float"}}),
       record("BigHeadMessageOptions", {{"pause", "bool"},
                                        {"delay", "float"},
                                        {"on_dismiss", "std::function<void()>"},

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <nlohmann/json.hpp>
 
@@ -1394,6 +1395,64 @@ TEST_F(LevelHost, ADownloadedLevelsStoreCommandsAreRefused) {
     }
     host.RemoveWorld();
   }
+  VORNPlayer::OverridingLevelSource.reset();
+}
+
+// The products a level's script opens its store with: made by CreateCustomIapProduct with their
+// price, or bare ids at price 0, mixed in one list; a list holding anything else (a number, a
+// table without an id, a price that is no finite number) is refused to the script, and nothing
+// reaches the app.
+TEST_F(LevelHost, ALevelsStoreProductsCarryTheirPricesAndAListOfOtherValuesIsRefused) {
+  struct Case {
+    const char* list;
+    const char* offered;  // "id price; ..." or nullptr when refused
+  };
+  const Case cases[] = {
+      {"{ VORN.CreateCustomIapProduct('level.pack', 1.5), 'level.extra' }", "level.pack 1.5; level.extra 0; "},
+      {"{ { product_id = 'level.hand', price = 2.25 }, { product_id = 'level.free' } }", "level.hand 2.25; level.free 0; "},
+      {"{}", ""},
+      {"{ 'level.pack', 42 }", nullptr},
+      {"{ { price = 1 } }", nullptr},
+      {"{ { product_id = 'level.pack', price = 'cheap' } }", nullptr},
+      {"{ { product_id = 'level.pack', price = 0/0 } }", nullptr},
+      {"{ { product_id = 'level.pack', price = math.huge } }", nullptr},
+  };
+  std::string script = "local function open(i, list)\n"
+                       "  local ok = pcall(VORN.InitializeInAppPurchase, function(productId) end, list)\n"
+                       "  VORN.LogEndGameBooleanValue('Store opened ' .. i, ok)\n"
+                       "end\n";
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    script += "open(" + std::to_string(i) + ", " + cases[i].list + ")\n";
+  // A bad price is refused where the product is made, too.
+  script += "VORN.LogEndGameBooleanValue('Made with NaN', (pcall(VORN.CreateCustomIapProduct, 'p', 0/0)))\n";
+  const std::filesystem::path level = StoreLevel(m_folder.Path(), script);
+  VORNPlayer::OverridingLevelSource = StandAloneSource(level, std::string(VORN_PACKAGES), LevelOrigin::Bundled);
+  VORNPlayer host;
+  std::vector<std::string> offered;
+  host.OnInitializeInAppPurchase = [&](std::weak_ptr<QVBridge::CustomIapWorld>, const std::vector<Simulation::CustomIapProduct>& products,
+                                       std::function<void(bool)>) {
+    std::ostringstream text;
+    for (const auto& product : products) text << product.ProductId << ' ' << product.Price << "; ";
+    offered.push_back(text.str());
+  };
+  host.Start();
+  PumpLoad(host);
+  ASSERT_TRUE(host.IsRunning()) << host.LoadError;
+  while (host.Game()->Input().FrameCount() < 3) host.StepHeadless();
+  const auto& stats = host.Game()->EndGame().EndGameStats;
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].list);
+    const auto opened = stats.find("Store opened " + std::to_string(i));
+    ASSERT_NE(opened, stats.end());
+    EXPECT_EQ(std::get<bool>(opened->second), cases[i].offered != nullptr);
+    if (cases[i].offered != nullptr) expected.push_back(cases[i].offered);
+  }
+  EXPECT_EQ(offered, expected);
+  const auto nan = stats.find("Made with NaN");
+  ASSERT_NE(nan, stats.end());
+  EXPECT_FALSE(std::get<bool>(nan->second));
+  host.RemoveWorld();
   VORNPlayer::OverridingLevelSource.reset();
 }
 

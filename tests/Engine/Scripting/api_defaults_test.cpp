@@ -58,6 +58,8 @@ std::string ArgumentOf(const ApiParameter& parameter) {
     case ApiType::TextParameters: return "{}";
     case ApiType::Tween: return "nil";
     case ApiType::BigHeadMessageOptions: return "{}";
+    case ApiType::CustomIapProduct: return "{product_id = 'x'}";
+    case ApiType::CustomIapProductList: return "{'x'}";
     case ApiType::Void:
     case ApiType::Object:
     case ApiType::UnitList: return {};

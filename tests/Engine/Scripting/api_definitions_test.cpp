@@ -355,7 +355,7 @@ TEST(TriggerCompositeTypes, BuiltInRecords) {
   TriggerApiDescription api;
   api.CompositeTypes = TriggerApiDescription::BuiltInCompositeTypes();
   const auto types = CollectTriggerInternalCompositeTypes(api, true);
-  ASSERT_EQ(types.size(), 23u);
+  ASSERT_EQ(types.size(), 24u);
   EXPECT_EQ(types.front().first, "UnitBehaviorStatus");
   EXPECT_EQ(types.back().first, "SpawnWaveOptions");
   for (const auto& [name, type] : types) EXPECT_EQ(type.Opaque, name == "Unit" || name == "Region") << name;

@@ -888,7 +888,7 @@ struct StoreShell {
     if (buyWhenOpen) return;
     shell.env.DoString(R"(
       function DataManager:BuyProduct(product, showRetryWindow, custom)
-        Bought[#Bought + 1] = { product = product, custom = custom and custom.product_id }
+        Bought[#Bought + 1] = { product = product, custom = custom and custom.product_id, price = custom and custom.price }
       end)", "store");
   }
   ~StoreShell() {
@@ -941,7 +941,7 @@ struct StoreShell {
 };
 
 TEST(LevelCustomStore, TheLevelsStoreOpensThroughTheScriptsAndAConfirmedPurchaseRunsItsCallbackAtTheNextTick) {
-  StoreShell f("{ 'level.pack' }");
+  StoreShell f("{ VORN.CreateCustomIapProduct('level.pack', 1.5) }");
   ASSERT_TRUE(f.Start()) << (f.shell.Scene() ? f.shell.Scene()->Error() : "no scene");
   EXPECT_EQ(f.Stat("Store error"), std::nullopt);
   // The store SDK knows the level's product; its initialisation reaches the level as an input.
@@ -955,6 +955,7 @@ TEST(LevelCustomStore, TheLevelsStoreOpensThroughTheScriptsAndAConfirmedPurchase
   f.Buy();
   EXPECT_EQ(f.Lua("Bought[1].product.id"), "level.pack");
   EXPECT_EQ(f.Lua("Bought[1].custom"), "level.pack") << "handed over as the level's product";
+  EXPECT_EQ(f.Lua("Bought[1].price"), "1.5") << "with the price the level gave it";
   // Handed over is not granted: nothing reaches the level until the scripts confirm it.
   f.shell.world.Frame();
   EXPECT_EQ(f.Stat("Store bought 1"), std::nullopt);

@@ -576,6 +576,39 @@ TEST(QuarneContentTest, TheAppsScriptsReachTheHomePageAndTheLevelEngineSeesTheir
   Platform::AssetCatalog::SetCurrent(nullptr);
 }
 
+// A row of the "Community levels" and store menus shows a server's text (a project's name, a
+// product's title) on one line: control characters, which could break the row or reach a log or
+// terminal as commands, become spaces; bytes that are no UTF-8 become "?"; and a text longer than
+// the row's limit is cut there with an ellipsis.
+TEST(QuarneContentTest, AMenuRowShowsOutsideTextOnOneLineCutAtItsLimit) {
+  Lua::LuaEnv env;
+  std::ifstream file(fs::path(VORN_SOURCE_DIR) / "content/shell/Lua/Home/MenuRows.lua.txt");
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  env.DoString("MenuRows = (function() " + text + "\nend)()", "MenuRows");
+  std::string accents;
+  for (int i = 0; i < 130; ++i) accents += "\xC3\xA9";  // é
+  const std::string limit(120, 'x');
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"Tower rush", "Tower rush"},
+      {"a\nb\r\tc", "a b  c"},
+      {"name\n[Error] FORGED\x1b[2J", "name [Error] FORGED [2J"},
+      {"ab\xFF" "c\xC3", "ab?c?"},
+      {limit, limit},
+      {limit + "y", limit + "\xE2\x80\xA6"},
+      {accents, accents.substr(0, 240) + "\xE2\x80\xA6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    lua_pushlstring(env.State(), c.in.data(), c.in.size());
+    lua_setglobal(env.State(), "Input");
+    EXPECT_EQ(env.DoString("return MenuRows.OneLine(Input)", "row")[0].AsString(), c.out);
+  }
+  EXPECT_EQ(env.DoString("return MenuRows.OneLine(42)", "row")[0].AsString(), "42");
+}
+
 TEST(QuarneContentTest, ScriptsFindActivateInstantiateAndDestroySceneObjects) {
   Testing::ShellFixture shell;
   Platform::SceneWorld world;
