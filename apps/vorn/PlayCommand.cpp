@@ -94,6 +94,7 @@
 #include "Engine/Simulation/World/DebugToggle.h"
 #include "Engine/Ui/State/BuiltInUnitStatusPass.h"
 #include "apps/vorn/Commands.h"
+#include "apps/vorn/GameSummary.h"
 #include "apps/vorn/LevelFolder.h"
 #include "apps/vorn/LoadLog.h"
 #include "apps/vorn/Pictures.h"
@@ -337,16 +338,6 @@ std::optional<Engine::Multiplayer::LobbySettings> MultiplayerLobby(const PlayOpt
   return lobby;
 }
 
-// The two players' results as the end of the game declared them ("player 1 victory, ...").
-std::string MatchResultText(const Sim::PlayerEndResults& results) {
-  std::string text;
-  for (const auto& [player, result] : results) {
-    if (!text.empty()) text += ", ";
-    text += "player " + std::to_string(player) + " " +
-            (result.Status == Sim::EndStatus::Victory ? "victory" : result.Status == Sim::EndStatus::Defeat ? "defeat" : "playing");
-  }
-  return text.empty() ? std::string("none") : text;
-}
 // ---- end of --multiplayer
 
 int Play(const PlayOptions& options) {
@@ -737,11 +728,7 @@ int Play(const PlayOptions& options) {
     return 0;
   }
   Sim::HeadlessGame& game = *host->Game();
-  std::printf("ticks run: %d\n", game.Input().FrameCount());
-  if (game.EndGame().GameEnded()) std::printf("game ended: %s\n", game.EndGame().EndReason().c_str());
-  else std::printf("game ended: no\n");
-  std::printf("checkpoint hash: %08X\n", static_cast<unsigned>(Sim::UnitCheckPointHash(game)));
-  std::printf("state hash: %016llx\n", static_cast<unsigned long long>(Sim::StateHash(game)));
+  PrintGameEnd(game);
   if (multiplayer) {
     std::printf("multiplayer game: player %d of %zu\n", multiplayer->PlayerPosition(), multiplayer->Players().size());
     std::printf("match result: %s\n", MatchResultText(multiplayer->GameResult).c_str());
