@@ -9,26 +9,32 @@
 # clang build made elsewhere (CI's sanitizer stage) instead of building one. Then a replay
 # recorded on x86-64 with its checkpoints is verified by the aarch64 `vorn replay --verify`: the
 # file given with `--replay`, else the sample's whole game recorded here with the optimised g++
-# build. Each build tree is removed once its results are taken.
+# build. Last, two players play one game of the duel through `vorn serve` (tools/multiplayer-game.sh):
+# player 1 an x86-64 `vorn` (the one given with `--vorn`, CI's tested build, else the optimised
+# g++ build's), player 2 the aarch64 `vorn` under qemu-aarch64 (headless undrawn, as a build
+# without EGL plays); both must end on the same tick and hashes and both recordings verify on
+# x86-64. Each build tree is removed once its results are taken.
 #
 # usage: tools/determinism.sh [out-dir] [--with NAME=PROGRAM]... [--gcc PROGRAM] [--clang PROGRAM]
-#        [--replay FILE]
+#        [--replay FILE] [--vorn PROGRAM]
 # VORN_JOBS sets the build parallelism (default: the cores and memory, tools/jobs.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/build-determinism
 replay=
+x86vorn=
 gcc=
 clang=
 declare -a names=() programs=()
-usage="usage: tools/determinism.sh [out-dir] [--with NAME=PROGRAM]... [--gcc PROGRAM] [--clang PROGRAM] [--replay FILE]"
+usage="usage: tools/determinism.sh [out-dir] [--with NAME=PROGRAM]... [--gcc PROGRAM] [--clang PROGRAM] [--replay FILE] [--vorn PROGRAM]"
 while (($#)); do
   case $1 in
-    --with|--gcc|--clang|--replay) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; } ;;&
+    --with|--gcc|--clang|--replay|--vorn) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; } ;;&
     --with) names+=("${2%%=*}"); programs+=("$(realpath "${2#*=}")"); shift 2 ;;
     --gcc) gcc=$(realpath "$2"); shift 2 ;;
     --clang) clang=$(realpath "$2"); shift 2 ;;
     --replay) replay=$(realpath "$2"); shift 2 ;;
+    --vorn) x86vorn=$(realpath "$2"); shift 2 ;;
     -*) echo "$usage" >&2; exit 2 ;;
     *) out=$1; shift ;;
   esac
@@ -50,7 +56,7 @@ build() {
   while [ "$1" != "--" ]; do envs+=("$1"); shift; done
   shift
   local targets=(--target vorn-digest)
-  if [ "$name" = aarch64 ] || { [ "$name" = gcc ] && [ -z "$replay" ]; }; then targets+=(--target vorn); fi
+  if [ "$name" = aarch64 ] || { [ "$name" = gcc ] && { [ -z "$replay" ] || [ -z "$x86vorn" ]; }; }; then targets+=(--target vorn); fi
   local start=$SECONDS
   env "${envs[@]}" cmake -S "$root" -B "$out/$name" -G Ninja -DVORN_BUILD_TESTS=OFF -DVORN_BUILD_BENCH=OFF "$@" >/dev/null
   env "${envs[@]}" cmake --build "$out/$name" --parallel "$jobs" "${targets[@]}" >/dev/null
@@ -87,6 +93,20 @@ if [ -z "$replay" ]; then
   "$vorn" simulate "$root/levels/sample" --record "$out/replay/sample.replay" --record-checkpoints >/dev/null 2>&1
   echo "determinism: sample game recorded on x86-64 in $(seconds "$start") s"
   replay=$out/replay/sample.replay
+fi
+# The x86-64 player of the two-player game: the optimised g++ build's `vorn` outlives its tree.
+if [ -z "$x86vorn" ]; then
+  if [ -n "$gcc" ]; then
+    x86vorn=$(dirname "$gcc")/../../apps/vorn/vorn
+    if [ ! -x "$x86vorn" ]; then
+      echo "determinism: no vorn beside $gcc to play the two-player game with; give --vorn PROGRAM" >&2
+      exit 2
+    fi
+    x86vorn=$(realpath "$x86vorn")
+  else
+    cp "$out/gcc/apps/vorn/vorn" "$out/vorn-x86-64"
+    x86vorn=$out/vorn-x86-64
+  fi
 fi
 rm -rf "$out/gcc"
 
@@ -168,6 +188,19 @@ if [ "$verified" -ne 1 ] || [ -z "$compared" ] || [ "$compared" -eq 0 ]; then
 else
   rm -rf "$out/replay-check" "$out/replay"
 fi
-rm -rf "$out/aarch64"
+
+# One game of two players, x86-64 and aarch64, through the lobby and the relay of `vorn serve`.
+rm -rf "$out/two-players"
+start=$SECONDS
+if bash "$root/tools/multiplayer-game.sh" "$x86vorn" "$out/two-players" \
+  --second-player "${qemu[*]} $out/aarch64/apps/vorn/vorn" >"$out/two-players.txt" 2>&1; then
+  echo "determinism: a two-player game of x86-64 and aarch64 in $(seconds "$start") s: $(tail -n 1 "$out/two-players.txt")"
+  rm -rf "$out/two-players" "$out/two-players.txt"
+else
+  echo "determinism: the x86-64 and the aarch64 player of one game did not end alike (see $out/two-players)" >&2
+  tail -n 20 "$out/two-players.txt" >&2 || true
+  status=1
+fi
+rm -rf "$out/aarch64" "$out/vorn-x86-64"
 if [ $status -ne 0 ]; then echo "determinism: FAILED" >&2; fi
 exit $status

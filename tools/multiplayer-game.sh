@@ -4,15 +4,26 @@
 # timeline, play the two-player level to its end. They must end on the same tick, end, hashes
 # and match result, and each one's checkpoint recording must verify with `vorn replay --verify`.
 #
-#   tools/multiplayer-game.sh VORN OUT [vorn serve options, e.g. --relay-loss 20 --relay-reorder]
+#   tools/multiplayer-game.sh VORN OUT [--second-player 'PROGRAM...'] [vorn serve options, e.g.
+#                             --relay-loss 20 --relay-reorder]
 #
-# OUT receives the servers' and players' output and the two recordings.
+# OUT receives the servers' and players' output and the two recordings. --second-player plays
+# player 2 with another `vorn` (words split at spaces, e.g. 'qemu-aarch64 -L /usr/aarch64-linux-gnu
+# build/apps/vorn/vorn' for the aarch64 build under emulation); VORN serves, plays player 1 and
+# verifies both recordings. Players run from the repository's root.
 set -euo pipefail
-vorn=$1
+vorn=$(realpath "$1")
 out=$2
 shift 2
+second=("$vorn")
+if [ "${1:-}" = --second-player ]; then
+  read -r -a second <<<"$2"
+  shift 2
+fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$out"
+out=$(cd "$out" && pwd)
+cd "$root"
 state="$out/serve"
 "$vorn" serve --state "$state" --for 900 "$@" > "$out/serve.txt" 2> "$out/serve.err" &
 serve=$!
@@ -21,7 +32,9 @@ for _ in $(seq 600); do grep -q '^serving for' "$out/serve.txt" && break; sleep 
 grep -q '^multiplayer lobby: ' "$out/serve.txt"
 pids=()
 for n in 1 2; do
-  "$vorn" play "$root/levels/duel" --multiplayer --deployment "$state/deployment.json" --headless --frames 30000 --call-waves \
+  player=("$vorn")
+  if [ "$n" = 2 ]; then player=("${second[@]}"); fi
+  "${player[@]}" play "$root/levels/duel" --multiplayer --deployment "$state/deployment.json" --headless --frames 30000 --call-waves \
     --size 640x360 --input "$root/tests/apps/testdata/timelines/duel-$n.json" --exit-on-end \
     --record "$out/player$n.replay" --record-checkpoints > "$out/player$n.txt" 2> "$out/player$n.err" &
   pids+=("$!")

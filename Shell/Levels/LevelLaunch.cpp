@@ -56,7 +56,11 @@ void LevelScene::TearDown() noexcept {
   m_levelScenes.reset();
 }
 
-void LevelScene::OnDestroy() { TearDown(); }
+void LevelScene::OnDestroy() {
+  // A level left in the frame its game ended is told of the end before it goes.
+  if (m_host && m_host->IsRunning() && m_host->Game() != nullptr && m_host->Game()->EndGame().GameEnded()) TellGameEnded();
+  TearDown();
+}
 
 void LevelScene::TearDownHost() noexcept {
   if (m_presented) m_options.Presenter->Detach();
@@ -110,6 +114,7 @@ void LevelScene::Awake() {
     if (Engine::Multiplayer::MultiplayerManager* match = m_options.Multiplayer ? m_options.Multiplayer() : nullptr;
         match != nullptr && match->Started() && !match->Finished) {
       scene.Multiplayer = match;
+      m_match = match;
     }
     m_host = std::make_unique<VORNPlayer>(scene);
     m_host->WriteLoadingTimeFile = false;
@@ -192,10 +197,21 @@ Platform::Routine LevelScene::Run() {
       Fail("the simulation stopped: " + stopped);
       co_return;
     }
+    if (m_host && m_host->IsRunning() && m_host->Game()->EndGame().GameEnded()) TellGameEnded();
     if (!hudReportsEnd && m_host && m_host->IsRunning() && m_host->Game()->EndGame().GameEnded() && !m_endReported) {
       m_endReported = true;
       ReportEnd();
     }
+  }
+}
+
+void LevelScene::TellGameEnded() noexcept {
+  if (m_endTold || !m_options.OnGameEnded) return;
+  m_endTold = true;
+  try {
+    m_options.OnGameEnded(*m_host->Game(), m_match);
+  } catch (const std::exception& error) {
+    Platform::Log::Error(std::string("The end of the game could not be told: ") + error.what());
   }
 }
 

@@ -41,6 +41,9 @@ class AssetCatalog;
 namespace VORN::Engine::Multiplayer {
 class MultiplayerManager;
 }
+namespace VORN::Engine::Simulation {
+class HeadlessGame;
+}
 namespace VORN::Scenes::LevelPlayer {
 class GameController;
 }
@@ -92,6 +95,9 @@ struct LevelSceneOptions {
   // The match a level plays when one was launched and is not finished (the simulation service's
   // manager); none: every level is played alone.
   std::function<Engine::Multiplayer::MultiplayerManager*()> Multiplayer;
+  // Told once per level, in the first frame that sees its game ended (before the scripts leave
+  // the level): the game and the match it played (none for one player).
+  std::function<void(Engine::Simulation::HeadlessGame& game, const Engine::Multiplayer::MultiplayerManager* match)> OnGameEnded;
 };
 
 class LevelScene final : public Platform::SceneComponent {
@@ -122,6 +128,7 @@ class LevelScene final : public Platform::SceneComponent {
   Platform::Routine Run();
   void Fail(std::string error);
   void ReportEnd();
+  void TellGameEnded() noexcept;
   void TearDown() noexcept;
   void TearDownHost() noexcept;
 
@@ -129,8 +136,10 @@ class LevelScene final : public Platform::SceneComponent {
   std::unique_ptr<Engine::QVBridge::SceneManager> m_levelScenes;
   std::unique_ptr<Scenes::LevelPlayer::GameController> m_controller;
   std::unique_ptr<Engine::QVBridge::VORNPlayer> m_host;
+  Engine::Multiplayer::MultiplayerManager* m_match = nullptr;  // the match this level plays
   std::string m_error;
   bool m_endReported = false;
+  bool m_endTold = false;    // OnGameEnded has been told
   bool m_presented = false;  // the presenter has the level open
 };
 

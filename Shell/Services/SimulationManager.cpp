@@ -158,7 +158,7 @@ Engine::Multiplayer::LobbySettings& SimulationManager::Lobby() noexcept {
   return settings;
 }
 
-std::string SimulationManager::SlotLevel() {
+std::string SimulationManager::StoredLevel() {
   return VORNPlayer::OverridingLevelSource ? VORNPlayer::OverridingLevelSource->Level : std::string();
 }
 
@@ -191,13 +191,13 @@ Platform::Routine SimulationManager::HostedByManager(Platform::Routine routine) 
 Platform::Routine SimulationManager::StartMatchmake(Manager::StatusCallback status, Manager::ResultCallback result) {
   Manager& manager = NewManager(false);
   // The level as it stands when matchmaking starts (the slot may be rewritten meanwhile).
-  manager.OverridingLevel = [level = SlotLevel()] { return std::optional<std::string>(level); };
+  manager.OverridingLevel = [level = StoredLevel()] { return std::optional<std::string>(level); };
   return HostedByManager(manager.Matchmake(std::move(status), std::move(result)));
 }
 
 Platform::Routine SimulationManager::ConnectMultiplayer(Manager::StatusCallback status, Manager::ResultCallback result) {
   Manager& manager = NewManager(false);
-  const std::string level = SlotLevel();
+  const std::string level = StoredLevel();
   return HostedByManager(manager.ConnectAndPlay([this, level](const std::vector<RoomInfo>& rooms) { OnRoomListUpdate(rooms, level); },
                                                 [this](const RoomInfo& room) { OnRoomInfoUpdate(room); }, std::move(status),
                                                 std::move(result)));

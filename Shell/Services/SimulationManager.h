@@ -142,6 +142,8 @@ class SimulationManager final : public TamsoSingleton<SimulationManager> {
   void OnRoomListUpdate(const std::vector<RoomInfo>& rooms, const std::string& level);
   // When every seat of the room is taken and this player hosts it, starts the game.
   void OnRoomInfoUpdate(const RoomInfo& room);
+  // The overriding slot's level as it stands now (empty when the slot is empty).
+  static std::string StoredLevel();
 
   // ---- Room choice of the multiplayer wrappers ----
   // The first room of game `level` with fewer present players than its maximum, else none.
@@ -158,7 +160,6 @@ class SimulationManager final : public TamsoSingleton<SimulationManager> {
   // Runs a routine of the newest manager hosted by its object; the routine returned waits for it.
   Platform::Routine HostedByManager(Platform::Routine routine);
   Manager& Required() const;
-  static std::string SlotLevel();
 
   mutable std::mutex m_queueLock;
   std::deque<Action> m_actionQueue;

@@ -21,6 +21,8 @@
 //   SimulationService.ListRooms()  .CreateRoom(gameName, roomName, maxPlayers)  .JoinRoom(room)  .LeaveRoom(room)
 //   SimulationService.IsGameHost()  .GetPlayerPosition()  .StartGame()  .IsPlayerQuit()
 //   SimulationService.OnGameStart(callback)  -- callback() once the launched game's relay is joined
+//   SimulationService.OnRoomListUpdate(rooms)  -- the automatic room choice for the stored level
+//   SimulationService.OnRoomInfoUpdate(room)   -- the host starts the game once every seat is taken
 //   SimulationService.GetGameResult()        -- { [player id] = { status = 0|1|2, data = text or nil } }
 //
 // A room is a table { gameName, roomName, roomId, maxPlayers, players = { { id, name }, ... } } (an
@@ -194,6 +196,23 @@ void BindMultiplayer(lua_State* L) {
   Lua::LuaEnv::SetFunction(L, "OnGameStart", [](lua_State* S) {
     const Lua::LuaRef callback = Lua::ArgCallback(S, 1, "SimulationService.OnGameStart");
     Live().OnGameStart([callback] { Lua::CallBack(callback, "SimulationService game start"); });
+    return 0;
+  });
+  Lua::LuaEnv::SetFunction(L, "OnRoomListUpdate", [](lua_State* S) {
+    constexpr const char* function = "SimulationService.OnRoomListUpdate";
+    if (lua_type(S, 1) != LUA_TTABLE) throw Lua::LuaError(std::string(function) + ": argument 1 must be a list of rooms");
+    std::vector<Engine::Multiplayer::RoomInfo> rooms;
+    const lua_Integer count = static_cast<lua_Integer>(lua_rawlen(S, 1));
+    for (lua_Integer i = 1; i <= count; ++i) {
+      lua_rawgeti(S, 1, i);
+      rooms.push_back(ArgRoom(S, lua_gettop(S), function));
+      lua_pop(S, 1);
+    }
+    Live().OnRoomListUpdate(rooms, SimulationManager::StoredLevel());
+    return 0;
+  });
+  Lua::LuaEnv::SetFunction(L, "OnRoomInfoUpdate", [](lua_State* S) {
+    Live().OnRoomInfoUpdate(ArgRoom(S, 1, "SimulationService.OnRoomInfoUpdate"));
     return 0;
   });
   Lua::LuaEnv::SetFunction(L, "GetGameResult", [](lua_State* S) {

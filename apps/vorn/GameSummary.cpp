@@ -32,6 +32,24 @@ GameSummary::GameSummary(Sim::HeadlessGame& game) : m_game(game) {
   });
 }
 
+std::string MatchResultText(const Sim::PlayerEndResults& results) {
+  std::string text;
+  for (const auto& [player, result] : results) {
+    if (!text.empty()) text += ", ";
+    text += "player " + std::to_string(player) + " " +
+            (result.Status == Sim::EndStatus::Victory ? "victory" : result.Status == Sim::EndStatus::Defeat ? "defeat" : "playing");
+  }
+  return text.empty() ? std::string("none") : text;
+}
+
+void PrintGameEnd(Sim::HeadlessGame& game) {
+  std::printf("ticks run: %d\n", game.Input().FrameCount());
+  if (game.EndGame().GameEnded()) std::printf("game ended: %s\n", game.EndGame().EndReason().c_str());
+  else std::printf("game ended: no\n");
+  std::printf("checkpoint hash: %08X\n", static_cast<unsigned>(Sim::UnitCheckPointHash(game)));
+  std::printf("state hash: %016llx\n", static_cast<unsigned long long>(Sim::StateHash(game)));
+}
+
 namespace {
 
 // Adds `id` to the sorted `list`; false when it was there.

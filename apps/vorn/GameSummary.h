@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Simulation/Flow/EndGameResult.h"
 #include "platform/ecs/Entity.h"
 
 namespace VORN::Engine::Simulation {
@@ -18,6 +19,14 @@ class LevelScriptHost;
 }
 
 namespace VORN::App {
+
+// The players' results as the end of a multiplayer game declared them ("player 1 victory, ...";
+// "none" before the end).
+std::string MatchResultText(const Engine::Simulation::PlayerEndResults& results);
+
+// The end of a game played through the level host, as `vorn play` and `vorn shell` print it:
+// the ticks run, whether and why the game ended, the checkpoint and state hashes.
+void PrintGameEnd(Engine::Simulation::HeadlessGame& game);
 
 class GameSummary {
  public:

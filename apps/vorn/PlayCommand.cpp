@@ -3,7 +3,7 @@
 // [--call-waves] [--trusted] [--trace-actors N] [--record FILE [--record-checkpoints]] [--touch-sim] [--portrait] [--dev] [--perf] [--cheat]
 // [--exit-on-end] [--log-view] [--screen-stats] [--shell [--save FILE] [--creep-level N]]`: plays a level through the level host in the frame loop, in an
 // SDL window or headless (EGL without a display, a fake clock at 60 frames a second, input from
-// a timeline). The terrain is loaded from the level's terrain text and drawn under the units;
+// a timeline; a build without EGL, such as the aarch64 cross build, plays headless undrawn). The terrain is loaded from the level's terrain text and drawn under the units;
 // the GPU-animated units are drawn as their models from the asset catalogue (the other kinds of
 // models not yet); a debug view draws rings in their player's colour and the lanes as routes. The
 // HUD's canvas (HudPresenter) is drawn over all of it and takes the pointer first; the window's
@@ -94,6 +94,7 @@
 #include "Engine/Simulation/World/DebugToggle.h"
 #include "Engine/Ui/State/BuiltInUnitStatusPass.h"
 #include "apps/vorn/Commands.h"
+#include "apps/vorn/GameSummary.h"
 #include "apps/vorn/LevelFolder.h"
 #include "apps/vorn/LoadLog.h"
 #include "apps/vorn/Pictures.h"
@@ -119,6 +120,7 @@
 #if VORN_HAVE_EGL
 #include "platform/host/egl/EglBackend.h"
 #endif
+#include "platform/host/recording/RecordingBackend.h"
 #if VORN_HAVE_SDL
 #include "platform/host/sdl/SdlBackend.h"
 #endif
@@ -337,15 +339,12 @@ std::optional<Engine::Multiplayer::LobbySettings> MultiplayerLobby(const PlayOpt
   return lobby;
 }
 
-// The two players' results as the end of the game declared them ("player 1 victory, ...").
-std::string MatchResultText(const Sim::PlayerEndResults& results) {
-  std::string text;
-  for (const auto& [player, result] : results) {
-    if (!text.empty()) text += ", ";
-    text += "player " + std::to_string(player) + " " +
-            (result.Status == Sim::EndStatus::Victory ? "victory" : result.Status == Sim::EndStatus::Defeat ? "defeat" : "playing");
-  }
-  return text.empty() ? std::string("none") : text;
+// The device of a headless backend: EGL's, or the recording backend's in a build without EGL.
+Host::HeadlessDevice& HeadlessDeviceOf(Host::HostBackend& backend) {
+#if VORN_HAVE_EGL
+  if (auto* egl = dynamic_cast<Host::EglBackend*>(&backend)) return egl->Device();
+#endif
+  return static_cast<Host::RecordingBackend&>(backend).Device();
 }
 // ---- end of --multiplayer
 
@@ -410,8 +409,14 @@ int Play(const PlayOptions& options) {
       backend = Host::EglBackend::Create({size, options.multiplayer ? Host::InputTimeline{} : std::move(timeline), audioOut});
       backend->SetDesktop(options.desktop);
 #else
-      std::fprintf(stderr, "vorn play: this build has no headless GL backend\n");
-      return 1;
+      // Without a headless GL backend the game plays undrawn: the recording backend takes each
+      // frame's drawing and shows nothing, so no picture and no sound file can be made.
+      if (!options.screenshot.empty() || !options.audioOut.empty()) {
+        std::fprintf(stderr, "vorn play: this build has no headless GL backend: --headless plays undrawn, without --screenshot "
+                             "or --audio-out\n");
+        return 1;
+      }
+      backend = std::make_unique<Host::RecordingBackend>(size, options.multiplayer ? Host::InputTimeline{} : std::move(timeline));
 #endif
     } else {
 #if VORN_HAVE_SDL
@@ -652,17 +657,15 @@ int Play(const PlayOptions& options) {
       if (last && !options.screenshot.empty())
         requestCapture([&png](const Host::Image& image) { png = Host::EncodePng(Host::View(image)); });
       // ---- --multiplayer: the timeline's events of the game's frame, queued for this frame's poll.
-#if VORN_HAVE_EGL
       if (multiplayer && options.headless) {
         if (!gameStart && host->IsRunning()) gameStart = frames;
         if (gameStart) {
           timelineEvents.clear();
           timeline.TakeEvents(static_cast<std::int32_t>(frames - *gameStart), timelineEvents);
-          auto& device = static_cast<Host::EglBackend&>(*backend).Device();
+          Host::HeadlessDevice& device = HeadlessDeviceOf(*backend);
           for (const Host::InputEvent& event : timelineEvents) device.QueueEvent(event);
         }
       }
-#endif
       // ---- end of --multiplayer
       loop.RunFrame();
       ++frames;
@@ -737,11 +740,7 @@ int Play(const PlayOptions& options) {
     return 0;
   }
   Sim::HeadlessGame& game = *host->Game();
-  std::printf("ticks run: %d\n", game.Input().FrameCount());
-  if (game.EndGame().GameEnded()) std::printf("game ended: %s\n", game.EndGame().EndReason().c_str());
-  else std::printf("game ended: no\n");
-  std::printf("checkpoint hash: %08X\n", static_cast<unsigned>(Sim::UnitCheckPointHash(game)));
-  std::printf("state hash: %016llx\n", static_cast<unsigned long long>(Sim::StateHash(game)));
+  PrintGameEnd(game);
   if (multiplayer) {
     std::printf("multiplayer game: player %d of %zu\n", multiplayer->PlayerPosition(), multiplayer->Players().size());
     std::printf("match result: %s\n", MatchResultText(multiplayer->GameResult).c_str());

@@ -22,8 +22,10 @@
 // played, and the shell's pages follow the current size from then on.
 //
 // Standard output: one line per launch state ("state: ...") and per analytics event
-// ("event: ..."), in order, "hand-over" when the scripts take over, and "home page" at the end
-// when the run ended on it. Exit 0 when the run ended after the hand-over; 1 with the reason
+// ("event: ..."), in order, "hand-over" when the scripts take over, the end of each game the
+// scripts play as `vorn play` prints it ("ticks run: ", "game ended: ", "checkpoint hash: ",
+// "state hash: ", and for a match "multiplayer game: " and "match result: "), and "home page" at
+// the end when the run ended on it. Exit 0 when the run ended after the hand-over; 1 with the reason
 // when the launch stops (the low-memory notice, a popup still open after the last frame, no
 // hand-over within the frames) or a file cannot be read or written; 2 for usage errors.
 #include <algorithm>
@@ -46,6 +48,7 @@
 #include "Engine/Host/GameController/LevelGameController.h"
 #include "Engine/Host/HudPresenter.h"
 #include "Engine/Host/ResourceCollection.h"
+#include "Engine/Simulation/Multiplayer/MultiplayerManager.h"
 #include "Shell/Debug/DebugOverlays.h"
 #include "Shell/Launch/App.h"
 #include "Shell/Launch/ArcadeEntry.h"
@@ -67,6 +70,7 @@
 #include "Shell/Lua/BindNet.h"
 #include "apps/vorn/BundledFolder.h"
 #include "apps/vorn/Commands.h"
+#include "apps/vorn/GameSummary.h"
 #include "apps/vorn/LevelView.h"
 #include "apps/vorn/Pictures.h"
 #include "apps/vorn/ServicesLedger.h"
@@ -490,6 +494,16 @@ int RunShell(const ShellOptions& options) {
     if (options.headless) levels.RandomSeed = 0;
     levels.StepsPerFrame = options.levelSteps;
     levels.DeveloperMode = options.dev;
+    // The end of each game the scripts play, as `vorn play` prints it (a match's result too), so
+    // that the players of one match can be seen to end on the same game.
+    levels.OnGameEnded = [](Engine::Simulation::HeadlessGame& game, const Engine::Multiplayer::MultiplayerManager* match) {
+      PrintGameEnd(game);
+      if (match != nullptr) {
+        std::printf("multiplayer game: player %d of %zu\n", match->PlayerPosition(), match->Players().size());
+        std::printf("match result: %s\n", MatchResultText(match->GameResult).c_str());
+      }
+      std::fflush(stdout);
+    };
   }
   // ---- end of the level launch
 

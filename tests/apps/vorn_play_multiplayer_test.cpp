@@ -5,24 +5,17 @@
 // recording verifies with `vorn replay --verify` as the two-player game it was. The same holds
 // when the relay loses and reorders datagrams; and when one player's process dies mid-game, the
 // other one's game goes on to its end.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/apps/RunVorn.h"
-
-extern char** environ;
+#include "tests/apps/SpawnVorn.h"
 
 namespace VORN {
 namespace {
@@ -30,39 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using Testing::LineFrom;
 using Testing::ReadText;
-
-// The program with `args`, its standard output and error into files; its process id.
-pid_t Spawn(const std::vector<std::string>& args, const fs::path& out, const fs::path& err) {
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<std::string> all = {VORN_PROGRAM};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : all) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int failed = posix_spawn(&pid, VORN_PROGRAM, &files, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&files);
-  return failed == 0 ? pid : -1;
-}
-
-// The exit code, or -1 when the process did not end within `limit` (it is killed then).
-int Wait(pid_t pid, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) != pid) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using Testing::WaitForText;
 
 struct Scratch {
   fs::path root = fs::temp_directory_path() / ("vorn_play_multiplayer_" + std::to_string(getpid()));
@@ -72,16 +33,6 @@ struct Scratch {
     fs::remove_all(root, ignored);
   }
 };
-
-// Waits until `file` holds `text`; false when it did not within a minute (a start, not a game).
-bool WaitForText(const fs::path& file, const std::string& text) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (ReadText(file).find(text) == std::string::npos) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
 
 // `vorn serve` with `serveArgs`, then the two players: player 1 files its ticket first, so that
 // the lobby makes it player 1 of the match and each timeline builds on its own player's slots.
@@ -99,13 +50,13 @@ struct Match {
   void Start(const std::vector<std::string>& serveArgs) {
     std::vector<std::string> args = {"serve", "--state", state.string(), "--for", "600"};
     args.insert(args.end(), serveArgs.begin(), serveArgs.end());
-    serve = Spawn(args, File("serve.out"), File("serve.err"));
+    serve = Testing::SpawnVorn(args, File("serve.out"), File("serve.err"));
     ASSERT_GT(serve, 0);
     ASSERT_TRUE(WaitForText(File("serve.out"), "serving for")) << ReadText(File("serve.out")) << ReadText(File("serve.err"));
     ASSERT_NE(ReadText(File("serve.out")).find("multiplayer lobby: 127.0.0.1:"), std::string::npos) << ReadText(File("serve.out"));
     for (int i = 0; i < 2; ++i) {
       const std::string n = std::to_string(i + 1);
-      players[i] = Spawn({"play", VORN_DUEL_LEVEL, "--multiplayer", "--deployment", (state / "deployment.json").string(), "--headless",
+      players[i] = Testing::SpawnVorn({"play", VORN_DUEL_LEVEL, "--multiplayer", "--deployment", (state / "deployment.json").string(), "--headless",
                           "--frames", "30000", "--call-waves", "--size", "640x360", "--input",
                           std::string(VORN_TIMELINES) + "/duel-" + n + ".json", "--exit-on-end", "--record", Recording(i).string(),
                           "--record-checkpoints"},
@@ -116,17 +67,17 @@ struct Match {
   }
   // The player's exit code (0 after a victory, 3 after a defeat); -1 when it ran past the bound.
   int WaitForPlayer(int i) {
-    const int code = Wait(players[i], std::chrono::seconds(400));
+    const int code = Testing::WaitForExit(players[i], std::chrono::seconds(400));
     players[i] = -1;
     return code;
   }
   ~Match() {
     for (pid_t& player : players) {
-      if (player > 0) Wait(player, std::chrono::seconds(0));
+      if (player > 0) Testing::WaitForExit(player, std::chrono::seconds(0));
     }
     if (serve > 0) {
       kill(serve, SIGTERM);
-      Wait(serve, std::chrono::seconds(30));
+      Testing::WaitForExit(serve, std::chrono::seconds(30));
     }
     std::error_code ignored;
     fs::remove_all(fs::current_path() / "Frames", ignored);

@@ -701,7 +701,9 @@ TEST(LevelLaunchRoomsFromLua, CreateMultiplayerHandsRoomsToTheScriptsWhichJoinOn
   // Bad arguments are errors naming the function; DestroyMultiplayer leaves no manager.
   for (const char* call : {"SimulationService.JoinRoom('r1')", "SimulationService.JoinRoom({ maxPlayers = 'two' })",
                            "SimulationService.CreateRoom('a', 'b', 'x')", "SimulationService.CreateRoom('a', 'b', 2.5)",
-                           "SimulationService.OnGameStart(5)", "SimulationService.ConnectMultiplayer(nil, 'x')"}) {
+                           "SimulationService.OnGameStart(5)", "SimulationService.ConnectMultiplayer(nil, 'x')",
+                           "SimulationService.OnRoomListUpdate('r1')", "SimulationService.OnRoomListUpdate({ 'r1' })",
+                           "SimulationService.OnRoomInfoUpdate(nil)"}) {
     EXPECT_THROW(shell.env.DoString(call, "bad"), Lua::LuaError) << call;
   }
   shell.env.DoString("SimulationService.DestroyMultiplayer()", "destroy");
