@@ -29,6 +29,31 @@ void VORNPlayer::CreateSimpleWorld(std::shared_ptr<Sim::SharedData> sharedData, 
   m_routines.Start(Guarded(CreateSimpleWorldSteps(std::move(sharedData), std::move(inputProxy), playerId, playerCount)));
 }
 
+void VORNPlayer::CreatePreviewWorld(std::optional<std::string> previewUnitName) {
+  LoadError.clear();
+  m_routines.Start(Guarded(PreviewWorldSteps(std::move(previewUnitName))));
+}
+
+Platform::Routine VORNPlayer::PreviewWorldSteps(std::optional<std::string> previewUnitName) {
+  // A world already running goes first: its scripts and systems refer to its own game.
+  RemoveWorld();
+  DestoryManagersAndControllers();
+  // What the managers let go of leaves at the end of the frame; the set-up runs on fresh ones.
+  co_await Platform::NextFrame{};
+  if (!InitManagersAndControllers()) co_return;
+  LevelHostSwitches::NoBrackMoor() = NoBrackMoor();
+  SharedDataLoader::Builder builder = HostLoaderBuilder();
+  builder.OnDataFileLoaded = [unit = std::move(previewUnitName), hook = OnDataFileLoaded](DataFile& data) -> std::optional<Platform::Routine> {
+    if (unit) data.mutable_trigger_settings()->add_used_units(*unit);
+    if (hook) hook(data);
+    return std::nullopt;
+  };
+  m_loader = builder.Build();
+  SharedDataLoader::MapData mapData;
+  co_await LoadWorldData(*m_loader, mapData);
+  co_await LoadAndCreateWorld(m_loader->Level(), m_loader->SharedData, std::make_unique<Sim::LocalInputProxy>(mapData, false), 1, 1);
+}
+
 Platform::Routine VORNPlayer::LoadSimpleWorldData(std::vector<std::string> additionalUsedUnits) {
   LevelHostSwitches::NoBrackMoor() = NoBrackMoor();
   SharedDataLoader::Builder builder = HostLoaderBuilder();

@@ -509,9 +509,10 @@ void VORNPlayer::PumpRoutines() {
 
 bool VORNPlayer::OnFixedStep() {
   if (!m_running || !m_game) return false;
-  // An ended game admits no more ticks: the world stays as it ended while the end of the level
-  // is shown, as `vorn simulate` and a replay of the game end there too.
-  if (!m_game->IsSimple() && m_game->EndGame().GameEnded()) return false;
+  // An ended game admits no more ticks (the world stays as it ended while the end of the level
+  // is shown, as `vorn simulate` and a replay of the game end there too), unless the level keeps
+  // it running behind its end screen.
+  if (!m_game->IsSimple() && !m_game->EndGame().AdmitsTicks()) return false;
   ApplyDebugSwitches();
   if (!m_game->FixedStep()) return false;
   m_scripts->AfterTick();
@@ -609,7 +610,30 @@ void VORNPlayer::RemoveWorld() {
   if (m_game) CleanUpWorld();
 }
 
+namespace {
+// Whether `game` ended and ran on behind its end screen: the end-of-game sequence left its input
+// unfinished, so that the recording goes on with the ticks.
+bool RanOnPastItsEnd(Sim::HeadlessGame* game) {
+  return game != nullptr && !game->IsSimple() && game->EndGame().GameEnded() && game->EndGame().RunsAfterEnd();
+}
+}  // namespace
+
 void VORNPlayer::CleanUpWorld() {
+  // A game that ran on past its end is finished as it stops: its recording is saved with every
+  // tick it ran (unless saved already), a match hears the end. A failure is logged: the level
+  // goes all the same.
+  if (RanOnPastItsEnd(m_game.get())) {
+    try {
+      if (auto* local = dynamic_cast<Sim::LocalInputProxy*>(m_inputProxy.get())) {
+        if (RecordReplay && local->Streams() && !local->RecordingSaved()) SaveReplay();
+      } else if (dynamic_cast<Multiplayer::MultiplayerInputProxy*>(m_inputProxy.get()) != nullptr) {
+        Platform::RoutineRunner finishing;
+        finishing.Start(m_game->Input().Finish());
+      }
+    } catch (const std::exception& error) {
+      Platform::Log::Exception(error);
+    }
+  }
   if (m_scene.Input != nullptr) m_scene.Input->CleanUp();
   if (m_scene.Hud != nullptr) {
     m_scene.Hud->SetWorld(nullptr);
@@ -647,8 +671,12 @@ void VORNPlayer::SaveReplay() {
   if (proxy == nullptr || !RecordReplay) throw std::logic_error("The game was not recorded.");
   // The end of the game wrote it already, where it was asked for.
   if (proxy->RecordingSaved()) return;
-  if (RecordPath) proxy->SaveRecording(*RecordPath);
-  else Sim::ReplayFile::SaveToReplaysFolder([proxy](const std::filesystem::path& path) { proxy->SaveRecording(path); });
+  // A game that ran on past its end stopped at its last tick: no tick ran the frame being filled.
+  const bool withCollectingFrame = !RanOnPastItsEnd(m_game.get());
+  if (RecordPath) proxy->SaveRecording(*RecordPath, withCollectingFrame);
+  else
+    Sim::ReplayFile::SaveToReplaysFolder(
+        [proxy, withCollectingFrame](const std::filesystem::path& path) { proxy->SaveRecording(path, withCollectingFrame); });
 }
 
 }  // namespace VORN::Engine::QVBridge

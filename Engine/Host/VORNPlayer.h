@@ -360,6 +360,12 @@ class VORNPlayer {
   // `shouldClearAnimationManagers`: the scene's animation managers are cleared first
   // (ClearAnimationManagers).
   void LoadAndCreateSimpleWorld(std::vector<std::string> additionalUsedUnits, bool shouldClearAnimationManagers);
+  // A preview: the full world of the level with `previewUnitName` (when given) among the trigger
+  // settings' used units, for player 1 of 1, on the host's routines. A world the host holds is
+  // cleaned up first; the scene's managers let go of the level's units, and a frame later the
+  // set-up runs again (a drawn host without a camera rig stops there), then the level's data
+  // loads as the normal path loads it.
+  void CreatePreviewWorld(std::optional<std::string> previewUnitName);
   // The reduced world over data already loaded.
   void CreateSimpleWorld(std::shared_ptr<Simulation::SharedData> sharedData, std::unique_ptr<Simulation::InputProxy> inputProxy,
                          std::int32_t playerId, std::int32_t playerCount);
@@ -449,7 +455,8 @@ class VORNPlayer {
   Platform::Routine PlayLevelMusic();
   void CreateGame(const std::shared_ptr<Simulation::SharedData>& sharedData, bool simple);
   void CreateScripts();
-  // ---- The simple world (SimpleWorld.cpp)
+  // ---- The simple world and the preview (SimpleWorld.cpp)
+  Platform::Routine PreviewWorldSteps(std::optional<std::string> previewUnitName);
   Platform::Routine LoadSimpleWorldData(std::vector<std::string> additionalUsedUnits);
   Platform::Routine CreateSimpleWorldSteps(std::shared_ptr<Simulation::SharedData> sharedData,
                                            std::unique_ptr<Simulation::InputProxy> inputProxy, std::int32_t playerId,

@@ -177,11 +177,14 @@ Platform::Routine LevelScene::Run() {
       std::optional<Platform::ScopedAssetCatalog> current;
       if (art != nullptr) current.emplace(*art);
       if (!m_host || !m_host->IsRunning() || ticked) {
+        // A host that stopped running may be loading again (a preview or simple world the app's
+        // scripts asked for): its loads go on as the first one did.
+        if (m_host && !m_host->IsRunning()) Platform::AssetCatalog::Current().Pump();
         if (m_host) m_host->PumpRoutines();
       } else {
         Engine::Simulation::HeadlessGame* game = m_host->Game();
         for (std::int32_t step = 0; step < std::max(1, m_options.StepsPerFrame) && m_host->IsRunning(); ++step) {
-          if (game->EndGame().GameEnded()) break;
+          if (!game->EndGame().AdmitsTicks()) break;  // ended, unless it runs on behind its end
           try {
             m_host->StepHeadless();
           } catch (const std::exception& error) {

@@ -32,6 +32,28 @@ namespace VORN::BrackMoor::Lua {
 // A table of text keys (values as JSON values) or nil; LuaError naming `function` otherwise.
 std::optional<Engine::QVBridge::DataContextMap> ArgDataContext(lua_State* L, int index, const char* function);
 
+// Sets the global VORNPlayer in `L`: the running level host (VORNPlayer::Instance) as the
+// app-level scripts reach it (BindLevelHost.cpp). Each operation acts on the running host and is
+// a Lua error without one; called on `VORNPlayer.Instance` (the table itself while a host runs,
+// nil otherwise) they are methods too:
+//
+//   VORNPlayer.OnBackButton()  .UpdateMusicState()  .ClearAnimationManagers()  .RemoveWorld()
+//   VORNPlayer.DestoryManagersAndControllers()  .StopPlayerLoop()
+//   VORNPlayer.InitManagersAndControllers()            -- false: a drawn host without its camera
+//   VORNPlayer.CreatePreviewWorld(unitName or nil)     -- loads on the host's routines
+//   VORNPlayer.LoadAndCreateSimpleWorld({names} or nil, clearAnimationManagers)
+//   VORNPlayer.GetMultiplayerGamePlayersInfo()         -- { { id =, name = }, ... } or nil
+//
+// Without a host: GetLevelLoadingTime(), PrettyPrintJson(text), SetTraversingTransitionMaps(f)
+// (f(remaining)), and the level source's accessors (IsTrustedLevel(), SimulateOnline(), ...).
+// Fields, read and written: the host's CreateWorldOnStart, IsEditorMode, Level,
+// LoadLevelFromDisk, DiskLevelPath, ReplayFilePath, LoadingProgress, LoadingStatus, LoadComplete
+// and BlockLoading (an error without a host), the statics PreloadBigheadAssets,
+// PreloadMusicAssets and UseGridGraph; the callbacks OnRestartEditor, OnSetMapSaveDataEditor
+// (key, text) and OnTransitionMapsTraverseProgressCallback (remaining) are set (a function or
+// nil), not read. A value of the wrong type, or an unknown field set, is a Lua error.
+void BindLevelHost(lua_State* L);
+
 // Sets the global PlatformService in `L`.
 void BindPlatformService(lua_State* L);
 // Adds PlatformService to every new app-level environment (the platform service does it when it

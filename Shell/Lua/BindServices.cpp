@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "Shell/Lua/BindDataService.h"
+#include "Shell/Lua/BindLevels.h"
 #include "Shell/Services/QuarneManager.h"
 
 namespace VORN::BrackMoor::Lua {
@@ -34,6 +35,7 @@ void RegisterServiceBinders() {
   QuarneManager::RegisterBinder("DataManager", &BindDataManager);
   QuarneManager::RegisterBinder("DataService", &BindDataService);
   QuarneManager::RegisterBinder("AdvertisementManager", &BindAdvertisementManager);
+  QuarneManager::RegisterBinder("VORNPlayer", &BindLevelHost);
 }
 
 std::int32_t ArgInt32(lua_State* L, int index, std::string_view function) {

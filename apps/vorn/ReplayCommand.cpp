@@ -137,7 +137,8 @@ int Replay(const ReplayOptions& options) {
     // Each fixed step is a rendered frame and the frames are all there, so each step admits a
     // tick unless the level is paused; the bound stops a level that stays paused.
     const std::int64_t maxSteps = 4LL * lastTick + 16;
-    for (std::int64_t step = 0; input.FrameCount() < lastTick && !endGame.GameEnded() && step < maxSteps; ++step) {
+    // A game that ran on behind its end screen was recorded on: its frames after the end play too.
+    for (std::int64_t step = 0; input.FrameCount() < lastTick && endGame.AdmitsTicks() && step < maxSteps; ++step) {
       if (!host.StepHeadless()) continue;
       summary.AfterTick();
       const int percent = static_cast<int>(100LL * input.FrameCount() / lastTick);

@@ -16,6 +16,7 @@
 
 #include "tests/apps/RunVorn.h"
 #include "tests/apps/SampleCopies.h"
+#include "tests/apps/ScreenshotTesting.h"
 
 namespace VORN::Testing {
 namespace {
@@ -204,6 +205,47 @@ TEST_F(VornPlayRecords, TheScriptsReadTheHudsLevelAndHearFocusChangesAndTheRepla
   ASSERT_EQ(simulated.exitCode, 0) << simulated.err;
   EXPECT_NE(simulated.out.find("script stat HUD level: |\n"), std::string::npos) << simulated.out;
   EXPECT_EQ(simulated.out.find("Focus changes"), std::string::npos) << simulated.out;
+}
+
+// A level won after a second, its game kept running behind the end screen or paused there (the
+// default): kept running, the ticks go on past the end screen to the last frame, and the
+// recording, saved when the command ends, replays to that tick with every checkpoint equal;
+// paused, the game stands where it ended. Both show the victory's end screen (its gold title
+// over the HUD at 640 x 360).
+TEST_F(VornPlayRecords, AGameKeptRunningBehindItsEndScreenTicksOnAndItsReplayEndsWhereItStopped) {
+  struct Case {
+    const char* script;
+    bool runsOn;
+  };
+  const Case cases[] = {
+      {"VORN.OnMapStart(function() VORN.SetEndgamePause(false) end)\n", true},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.runsOn ? "kept running" : "paused");
+    const std::string name = c.runsOn ? "runs_on" : "paused";
+    const fs::path level =
+        SampleWithScript(m_dir, name, std::string(c.script) + "VORN.TriggerAddTimerEventElapsed(function() VORN.SetVictory() end, 1)\n");
+    const fs::path replay = File(name + ".replay"), picture = File(name + ".png");
+    const auto play = RunVorn({"play", level.string(), "--headless", "--size", "640x360", "--frames", "600", "--seed", "5", "--record",
+                               replay.string(), "--record-checkpoints", "--screenshot", picture.string()});
+    ASSERT_EQ(play.exitCode, 0) << play.err;
+    const std::string played = Ending(play.out);
+    EXPECT_EQ(LineFrom(played, "game ended:"), "game ended: declared") << play.out;
+    const std::string ticksLine = LineFrom(played, "ticks run: ");
+    ASSERT_FALSE(ticksLine.empty()) << play.out;
+    const int ticks = std::stoi(ticksLine.substr(11));
+    // 600 frames are 200 ticks, less those of the load's frames; the end comes after 20.
+    if (c.runsOn) EXPECT_GT(ticks, 150) << play.out;
+    else EXPECT_LE(ticks, 22) << play.out;
+    const auto image = Screenshot(picture);
+    ASSERT_TRUE(image);
+    EXPECT_GT(Count(*image, 179, 80, 461, 133, [](Rgb p) { return p.r > 220 && p.g > 180 && p.b < 150; }), 150);
+    const RunResult verify = Verify(replay);
+    const std::string replayed = Ending(verify.out);
+    for (const char* key : {"ticks run:", "game ended:", "checkpoint hash:", "state hash:"})
+      EXPECT_EQ(LineFrom(replayed, key), LineFrom(played, key)) << key;
+  }
 }
 
 // The platform and environment reads a script can branch on (online state, weather, time of day,

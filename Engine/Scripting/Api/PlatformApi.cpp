@@ -30,6 +30,7 @@
 #include "Engine/Scripting/Api/ScriptingApiRegistry.h"
 #include "Engine/Scripting/Lua/ScriptingApiTables.h"
 #include "Engine/Scripting/Runtime/TriggerEventManagers.h"
+#include "Engine/Simulation/Flow/EndGameSystem.h"
 
 namespace VORN::Engine::Scripting {
 
@@ -247,7 +248,11 @@ std::string GetIapProductLocalizedPrice(std::string productId) {
   });
 }
 
+// The simulation keeps the choice (whether ticks go on after the end, in the game and in its
+// replays); the HUD pauses or not when its end screen shows.
 void SetEndgamePause(bool toPause) {
+  ScriptSimulation* simulation = Simulation();
+  if (simulation != nullptr && simulation->EndGame != nullptr) simulation->EndGame->SetEndgamePause(toPause);
   if (ScriptPlatform* platform = Platform()) platform->SetEndgamePause(toPause);
 }
 

@@ -76,6 +76,14 @@ class EndGameSystem : public Bootstrap::DeterministicComponentSystemWithInitiali
   bool DebugLose = false;
 
   bool GameEnded() const noexcept { return m_gameEnded; }
+  // The level's choice of what happens behind its end-of-game screen (the scripts'
+  // SetEndgamePause): paused there (the default: no tick is admitted once the game has ended) or
+  // running on. Scripts set it inside a tick, so every replay of the game makes the same choice
+  // at the same tick. It is not part of the state hash: it decides only whether ticks come.
+  void SetEndgamePause(bool toPause) noexcept { m_runsAfterEnd = !toPause; }
+  bool RunsAfterEnd() const noexcept { return m_runsAfterEnd; }
+  // Whether another tick is admitted: the game goes on, or has ended and runs on behind its end.
+  bool AdmitsTicks() const noexcept { return !m_gameEnded || m_runsAfterEnd; }
   // Which rule ended the game: "declared", "debug win", "debug lose", "ship lost" or "waves
   // finished, no enemy left"; empty while playing.
   const std::string& EndReason() const noexcept { return m_endReason; }
@@ -142,6 +150,7 @@ class EndGameSystem : public Bootstrap::DeterministicComponentSystemWithInitiali
   bool m_disableGameEndDetection = false;
   bool m_gameEndReported = false;
   bool m_gameEnded = false;
+  bool m_runsAfterEnd = false;
   bool m_pendingGameEnd = false;
   PlayerResults m_playerEndResults;
   std::string m_endReason;

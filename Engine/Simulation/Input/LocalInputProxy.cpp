@@ -161,10 +161,10 @@ ReplayRecord LocalInputProxy::CreateReplayRecord() const {
   return record;
 }
 
-void LocalInputProxy::SaveRecording(const std::filesystem::path& path) {
+void LocalInputProxy::SaveRecording(const std::filesystem::path& path, bool withCollectingFrame) {
   if (!m_recorder) throw std::logic_error(m_streaming ? "The recording was saved already." : "The proxy does not stream a recording.");
   const std::unique_ptr<ReplayRecorder> recorder = std::move(m_recorder);
-  recorder->AddFrame(m_frameInput->PlayerInputs);  // the frame being filled
+  if (withCollectingFrame) recorder->AddFrame(m_frameInput->PlayerInputs);  // the frame being filled
   recorder->Save(path, m_replayData);
 }
 

@@ -62,9 +62,10 @@ class LocalInputProxy final : public InputProxy {
   // checkpoint series ReplayData::CheatsCheckPoint (once), which `vorn replay` reports.
   void MarkCheats();
   // Streaming: writes the recording, the frame being filled last, to `path`; nothing is recorded
-  // afterwards. Raises ReplayFileError on failure and std::logic_error when not streaming or
-  // saved already.
-  void SaveRecording(const std::filesystem::path& path);
+  // afterwards. Without `withCollectingFrame` the recording ends with the frame of the last tick
+  // (a game that ran on past its end stopped there: no tick ever ran the frame being filled).
+  // Raises ReplayFileError on failure and std::logic_error when not streaming or saved already.
+  void SaveRecording(const std::filesystem::path& path, bool withCollectingFrame = true);
   bool Streams() const noexcept { return m_streaming; }
   // Streaming: the file SaveReplay (the end of the game's Finish) writes the recording to; none:
   // a new file in the persistent data folder's Replays.

@@ -194,9 +194,12 @@ Platform::Routine UiManager::EndGame(Simulation::EndStatus status) {
 
   if (sound != nullptr) sound->StopMusic(false);
   auto* endGame = world->GetExistingSimulationSystem<Simulation::EndGameSystem>();
+  // A game that runs on behind the end screen is not finished here: its recording goes on with
+  // its ticks, and the level host finishes it when the level stops.
+  const bool runsOn = endGame != nullptr && endGame->RunsAfterEnd();
   // A replay that cannot be written is logged; the result is reported all the same.
   try {
-    if (input != nullptr) co_await input->Finish();
+    if (input != nullptr && !runsOn) co_await input->Finish();
   } catch (const std::exception& error) {
     Platform::Log::Exception(error);
   }

@@ -46,6 +46,7 @@
 #include "platform/pathfinding/Pathfinder.h"
 #include "platform/prefs/PersistentData.h"
 #include "platform/prefs/Preferences.h"
+#include "vorn/engine/data.pb.h"
 #include "tests/Engine/Host/HostTesting.h"
 #include "tests/Engine/Scripting/SampleGameTesting.h"
 #include "tests/Engine/Simulation/MultiplayerLoopback.h"
@@ -890,6 +891,67 @@ TEST_F(LevelHost, TheSimpleWorldLoadsOnlyDataAndArtAndRunsTheReducedLists) {
     EXPECT_THAT(host.LoadError, HasSubstr(withData ? "needs an input proxy" : "needs loaded level data"));
     EXPECT_FALSE(host.IsRunning());
   }
+}
+
+// A preview is the level's full world with one more used unit: the unit is among the trigger
+// settings' used units before the host's own data-file hook sees the data, and it is loaded with
+// the level's units. Asked again over the running preview, the old world goes first. A drawn host
+// without a camera rig stops the preview at its set-up, after the frame the managers let go in.
+TEST_F(LevelHost, APreviewWorldLoadsTheLevelWithItsUnitAndStopsWithoutACameraRig) {
+  VORNPlayer::OverridingLevelSource = SampleSource();
+  {
+    FramePlay play(60);
+    VORNPlayer& host = *play.host;
+    host.RandomSeed = 0;
+    host.CreateWorldOnStart = false;
+    std::vector<bool> hookSawUnit;
+    host.OnDataFileLoaded = [&hookSawUnit](DataFile& data) {
+      const auto& units = data.trigger_settings().used_units();
+      hookSawUnit.push_back(std::find(units.begin(), units.end(), "Footman") != units.end());
+    };
+    host.Start();
+    EXPECT_FALSE(host.IsLoading());
+    // The level's trigger settings as the game has them name the preview's unit or not.
+    const auto namesFootman = [&host] {
+      const auto& units = host.LevelData()->TriggerSettings->used_units();
+      return std::find(units.begin(), units.end(), "Footman") != units.end();
+    };
+    host.CreatePreviewWorld("Footman");
+    play.RunUntilTicks(10);
+    ASSERT_TRUE(host.IsRunning()) << host.LoadError;
+    EXPECT_FALSE(host.Game()->IsSimple());
+    EXPECT_EQ(hookSawUnit, std::vector<bool>{true});
+    ASSERT_NE(host.LevelData()->TriggerSettings, nullptr);
+    EXPECT_TRUE(namesFootman());
+    EXPECT_EQ(host.LevelData()->UsedUnits().count("Footman"), 1u);
+    EXPECT_EQ(host.LevelData()->CurrentPlayerId, 1);
+    EXPECT_EQ(host.LevelData()->PlayerCount, 1);
+
+    const std::int32_t ticksBefore = host.Game()->Input().FrameCount();
+    host.CreatePreviewWorld(std::nullopt);
+    play.RunUntilTicks(2);
+    ASSERT_TRUE(host.IsRunning()) << host.LoadError;
+    EXPECT_LT(host.Game()->Input().FrameCount(), ticksBefore) << "a new game";
+    EXPECT_EQ(hookSawUnit, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(namesFootman());
+  }
+  CapturedLog log;
+  FramePlay play(60);
+  HostScene scene;
+  scene.Time = &play.loop.Time();
+  scene.Platform = &play.platform;
+  play.host.reset();
+  VORNPlayer host(scene);
+  host.CreateWorldOnStart = false;
+  host.Start();
+  host.CreatePreviewWorld("Footman");
+  EXPECT_TRUE(host.IsLoading()) << "it waits a frame first";
+  host.PumpRoutines();
+  const std::string why = "Cannot find CameraController. It's required for VORNPlayer to take user inputs.";
+  EXPECT_EQ(host.LoadError, why);
+  EXPECT_TRUE(log.Has("Error: " + why));
+  EXPECT_FALSE(host.IsLoading());
+  EXPECT_EQ(host.Game(), nullptr);
 }
 
 TEST_F(LevelHost, BlockLoadingHoldsTheStartAfterTheLoadIsComplete) {

@@ -43,6 +43,7 @@
 #include "Shell/Ui/ZendoAdapters.h"
 #include "platform/servers/LocalCrypto.h"
 #include "platform/services/StoreCalls.h"
+#include "vorn/engine/data.pb.h"
 #include "tests/Engine/Simulation/MultiplayerLoopback.h"
 #include "tests/Shell/ShellTesting.h"
 #include "tests/platform/servers/ServersTesting.h"
@@ -258,6 +259,58 @@ TEST(LevelLaunch, TheScriptsTableChecksItsArguments) {
   ASSERT_TRUE(VORNPlayer::PreloadLevelSource);
   shell.env.DoString("SimulationService.PreloadLevel(nil)", "c");
   EXPECT_FALSE(VORNPlayer::PreloadLevelSource);
+}
+
+// The level host's table in the app-level scripts: without a host its statics and JSON printer
+// work and its operations and fields are errors; with the sample running its fields read and
+// write the host, its operations reach it (a preview with one more unit, the loop stopped), also
+// as methods of VORNPlayer.Instance.
+TEST(LevelLaunch, TheScriptsReachTheLevelHostsOperationsFieldsAndStatics) {
+  ShellLevel shell;
+  Lua::BindLevelHost(shell.env.State());
+  const auto lua = [&shell](const std::string& code) {
+    return shell.env.DoString("return tostring(" + code + ")", "host")[0].AsString().value_or("?");
+  };
+  EXPECT_EQ(lua("VORNPlayer.Instance"), "nil");
+  EXPECT_EQ(lua("VORNPlayer.IsTrustedLevel()"), "false");
+  EXPECT_EQ(lua("VORNPlayer.PrettyPrintJson('{\"a\":[1]}')"), "{\n    \"a\": [\n        1\n    ]\n}");
+  shell.env.DoString("VORNPlayer.UseGridGraph = true", "set");
+  EXPECT_TRUE(VORNPlayer::UseGridGraph);
+  shell.env.DoString("VORNPlayer.UseGridGraph = false", "set");
+  shell.env.DoString("Remaining = {} VORNPlayer.OnTransitionMapsTraverseProgressCallback = function(n) Remaining[#Remaining + 1] = n end", "set");
+  ASSERT_TRUE(VORNPlayer::OnTransitionMapsTraverseProgressCallback);
+  VORNPlayer::OnTransitionMapsTraverseProgressCallback(2);
+  EXPECT_EQ(lua("Remaining[1]"), "2");
+  shell.env.DoString("VORNPlayer.OnTransitionMapsTraverseProgressCallback = nil", "clear");
+  EXPECT_FALSE(VORNPlayer::OnTransitionMapsTraverseProgressCallback);
+  for (const char* bad : {"VORNPlayer.OnBackButton()", "VORNPlayer.CreatePreviewWorld('Footman')", "return VORNPlayer.LoadComplete",
+                          "VORNPlayer.PrettyPrintJson('{')", "VORNPlayer.UseGridGraph = 1", "VORNPlayer.NoSuchField = 1",
+                          "VORNPlayer.SetTraversingTransitionMaps(nil)"}) {
+    EXPECT_THROW(shell.env.DoString(bad, "bad"), Lua::LuaError) << bad;
+  }
+
+  ASSERT_TRUE(shell.manager->PlayLevel("sample", "Sample", std::nullopt, ""));
+  shell.Enter();
+  auto running = [&shell] { return shell.Scene() && shell.Scene()->Host() && shell.Scene()->Host()->IsRunning(); };
+  for (int i = 0; i < 400 && !running(); ++i) shell.world.Frame();
+  ASSERT_TRUE(running());
+  VORNPlayer& host = *shell.Scene()->Host();
+  EXPECT_EQ(lua("VORNPlayer.Instance == VORNPlayer"), "true");
+  EXPECT_EQ(lua("VORNPlayer.LoadComplete"), "true");
+  EXPECT_EQ(lua("VORNPlayer.GetMultiplayerGamePlayersInfo()"), "nil");
+  shell.env.DoString("VORNPlayer.BlockLoading = true VORNPlayer.LoadingStatus = 'from Lua' VORNPlayer.Instance:ClearAnimationManagers()", "set");
+  EXPECT_TRUE(host.BlockLoading);
+  EXPECT_EQ(host.LoadingStatus, "from Lua");
+  host.BlockLoading = false;
+
+  shell.env.DoString("VORNPlayer.Instance:CreatePreviewWorld('Footman')", "preview");
+  EXPECT_FALSE(host.IsRunning()) << "the running world went first";
+  for (int i = 0; i < 400 && !running(); ++i) shell.world.Frame();
+  ASSERT_TRUE(running()) << host.LoadError;
+  const auto& units = host.LevelData()->TriggerSettings->used_units();
+  EXPECT_NE(std::find(units.begin(), units.end(), "Footman"), units.end());
+  shell.env.DoString("VORNPlayer.StopPlayerLoop()", "stop");
+  EXPECT_FALSE(host.IsRunning());
 }
 
 TEST(LevelLaunch, ALaunchWhileALevelRunsReplacesItAndStopPlayerLoopHaltsTheHost) {
