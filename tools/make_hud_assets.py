@@ -201,9 +201,11 @@ def in_game_sprites():
     sprites.append(("icon_arrow_tower", 64, 64, (0, 0, 0, 0), face((60, 120, 70, 255)) + [(arrow, WHITE)]))
     sprites.append(("icon_cannon_tower", 64, 64, (0, 0, 0, 0),
                     face((150, 60, 50, 255)) + [(circle(32, 32, 12), INK), (circle(28, 36, 4), (120, 120, 130, 255))]))
-    shield = polygon([(20, 46), (44, 46), (44, 30), (32, 16), (20, 30)])
+    shield = polygon([(20, 18), (44, 18), (44, 34), (32, 48), (20, 34)])
     sprites.append(("icon_barracks", 64, 64, (0, 0, 0, 0), face((55, 90, 150, 255)) + [(shield, WHITE), (outline(shield, 2), INK)]))
-    burst = polygon([(32, 12), (37, 26), (52, 26), (40, 35), (45, 50), (32, 41), (19, 50), (24, 35), (12, 26), (27, 26)])
+    # A five-pointed star is no convex shape: its inner pentagon and a triangle for each point.
+    star = [(32, 12), (37, 26), (52, 26), (40, 35), (45, 50), (32, 41), (19, 50), (24, 35), (12, 26), (27, 26)]
+    burst = union(polygon(star[1::2]), *(polygon([star[i - 1], star[i], star[i + 1]]) for i in range(0, 10, 2)))
     sprites.append(("icon_knight_shockwave", 64, 64, (0, 0, 0, 0), face((90, 70, 140, 255)) + [(burst, (245, 205, 90, 255))]))
     sprites.append(("icon_tower_slot", 64, 64, (0, 0, 0, 0),
                     face((110, 110, 100, 255)) + [(box(18, 30, 46, 42, 3), (170, 165, 150, 255)), (outline(box(18, 30, 46, 42, 3), 2), INK)]))
