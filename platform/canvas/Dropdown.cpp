@@ -132,6 +132,13 @@ void AddRow(Node& content, Node& owner, std::size_t index, float height) {
   Text& text = label.TextComponent.emplace();
   const Node* caption = owner.DropdownCaption.Get();
   if (caption != nullptr && caption->TextComponent) {
+    // A row's text sits across the row as the caption sits across the drop-down (its inset from
+    // the sides) and in the caption's style.
+    if (caption->Parent() == &owner && caption->Transform.AnchorMin.x == 0.0f && caption->Transform.AnchorMax.x == 1.0f) {
+      label.Transform.SizeDelta.x = caption->Transform.SizeDelta.x;
+      label.Transform.AnchoredPosition.x = caption->Transform.AnchoredPosition.x;
+      label.Transform.Pivot.x = caption->Transform.Pivot.x;
+    }
     const Text& shown = *caption->TextComponent;
     text.Style = shown.Style;
     text.MarginLeft = shown.MarginLeft, text.MarginRight = shown.MarginRight;

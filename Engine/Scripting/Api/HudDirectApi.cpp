@@ -2,8 +2,8 @@
 // game-speed button), the health-bar and gold-text scales, floating texts, the script joysticks
 // and joystick buttons, the tutorial helpers (wave indicator, pointing hand, tower menu, ship
 // spells, hero slots, end-of-game buttons), the ship spell blocks, the screen mask and the
-// slow-motion overlay, the tutorial block of the game world with its whitelists, and the
-// translated texts.
+// slow-motion overlay, the tutorial block of the game world with its whitelists, the
+// developer drop-down and input field, and the translated texts.
 //
 // All of it is presentation: nothing enters the frame inputs, and a game without a HUD
 // (headless commands, replays) changes nothing. The errors the functions report go through the
@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Engine/Scripting/Api/ScriptSimulation.h"
 #include "Engine/Scripting/Api/ScriptingApiRegistry.h"
@@ -237,6 +238,14 @@ std::string GetTranslationText(std::string key, ApiTextParameters parameters) {
   return text.value_or(std::string());
 }
 
+// ---- The developer drop-down and input field
+void UpdateDropDownOptions(std::vector<std::string> options) {
+  if (ScriptHud* hud = Hud()) hud->UpdateDropDownOptions(options);
+}
+void UpdateInputField(std::string text) {
+  if (ScriptHud* hud = Hud()) hud->UpdateInputField(text);
+}
+
 }  // namespace
 
 void RegisterHudDirectFunctions(ScriptingApiRegistry& r) {
@@ -289,6 +298,8 @@ void RegisterHudDirectFunctions(ScriptingApiRegistry& r) {
   r.Add("WhitelistUnit", {"u"}, &WhitelistUnit);
   r.Add("WhitelistPosition", {"x", "z", "radius"}, &WhitelistPosition);
   r.Add("WhitelistUi", {"ui"}, &WhitelistUi);
+  r.Add("UpdateDropDownOptions", {"options"}, &UpdateDropDownOptions);
+  r.Add("UpdateInputField", {"text"}, &UpdateInputField);
   r.Add("GetTranslationText", {"key", {"parameters", ApiTextParameters{}}}, &GetTranslationText);
 }
 

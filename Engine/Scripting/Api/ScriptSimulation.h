@@ -284,6 +284,10 @@ class ScriptHud {
   // ---- end of pause menu ----
 
   // ---- Developer panel and debug overlays ----
+  // The developer drop-down, shown with one option per text in order (its choice kept where the
+  // new options still have it), and the developer input field, shown with the text.
+  virtual void UpdateDropDownOptions(const std::vector<std::string>& /*options*/) {}
+  virtual void UpdateInputField(const std::string& /*text*/) {}
   // ---- end of developer panel ----
 
   // ---- Info panels, minimap and snapshots ----

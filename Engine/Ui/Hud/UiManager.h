@@ -224,12 +224,12 @@ class UiManager final : public LevelHud,
   void RegisterEntityForUiBinding(Platform::Ecs::Entity entity) override;
   void UnregisterEntityForUiBinding(Platform::Ecs::Entity entity);
   void UpdateWaveStatusFrame(const Ui::WaveStatusFrame& frame);
-  // The developer drop-down: activated with one option per text, in order, the first shown as
-  // chosen; the canvas has no drop-down list, so no other option can be picked.
-  void UpdateDropDownOptions(const std::vector<std::string>& options);
+  // The developer drop-down: activated with one option per text, in order; a click opens its
+  // list, and the choice stays where the new options still have it. Level scripts reach it.
+  void UpdateDropDownOptions(const std::vector<std::string>& options) override;
   const std::vector<std::string>& DropDownOptions() const noexcept { return m_dropDownOptions; }
   // The developer input field: activated, showing the text.
-  void UpdateInputField(const std::string& text);
+  void UpdateInputField(const std::string& text) override;
   void OnInputFieldValueChanged(const std::string&) {}
   void OnDropDownValueChanged(std::int32_t) {}
 

@@ -19,6 +19,9 @@
 #include "Engine/Simulation/Input/LocalInputProxy.h"
 #include "Engine/Ui/Hud/HudTranslations.h"
 #include "Engine/Ui/Hud/ShipSpellBar.h"
+#include "platform/canvas/CanvasWalk.h"
+#include "platform/canvas/Dropdown.h"
+#include "platform/canvas/EventSystem.h"
 #include "HudScriptGame.h"
 #include "SampleGameTesting.h"
 #include "tests/Engine/Ui/Hud/HubTesting.h"
@@ -94,6 +97,12 @@ class RecordingHud final : public ScriptHud {
     Log.push_back("whitelist " + std::to_string(p.x.RawValue()) + "," + std::to_string(p.z.RawValue()) + " r " +
                   std::to_string(radius.RawValue()));
   }
+  void UpdateDropDownOptions(const std::vector<std::string>& options) override {
+    std::string joined;
+    for (const std::string& option : options) joined += (joined.empty() ? "" : "|") + option;
+    Log.push_back("drop-down " + joined);
+  }
+  void UpdateInputField(const std::string& text) override { Log.push_back("input field " + text); }
   std::optional<std::string> GetTranslation(const std::string& key, const TranslationParameters& parameters) override {
     std::string named;
     for (const auto& [name, value] : parameters) named += " " + name + "=" + value;
@@ -172,6 +181,10 @@ TEST_F(DirectHudGame, EachFunctionReachesItsHudOperation) {
       {"VORN.BlockGameWorld()", {"block world"}},
       {"VORN.UnblockGameWorld()", {"unblock world"}},
       {"VORN.WhitelistPosition(1.5, -2, 1)", {"whitelist " + x + "," + z + " r " + one}},
+      {"VORN.UpdateDropDownOptions({'Wave 1', 'Wave 2', ''})", {"drop-down Wave 1|Wave 2|"}},
+      {"VORN.UpdateDropDownOptions({})", {"drop-down "}},
+      {"VORN.UpdateDropDownOptions({'a', 2})", {}},  // a list with no text in one place is refused
+      {"VORN.UpdateInputField('gold 100')", {"input field gold 100"}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.call);
@@ -309,6 +322,54 @@ TEST(DirectHudInADrawnGame, TheHubShowsItsPiecesAndTheWorldBlockCoversItsFivePar
 
   // Translations through the HUD's own function.
   EXPECT_EQ(HubEval(p, "VORN.GetTranslationText('NoSuchKeyAnywhere')"), "Invalid translation key: NoSuchKeyAnywhere");
+}
+
+// A level script fills the developer drop-down and input field of a running game; a tap opens
+// the list over the HUD and a tap on a row picks it, which options given later keep.
+TEST(DirectHudInADrawnGame, TheDeveloperDropDownTakesTheScriptsOptionsAndATapPicksOne) {
+  HubPlay p;
+  ASSERT_TRUE(p.play.host->IsRunning());
+  Node& menu = p.hud.At("InGamePage/DevDropDown");
+  Node& field = p.hud.At("InGamePage/DevInputField");
+  EXPECT_FALSE(menu.ActiveSelf());
+  EXPECT_EQ(HubEval(p, "VORN.UpdateDropDownOptions({'Wave 1', 'Wave 2', 'Wave 3'})"), "nil");
+  EXPECT_EQ(HubEval(p, "VORN.UpdateInputField('gold 100')"), "nil");
+  for (int i = 0; i < 600 && !menu.ActiveInHierarchy(); ++i) p.Frames(1);  // the in-game page shows
+  ASSERT_TRUE(menu.ActiveInHierarchy());
+  ASSERT_TRUE(field.ActiveInHierarchy());
+  ASSERT_TRUE(menu.DropdownComponent.has_value());
+  ASSERT_TRUE(field.InputComponent.has_value());
+  EXPECT_EQ(field.InputComponent->Value, "gold 100");
+  EXPECT_EQ(menu.FirstTextInChildren()->Value, "Wave 1");
+
+  VORN::Platform::Canvas::EventSystem events(p.hud.canvas);
+  const auto centre = [](const Node& node) {
+    const VORN::Platform::Canvas::UiClip box = VORN::Platform::Canvas::Walk::ScreenBounds(node.LocalToScreen(), node.LocalRect());
+    return VORN::Platform::Vector2{box.X + box.Width / 2, box.Y + box.Height / 2};
+  };
+  const auto tap = [&events](VORN::Platform::Vector2 at) {
+    events.PointerDown(0, at);
+    events.PointerUp(0, at);
+  };
+  tap(centre(menu));
+  ASSERT_EQ(VORN::Platform::Canvas::ExpandedDropdown(p.hud.canvas), &menu);
+  Node* row = p.hud.canvas.DropdownList().List ? p.hud.canvas.DropdownList().List->Find("Content/Item 2") : nullptr;
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(events.Raycast(centre(*row)), row);
+  // The row's text starts where the caption's does.
+  const auto left = [](const Node& node) {
+    return VORN::Platform::Canvas::Walk::ScreenBounds(node.LocalToScreen(), node.LocalRect()).X;
+  };
+  ASSERT_NE(row->Find("Label"), nullptr);
+  EXPECT_NEAR(left(*row->Find("Label")), left(*menu.Find("Label")), 0.5f);
+  tap(centre(*row));
+  EXPECT_EQ(VORN::Platform::Canvas::ExpandedDropdown(p.hud.canvas), nullptr);
+  EXPECT_EQ(menu.DropdownComponent->Value(), 2);
+  EXPECT_EQ(menu.FirstTextInChildren()->Value, "Wave 3");
+  EXPECT_EQ(HubEval(p, "VORN.UpdateDropDownOptions({'A', 'B', 'C', 'D'})"), "nil");
+  EXPECT_EQ(menu.FirstTextInChildren()->Value, "C");
+  p.Frames(2);
+  EXPECT_TRUE(p.play.host->IsRunning());
 }
 
 }  // namespace
