@@ -83,7 +83,9 @@ TEST(VornShellMultiplayer, TwoShellsPlayTheDuelFromThePlayPageInOneRoomToItsEndO
                                        run.Out(i), run.Err(i), {"VORN_DATA_DIR=" + run.File("data" + std::to_string(i + 1)).string()});
     ASSERT_GT(run.shells[i], 0);
     // The second looks for a room once the first has made one.
-    if (i == 0) ASSERT_TRUE(WaitForText(run.Err(0), "Multiplayer: no room to join, create a new one")) << Tail(ReadText(run.Err(0)));
+    if (i == 0) {
+      ASSERT_TRUE(WaitForText(run.Err(0), "Multiplayer: no room to join, create a new one")) << Tail(ReadText(run.Err(0)));
+    }
   }
   ASSERT_TRUE(WaitForText(run.Err(1), "Multiplayer: join room ")) << Tail(ReadText(run.Err(1)));
   EXPECT_TRUE(WaitForText(run.Err(0), "Multiplayer: host starting game")) << Tail(ReadText(run.Err(0)));
