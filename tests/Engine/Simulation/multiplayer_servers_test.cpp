@@ -164,6 +164,7 @@ TEST(MultiplayerServers, RoomsTakeTheirPlayersAndAFullRoomSendsAThirdToAnother) 
     explicit Peer(LobbySettings lobby) : manager(std::move(lobby)) {}
     MultiplayerManager manager;
     std::vector<RoomInfo> lastList;
+    int lists = 0;  // room lists received
     std::size_t roomPlayers = 0;
     bool started = false;
   };
@@ -178,6 +179,7 @@ TEST(MultiplayerServers, RoomsTakeTheirPlayersAndAFullRoomSendsAThirdToAnother) 
     runner.Start(p->manager.ConnectAndPlay(
         [p, choose](const std::vector<RoomInfo>& rooms) {
           p->lastList = rooms;
+          ++p->lists;
           if (!choose) return;
           for (const RoomInfo& room : rooms) {
             if (room.gameName == "duel" && static_cast<std::int32_t>(room.players.size()) < room.maxPlayers) {
@@ -223,10 +225,12 @@ TEST(MultiplayerServers, RoomsTakeTheirPlayersAndAFullRoomSendsAThirdToAnother) 
   // the room and its game are untouched.
   const std::size_t lines = log.size();
   Peer* fifth = connect(false, false);
-  ASSERT_TRUE(pump([&] { return fifth->manager.Client() != nullptr && !fifth->manager.Client()->PlayerId.empty(); }));
+  // The list it asks for on connecting comes after its player id: wait for it, so that the list
+  // the refusal sends is told apart from it.
+  ASSERT_TRUE(pump([&] { return fifth->lists == 1; }));
   fifth->lastList.clear();
   fifth->manager.JoinRoom(third->manager.Client()->RoomId);
-  ASSERT_TRUE(pump([&] { return !fifth->lastList.empty(); }));
+  ASSERT_TRUE(pump([&] { return fifth->lists == 2; }));
   bool refused = false;
   for (std::size_t i = lines; i < log.size(); ++i) refused |= log[i].find("The room is full.") != std::string::npos;
   EXPECT_TRUE(refused);
