@@ -11,6 +11,7 @@
 #include "Engine/Presentation/Interpolation/InterpolationSystem.h"
 #include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Simulation/Actions/ActionSystem.h"
 #include "Engine/Simulation/Movement/PathfindingSystem.h"
 #include "Engine/Simulation/World/DebugToggle.h"
 

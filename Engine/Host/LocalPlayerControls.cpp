@@ -11,12 +11,14 @@
 #include "Engine/Simulation/Actors/ActorSystem.h"
 #include "Engine/Scripting/Runtime/ScriptingSystem.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/Flow/SpawnSystem.h"
 #include "Engine/Ui/Hud/HudTranslations.h"
 #include "Engine/Ui/State/UiStateSystem.h"
 #include "platform/ecs/World.h"
 #include "platform/host/HostBackend.h"
 #include "platform/log/Log.h"
+#include "Engine/Data/Shared/SharedData.h"
 
 namespace VORN::Engine::QVBridge {
 

@@ -24,6 +24,8 @@
 #include "Engine/Simulation/Combat/AbilitySystem.h"
 #include "Engine/Simulation/Flow/GameStateHash.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Simulation/Input/InputSystem.h"
+#include "Engine/Simulation/Flow/EndGameSystem.h"
 #include "Engine/Host/Input/KeyboardInputSystem.h"
 #include "Engine/Host/LocalPlayerControls.h"
 #include "Engine/Simulation/Input/LocalInputProxy.h"

@@ -90,6 +90,7 @@
 #include "Engine/Simulation/Flow/EndGameSystem.h"
 #include "Engine/Simulation/Flow/GameStateHash.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/Multiplayer/MultiplayerManager.h"
 #include "Engine/Simulation/World/DebugToggle.h"
 #include "Engine/Ui/State/BuiltInUnitStatusPass.h"

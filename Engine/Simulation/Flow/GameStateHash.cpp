@@ -3,6 +3,8 @@
 #include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/Flow/CheckPointSystem.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Simulation/Input/InputSystem.h"
+#include "Engine/Simulation/Actions/ActionSystem.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 
 namespace VORN::Engine::Simulation {

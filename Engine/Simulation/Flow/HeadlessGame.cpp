@@ -3,12 +3,20 @@
 #include <stdexcept>
 
 #include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Simulation/Actions/ActionSystem.h"
 #include "Engine/Simulation/Actors/ActorSystem.h"
+#include "Engine/Simulation/Effects/EffectWorldServices.h"
+#include "Engine/Simulation/Flow/EndGameSystem.h"
+#include "Engine/Simulation/Flow/SpawnSystem.h"
+#include "Engine/Simulation/Input/InputSystem.h"
+#include "Engine/Simulation/Input/LocalInputProxy.h"
 
 namespace VORN::Engine::Simulation {
 
 HeadlessGame::HeadlessGame(std::shared_ptr<SharedData> level, std::int32_t randomSeed, Setup setup)
-    : m_level(std::move(level)), m_randomSeed(randomSeed), m_ownPlatform(setup.Platform == nullptr), m_callWaves(setup.CallWaves) {
+    : m_level(std::move(level)), m_randomSeed(randomSeed), m_ownPlatform(setup.Platform == nullptr),
+      m_proxy(std::make_unique<LocalInputProxy>(ReplayRecord::MapData{}, false)),
+      m_callWaves(setup.CallWaves) {
   // A level that no host has given a local player is played as a single-player game: player 1
   // of one, as the simple world of a single-player level is set up.
   if (m_level->PlayerCount == 0) {
@@ -26,7 +34,7 @@ HeadlessGame::HeadlessGame(std::shared_ptr<SharedData> level, std::int32_t rando
   m_endGame = m_world->GetExistingSimulationSystem<EndGameSystem>();
   m_actors = m_world->GetExistingPresentationSystem<ActorSystem>();
   m_input->SetPlatform(m_ownPlatform ? &m_host : setup.Platform);
-  m_activeProxy = setup.Proxy != nullptr ? setup.Proxy : &m_proxy;
+  m_activeProxy = setup.Proxy != nullptr ? setup.Proxy : m_proxy.get();
   m_input->SetInputProxy(m_activeProxy);
   m_input->SetSpeedFactor(setup.SpeedFactor);
 }
@@ -36,6 +44,8 @@ HeadlessGame::HeadlessGame(std::shared_ptr<SharedData> level, std::int32_t rando
     : HeadlessGame(std::move(level), randomSeed, Setup{{}, nullptr, proxy, callWaves, speedFactor}) {}
 
 HeadlessGame::~HeadlessGame() { m_world->Dispose(); }
+
+EffectWorldServices* HeadlessGame::Services() noexcept { return m_world->Services(); }
 
 SpawnSystem& HeadlessGame::Spawn() {
   if (m_spawn == nullptr) throw std::logic_error("A simple world has no spawn system.");

@@ -13,24 +13,28 @@
 //   * under a host (a platform given, the frame loop's clock): the host calls FixedStep() on each
 //     of its fixed steps and UpdatePresentation() once per rendered frame.
 
+//
+// The systems it hands out are declared only: a file that uses one includes that system's header.
+
 #include <cstdint>
 #include <memory>
+#include <string>
 
-#include "Engine/Simulation/Actions/ActionSystem.h"
-#include "Engine/Simulation/Flow/EndGameSystem.h"
-#include "Engine/Simulation/Flow/SpawnSystem.h"
 #include "Engine/Simulation/Input/FixedStepPlatform.h"
-#include "Engine/Simulation/Input/InputProxy.h"
-#include "Engine/Simulation/Input/InputSystem.h"
-#include "Engine/Simulation/Input/LocalInputProxy.h"
-#include "Engine/Simulation/Effects/EffectWorldServices.h"
 #include "Engine/Simulation/World/Bootstrap.h"
-#include "Engine/Simulation/World/SharedDataSystem.h"
+#include "Engine/Simulation/World/SharedDataSystem.h"  // HostServices
 
 namespace VORN::Engine::Simulation {
 
 class SharedData;
 class ActorSystem;
+class ActionSystem;
+class EffectWorldServices;
+class EndGameSystem;
+class InputProxy;
+class InputSystem;
+class LocalInputProxy;
+class SpawnSystem;
 
 class HeadlessGame {
  public:
@@ -83,7 +87,7 @@ class HeadlessGame {
   SharedData& Level() noexcept { return *m_level; }
   const std::shared_ptr<SharedData>& LevelPointer() const noexcept { return m_level; }
   // The world's unit and effect services serving the drain; null for a level without unit data.
-  EffectWorldServices* Services() noexcept { return m_world->Services(); }
+  EffectWorldServices* Services() noexcept;
   // The input proxy the game runs with (its own or the one it was given).
   InputProxy* Proxy() noexcept { return m_activeProxy; }
   // The seed the simulation's random stream started from.
@@ -96,7 +100,7 @@ class HeadlessGame {
   std::unique_ptr<Bootstrap::GameWorld> m_world;
   HeadlessFixedStepPlatform m_host;
   bool m_ownPlatform = true;
-  LocalInputProxy m_proxy{ReplayRecord::MapData{}, false};
+  std::unique_ptr<LocalInputProxy> m_proxy;  // the game's own, made empty and not keeping history
   bool m_callWaves = true;
   InputProxy* m_activeProxy = nullptr;
   InputSystem* m_input;

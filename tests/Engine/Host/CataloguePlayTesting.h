@@ -10,12 +10,13 @@
 #include "Engine/Host/ResourceCollection.h"
 #include "Engine/Host/VORNPlayer.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
-#include "tests/Engine/Host/HostTesting.h"
+#include "Engine/Simulation/Input/InputSystem.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/device/Device.h"
 #include "platform/host/Clock.h"
 #include "platform/host/FrameLoop.h"
 #include "platform/host/recording/RecordingBackend.h"
+#include "tests/Engine/Host/HostTesting.h"
 
 namespace VORN::Engine::QVBridge::Testing {
 

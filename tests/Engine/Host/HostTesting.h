@@ -10,6 +10,7 @@
 #include "Engine/Host/FrameLoopPlatform.h"
 #include "Engine/Host/VORNPlayer.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Simulation/Input/InputSystem.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/host/Clock.h"
 #include "platform/host/FrameLoop.h"

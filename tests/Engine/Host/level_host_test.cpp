@@ -15,8 +15,8 @@
 #include <thread>
 #include <nlohmann/json.hpp>
 
-#include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Data/Loading/PublishedMedia.h"
+#include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Host/Debug/HostJson.h"
 #include "Engine/Host/LevelDebugView.h"
 #include "Engine/Presentation/Debug/DebugDrawer.h"
@@ -24,6 +24,9 @@
 #include "Engine/Presentation/Interpolation/InterpolationSystem.h"
 #include "Engine/Presentation/Sound/SoundManager.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
+#include "Engine/Simulation/Actions/ActionSystem.h"
+#include "Engine/Simulation/Effects/EffectWorldServices.h"
+#include "Engine/Simulation/Evaluation/EvaluationServices.h"
 #include "Engine/Simulation/Flow/EndGameSystem.h"
 #include "Engine/Simulation/Flow/GameStateHash.h"
 #include "Engine/Simulation/Grid/GridPartitionSystem.h"
@@ -46,10 +49,10 @@
 #include "platform/pathfinding/Pathfinder.h"
 #include "platform/prefs/PersistentData.h"
 #include "platform/prefs/Preferences.h"
-#include "vorn/engine/data.pb.h"
 #include "tests/Engine/Host/HostTesting.h"
 #include "tests/Engine/Scripting/SampleGameTesting.h"
 #include "tests/Engine/Simulation/MultiplayerLoopback.h"
+#include "vorn/engine/data.pb.h"
 
 namespace VORN::Engine::QVBridge {
 namespace {

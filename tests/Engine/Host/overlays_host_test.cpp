@@ -14,6 +14,7 @@
 #include "Animation/Regions/RegionRenderingManager.h"
 #include "Engine/Simulation/Flow/GameStateHash.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "platform/device/Device.h"
 #include "platform/host/recording/RecordingBackend.h"

@@ -16,6 +16,8 @@
 #include <lua.hpp>
 #include <nlohmann/json.hpp>
 
+#include "Engine/Data/Catalogs/AbilityData.h"
+#include "Engine/Data/Catalogs/UpgradeData.h"
 #include "Engine/Data/Loading/SharedDataLoader.h"
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Scripting/Api/ApiSupport.h"
@@ -25,26 +27,26 @@
 #include "Engine/Scripting/Runtime/TriggerEventManagers.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
 #include "Engine/Simulation/Actors/ActorSystem.h"
-#include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/Combat/CombatComponents.h"
+#include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/Flow/CheckPointSystem.h"
+#include "Engine/Simulation/Flow/EndGameSystem.h"
+#include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/Flow/SpawnSystem.h"
 #include "Engine/Simulation/Flow/UpgradeSystem.h"
 #include "Engine/Simulation/Grid/AreaSearch.h"
-#include "Engine/Simulation/Movement/MovementComponents.h"
-#include "Engine/Simulation/Movement/PathfindingSystem.h"
-#include "math/FRandom.h"
-#include "Engine/Simulation/Flow/EndGameSystem.h"
-#include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/Input/LocalInputProxy.h"
+#include "Engine/Simulation/Movement/MovementComponents.h"
+#include "Engine/Simulation/Movement/PathfindingSystem.h"
 #include "Engine/Simulation/Multiplayer/MultiplayerManager.h"
 #include "Engine/Simulation/Replay/ReplayInputProxy.h"
+#include "SampleGameTesting.h"
+#include "math/FRandom.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/build/Build.h"
 #include "platform/log/Log.h"
 #include "platform/routines/Routine.h"
-#include "SampleGameTesting.h"
 
 namespace {
 using namespace VORN::Engine::Scripting;

@@ -15,6 +15,7 @@
 #include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/Flow/SpawnSystem.h"
+#include "Engine/Simulation/Input/InputSystem.h"
 #include "platform/assets/AssetCatalog.h"
 #include "tools/lanes/LaneLevelWriter.h"
 

@@ -21,6 +21,7 @@
 #include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/Flow/SpawnSystem.h"
+#include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Ui/InGame/InGameUi.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/routines/Routine.h"

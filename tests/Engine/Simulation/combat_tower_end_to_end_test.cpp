@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "Engine/Data/Catalogs/AbilityData.h"
+#include "Engine/Data/Catalogs/PlayerData.h"
 #include "Engine/Data/Loading/SharedDataLoader.h"
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"

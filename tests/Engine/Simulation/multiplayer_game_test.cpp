@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Simulation/Actions/ActionSystem.h"
 #include "Engine/Simulation/Flow/CheckPointSystem.h"
+#include "Engine/Simulation/Flow/EndGameSystem.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/Multiplayer/MultiplayerInputProxy.h"
 #include "Engine/Simulation/Multiplayer/MultiplayerManager.h"
 #include "platform/routines/Routine.h"

@@ -15,11 +15,16 @@
 #include <string>
 #include <string_view>
 
+#include "Engine/Data/Catalogs/PlayerData.h"
 #include "Engine/Data/Loading/SharedDataLoader.h"
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
+#include "Engine/Simulation/Actions/ActionSystem.h"
 #include "Engine/Simulation/Flow/CheckPointSystem.h"
+#include "Engine/Simulation/Flow/EndGameSystem.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Simulation/Flow/SpawnSystem.h"
+#include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/Movement/MovementComponents.h"
 #include "Engine/Simulation/Movement/PathfindingSystem.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"

@@ -14,11 +14,14 @@
 #include <string>
 #include <variant>
 
+#include "Engine/Data/Catalogs/PlayerData.h"
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
+#include "Engine/Simulation/Actions/ActionSystem.h"
 #include "Engine/Simulation/Flow/CheckPointSystem.h"
 #include "Engine/Simulation/Flow/EndGameSystem.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Simulation/Input/InputSystem.h"
 #include "tools/digest/Digest.h"
 #include "tools/digest/level/SampleLevel.h"
 

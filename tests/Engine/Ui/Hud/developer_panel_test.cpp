@@ -16,6 +16,7 @@
 #include "Engine/Presentation/Debug/DebugDrawer.h"
 #include "Engine/Simulation/Flow/EndGameSystem.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/Replay/ReplayReader.h"
 #include "Engine/Simulation/World/DebugToggle.h"
 #include "Engine/Ui/State/BuiltInUnitStatusPass.h"

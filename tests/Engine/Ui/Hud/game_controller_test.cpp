@@ -19,6 +19,7 @@
 #include "Engine/Scripting/Lua/ScriptingApiTables.h"
 #include "Engine/Simulation/Flow/EndGameSystem.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Simulation/Flow/SpawnSystem.h"
 #include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/World/DebugToggle.h"
 #include "Engine/Ui/Hud/GameController.h"

@@ -7,6 +7,7 @@
 
 #include "Engine/Host/SnapshotsCapturer.h"
 #include "Engine/Simulation/Components/Components.h"
+#include "Engine/Simulation/Effects/EffectWorldServices.h"
 #include "Engine/Simulation/World/DebugToggle.h"
 #include "Engine/Ui/Hud/CardStatistics.h"
 #include "Engine/Ui/Hud/InfoPanels.h"

@@ -12,6 +12,7 @@
 #include "Engine/Host/MiniMapSystem.h"
 #include "Engine/Simulation/Flow/GameStateHash.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/Units/UnitPresentationComponents.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "Engine/Ui/Hud/MiniMapView.h"

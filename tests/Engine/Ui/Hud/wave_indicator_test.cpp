@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/Engine/Ui/Hud/HubTesting.h"
+#include "Engine/Simulation/Flow/SpawnSystem.h"
 
 namespace VORN::Engine::QVBridge {
 namespace {
