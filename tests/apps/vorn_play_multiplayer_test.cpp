@@ -49,7 +49,7 @@ struct Match {
 
   void Start(const std::vector<std::string>& serveArgs) {
     // The servers outlive any game the bounds below let run; the test stops them at its end.
-    std::vector<std::string> args = {"serve", "--state", state.string(), "--for", "3600"};
+    std::vector<std::string> args = {"serve", "--state", state.string(), "--for", "1800"};
     args.insert(args.end(), serveArgs.begin(), serveArgs.end());
     serve = Testing::SpawnVorn(args, File("serve.out"), File("serve.err"));
     ASSERT_GT(serve, 0);

@@ -67,7 +67,7 @@ struct Processes {
 
 TEST(VornShellMultiplayer, TwoShellsPlayTheDuelFromThePlayPageInOneRoomToItsEndOnTheSameHashes) {
   Processes run;
-  run.serve = Testing::SpawnVorn({"serve", "--state", run.File("serve").string(), "--for", "3600"}, run.File("serve.out"),
+  run.serve = Testing::SpawnVorn({"serve", "--state", run.File("serve").string(), "--for", "1800"}, run.File("serve.out"),
                                  run.File("serve.err"));
   ASSERT_GT(run.serve, 0);
   ASSERT_TRUE(WaitForText(run.File("serve.out"), "serving for")) << ReadText(run.File("serve.err"));
