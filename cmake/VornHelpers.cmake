@@ -120,6 +120,13 @@ function(vorn_test name)
   include(GoogleTest)
   # Listing the tests runs the program once after its link, also on a loaded machine.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 300 PROPERTIES ${properties})
+  # The measured long tests (tests/test-costs.txt) start first: CTest reads this after the
+  # program's list of tests.
+  set(costs ${CMAKE_CURRENT_BINARY_DIR}/${name}_costs.cmake)
+  file(WRITE ${costs} "set(vorn_cost_tests \"\${${name}_TESTS}\")\nset(vorn_cost_base ${cost})\n"
+                      "set(vorn_cost_table \"${PROJECT_SOURCE_DIR}/tests/test-costs.txt\")\n"
+                      "include(\"${PROJECT_SOURCE_DIR}/cmake/TestCosts.cmake\")\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${costs})
 endfunction()
 
 # Writes <build>/test-programs.txt, one "<target> <file>" line per test program, for

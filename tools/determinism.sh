@@ -9,7 +9,8 @@
 # clang build made elsewhere (CI's sanitizer stage) instead of building one. Then a replay
 # recorded on x86-64 with its checkpoints is verified by the aarch64 `vorn replay --verify`: the
 # file given with `--replay`, else the sample's whole game recorded here with the optimised g++
-# build. Last, two players play one game of the duel through `vorn serve` (tools/multiplayer-game.sh):
+# build. Once the aarch64 build is made, two players play one game of the duel through `vorn serve`
+# (tools/multiplayer-game.sh) while the rest is checked:
 # player 1 an x86-64 `vorn` (the one given with `--vorn`, CI's tested build, else the optimised
 # g++ build's), player 2 the aarch64 `vorn` under qemu-aarch64 (headless undrawn, as a build
 # without EGL plays); both must end on the same tick and hashes and both recordings verify on
@@ -129,6 +130,14 @@ bash "$root/tools/aarch64-sysroot.sh" "$out/aarch64-sysroot"
 echo "determinism: aarch64 sysroot in $(seconds "$start") s"
 build aarch64 -- -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2 \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" -DVORN_AARCH64_SYSROOT="$out/aarch64-sysroot"
+# The two-player game keeps the relay's clock (about two minutes) and needs little of the
+# machine: it plays while the aarch64 digest, the comparison and the replay check run.
+rm -rf "$out/two-players"
+two_start=$SECONDS
+bash "$root/tools/multiplayer-game.sh" "$x86vorn" "$out/two-players" \
+  --second-player "${qemu[*]} $out/aarch64/apps/vorn/vorn" >"$out/two-players.txt" 2>&1 &
+two_pid=$!
+trap 'kill "$two_pid" 2>/dev/null || true' EXIT
 sections aarch64 "${qemu[@]}" "$out/aarch64/tools/digest/vorn-digest"
 
 for i in "${!names[@]}"; do sections "${names[$i]}" "${programs[$i]}"; done
@@ -189,12 +198,13 @@ else
   rm -rf "$out/replay-check" "$out/replay"
 fi
 
-# One game of two players, x86-64 and aarch64, through the lobby and the relay of `vorn serve`.
-rm -rf "$out/two-players"
-start=$SECONDS
-if bash "$root/tools/multiplayer-game.sh" "$x86vorn" "$out/two-players" \
-  --second-player "${qemu[*]} $out/aarch64/apps/vorn/vorn" >"$out/two-players.txt" 2>&1; then
-  echo "determinism: a two-player game of x86-64 and aarch64 in $(seconds "$start") s: $(tail -n 1 "$out/two-players.txt")"
+# One game of two players, x86-64 and aarch64, through the lobby and the relay of `vorn serve`
+# (started above).
+two_status=0
+wait "$two_pid" || two_status=$?
+trap - EXIT
+if [ "$two_status" -eq 0 ]; then
+  echo "determinism: a two-player game of x86-64 and aarch64 in $(seconds "$two_start") s: $(tail -n 1 "$out/two-players.txt")"
   rm -rf "$out/two-players" "$out/two-players.txt"
 else
   echo "determinism: the x86-64 and the aarch64 player of one game did not end alike (see $out/two-players)" >&2

@@ -14,7 +14,7 @@ err="$out/window-click.err"
 pid=$!
 win=$(xdotool search --sync --onlyvisible --name "VORN - sample" | tail -1)
 # Loaded, then the camera's entrance (about three seconds) before the first click.
-for _ in $(seq 200); do grep -q '(100%)' "$err" && break; sleep 0.1; done
+for _ in $(seq 1200); do grep -q '(100%)' "$err" && break; sleep 0.1; done
 sleep 4
 click() {
   xdotool mousemove --window "$win" "$1" "$2"

@@ -20,7 +20,7 @@ pid=$!
 win=$(xdotool search --sync --onlyvisible --name "VORN - sample" | tail -1)
 # Loaded, then the camera's entrance (a second's wait and four seconds' zoom): gestures wait
 # for its end.
-for _ in $(seq 200); do grep -q '(100%)' "$err" && break; sleep 0.1; done
+for _ in $(seq 1200); do grep -q '(100%)' "$err" && break; sleep 0.1; done
 sleep 6
 shot() { import -window "$win" "$out/zoom-$1.png"; }
 shot before

@@ -59,9 +59,10 @@ inline int WaitForExit(pid_t pid, std::chrono::seconds limit) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Waits until `file` holds `text`; false when it did not within `limit`.
+// Waits until `file` holds `text`; false when it did not within `limit`, which only catches a
+// hang (a server's start or a level's load on a loaded machine takes seconds).
 inline bool WaitForText(const std::filesystem::path& file, const std::string& text,
-                        std::chrono::seconds limit = std::chrono::seconds(60)) {
+                        std::chrono::seconds limit = std::chrono::seconds(300)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (ReadText(file).find(text) == std::string::npos) {
     if (std::chrono::steady_clock::now() > deadline) return false;

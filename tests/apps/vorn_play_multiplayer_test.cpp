@@ -48,7 +48,8 @@ struct Match {
   fs::path Recording(int i) const { return File("player" + std::to_string(i + 1) + ".replay"); }
 
   void Start(const std::vector<std::string>& serveArgs) {
-    std::vector<std::string> args = {"serve", "--state", state.string(), "--for", "600"};
+    // The servers outlive any game the bounds below let run; the test stops them at its end.
+    std::vector<std::string> args = {"serve", "--state", state.string(), "--for", "1800"};
     args.insert(args.end(), serveArgs.begin(), serveArgs.end());
     serve = Testing::SpawnVorn(args, File("serve.out"), File("serve.err"));
     ASSERT_GT(serve, 0);
@@ -66,8 +67,10 @@ struct Match {
     }
   }
   // The player's exit code (0 after a victory, 3 after a defeat); -1 when it ran past the bound.
+  // The game keeps the relay's clock (about 140 s of it) and ends by its frames: the bound only
+  // catches a hang, far above a game on a machine loaded to twice its cores.
   int WaitForPlayer(int i) {
-    const int code = Testing::WaitForExit(players[i], std::chrono::seconds(400));
+    const int code = Testing::WaitForExit(players[i], std::chrono::seconds(1500));
     players[i] = -1;
     return code;
   }

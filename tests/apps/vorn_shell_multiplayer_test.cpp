@@ -67,7 +67,7 @@ struct Processes {
 
 TEST(VornShellMultiplayer, TwoShellsPlayTheDuelFromThePlayPageInOneRoomToItsEndOnTheSameHashes) {
   Processes run;
-  run.serve = Testing::SpawnVorn({"serve", "--state", run.File("serve").string(), "--for", "900"}, run.File("serve.out"),
+  run.serve = Testing::SpawnVorn({"serve", "--state", run.File("serve").string(), "--for", "1800"}, run.File("serve.out"),
                                  run.File("serve.err"));
   ASSERT_GT(run.serve, 0);
   ASSERT_TRUE(WaitForText(run.File("serve.out"), "serving for")) << ReadText(run.File("serve.err"));
@@ -82,21 +82,25 @@ TEST(VornShellMultiplayer, TwoShellsPlayTheDuelFromThePlayPageInOneRoomToItsEndO
                                         "--frames", "30000", "--input", run.File("duel.json").string()},
                                        run.Out(i), run.Err(i), {"VORN_DATA_DIR=" + run.File("data" + std::to_string(i + 1)).string()});
     ASSERT_GT(run.shells[i], 0);
-    // The second looks for a room once the first has made one.
+    // The second looks for a room once the first has made one: the first's line that it makes
+    // one comes before its request reaches the lobby, the room's news after the lobby made it.
     if (i == 0) {
       ASSERT_TRUE(WaitForText(run.Err(0), "Multiplayer: no room to join, create a new one")) << Tail(ReadText(run.Err(0)));
+      ASSERT_TRUE(WaitForText(run.Err(0), "Multiplayer: got room info update")) << Tail(ReadText(run.Err(0)));
     }
   }
   ASSERT_TRUE(WaitForText(run.Err(1), "Multiplayer: join room ")) << Tail(ReadText(run.Err(1)));
   EXPECT_TRUE(WaitForText(run.Err(0), "Multiplayer: host starting game")) << Tail(ReadText(run.Err(0)));
+  // The game keeps the relay's clock (about 140 s of it): the bounds only catch a hang, far
+  // above a game on a machine loaded to twice its cores.
   std::string out[2];
   for (int i = 0; i < 2; ++i) {
-    EXPECT_TRUE(WaitForText(run.Out(i), "match result: ", std::chrono::seconds(400)))
+    EXPECT_TRUE(WaitForText(run.Out(i), "match result: ", std::chrono::seconds(1500)))
         << "shell " << i + 1 << ":\n" << ReadText(run.Out(i)) << Tail(ReadText(run.Err(i)));
     out[i] = ReadText(run.Out(i));
   }
   // Its result page follows the end of the game.
-  for (int i = 0; i < 2; ++i) EXPECT_TRUE(WaitForText(run.Err(i), "ResultPage: ", std::chrono::seconds(30))) << Tail(ReadText(run.Err(i)));
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(WaitForText(run.Err(i), "ResultPage: ", std::chrono::seconds(120))) << Tail(ReadText(run.Err(i)));
   const std::string serve = ReadText(run.File("serve.out"));
   EXPECT_NE(serve.find("launched for 2 players"), std::string::npos) << serve;
 

@@ -137,9 +137,10 @@ TEST(LobbyCommands, EveryFieldIsWritten) {
   EXPECT_EQ(meta.Serialize(), R"({"cmdCategory":"meta","cmd":"initConnection","playerId":null})");
 }
 
-// Pumps the runner (one rendered frame each) until `done` or a bound of wall-clock time.
+// Pumps the runner (one rendered frame each) until `done` or two minutes of wall-clock time,
+// which only catch a hang.
 template <class Done>
-void PumpUntil(Platform::RoutineRunner& runner, Done done, std::chrono::milliseconds bound = std::chrono::milliseconds(5000)) {
+void PumpUntil(Platform::RoutineRunner& runner, Done done, std::chrono::milliseconds bound = std::chrono::milliseconds(120000)) {
   const auto end = std::chrono::steady_clock::now() + bound;
   while (!done() && std::chrono::steady_clock::now() < end) {
     runner.Pump();

@@ -24,7 +24,8 @@ namespace {
 using Platform::Servers::MultiplayerServers;
 using Platform::Servers::RelayServerOptions;
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
+// Two minutes of real time only catch a hang: a loaded machine answers late, never wrongly.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(120)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -248,8 +249,9 @@ struct Raw {
   asio::io_context io;
   asio::ip::tcp::socket tcp{io};
   asio::ip::udp::socket udp{io, asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
-  // The next `lines` answers (each ended by CR LF), or what came of them within `limit`.
-  std::string Read(int lines = 1, std::chrono::milliseconds limit = std::chrono::milliseconds(2000)) {
+  // The next `lines` answers (each ended by CR LF), or what came of them within `limit` (a hang
+  // guard: the answers end the wait).
+  std::string Read(int lines = 1, std::chrono::milliseconds limit = std::chrono::milliseconds(120000)) {
     std::string text;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     const auto complete = [&] {
@@ -316,7 +318,10 @@ TEST(MultiplayerServers, BytesThatAreNotTheProtocolAreDroppedAndEveryoneElsePlay
   other.Write(R"({"cmdCategory":"meta","cmd":"initConnection","playerId":")" + id + "\"}");
   EXPECT_NE(other.Read().find("\"code\":\"error\""), std::string::npos);
 
-  // A command that never ends closes its connection at the bound, not the lobby's memory.
+  // A command that never ends closes its connection at the bound, not the lobby's memory. The
+  // lobby may not have taken the connection yet when the writes end, so the wait is for the
+  // refusal as well as for the two connections left.
+  const std::size_t refusedBefore = servers.Lobby().Count().refused;
   Raw endless;
   endless.tcp.connect({asio::ip::make_address("127.0.0.1"), lobbyPort});
   const std::string open = "{\"a\":\"" + std::string(8192, 'x');
@@ -324,7 +329,10 @@ TEST(MultiplayerServers, BytesThatAreNotTheProtocolAreDroppedAndEveryoneElsePlay
   for (std::size_t sent = 0; sent < 2 * Platform::Servers::LobbyServer::MaxCommandBytes && !ec; sent += open.size()) {
     asio::write(endless.tcp, asio::buffer(open), ec);
   }
-  ASSERT_TRUE(WaitUntil([&] { return servers.Lobby().Count().connections == 2; }));
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto count = servers.Lobby().Count();
+    return count.refused > refusedBefore && count.connections == 2;
+  }));
 
   // The relay drops datagrams that are not JSON objects, name no game, or come from an address
   // that never connected (even when they name a game).

@@ -52,8 +52,9 @@ struct KeepAlive : ::testing::Test {
       answers.push_back({code, std::move(reason), status, std::move(data)});
     });
   }
+  // Runs the queue until `predicate` holds; two minutes of real time only catch a hang.
   template <class Predicate>
-  bool Pump(Predicate predicate, std::chrono::milliseconds limit = 5s) {
+  bool Pump(Predicate predicate, std::chrono::milliseconds limit = 120s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
       queue.RunPending();
@@ -273,7 +274,7 @@ TEST(KeepAliveService, DisposingTheServiceFirstReportsTheLiveSocket) {
   auto service = std::make_unique<IoService>();
   HttpConnection connection(*service, queue, "127.0.0.1", peer.Port());
   connection.Connect();
-  const auto end = std::chrono::steady_clock::now() + 5s;
+  const auto end = std::chrono::steady_clock::now() + 120s;
   while (connection.Status() != HttpConnectionStatus::Connected && std::chrono::steady_clock::now() < end) {
     queue.RunPending();
     std::this_thread::sleep_for(1ms);
@@ -305,7 +306,7 @@ std::vector<Answer> Exchange(std::uint16_t port, const std::vector<std::pair<std
   auto record = [&](int code, std::string reason, int status, std::string body) {
     answers.push_back({code, std::move(reason), status, std::move(body)});
   };
-  const auto end = std::chrono::steady_clock::now() + 20s;
+  const auto end = std::chrono::steady_clock::now() + 120s;  // a hang guard
   for (std::size_t i = 0; i < requests.size(); ++i) {
     connection.Post(requests[i].first, requests[i].second, record);
     while (!pipelined && answers.size() <= i && std::chrono::steady_clock::now() < end) {

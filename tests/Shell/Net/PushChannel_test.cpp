@@ -347,7 +347,7 @@ TEST_F(PushChannelTest, AServerFloodingTinyFramesFillsABoundedQueueIsReportedAnd
     flood.insert(flood.end(), frame.begin(), frame.end());
   }
   ASSERT_EQ(server.PushRawToAll(flood), 1u);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);  // a hang guard
   while (Network().QueuedPushMessages() < PushReceiveQueue::MaxMessages && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(Network().QueuedPushMessages(), PushReceiveQueue::MaxMessages);

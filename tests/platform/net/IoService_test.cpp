@@ -22,7 +22,8 @@ namespace {
 using namespace std::chrono_literals;
 
 template <class Predicate>
-bool WaitFor(Predicate predicate, JobQueue* queue = nullptr, std::chrono::milliseconds limit = 5s) {
+// Two minutes of real time only catch a hang.
+bool WaitFor(Predicate predicate, JobQueue* queue = nullptr, std::chrono::milliseconds limit = 120s) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
     if (queue) queue->RunPending();
