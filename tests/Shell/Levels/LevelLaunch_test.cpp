@@ -409,6 +409,57 @@ TEST(LevelLaunch, TheScriptsBuildASimpleWorldAndPlayAReplayOnTheRunningHost) {
   EXPECT_EQ(lua("VORNPlayer.World"), "nil");
 }
 
+// The UI hub's level switch reaches our scripts' level scene, which plays the level named in
+// place of the running one (with the data and used units of the switch that carries them); a
+// path the shell refuses, and any switch of a downloaded level, leave the running level alone.
+TEST(LevelLaunch, TheHubsLevelSwitchPlaysTheNextLevelThroughTheScripts) {
+  ShellLevel shell(std::nullopt, 1);  // a tick a frame: no level ends here
+  Lua::BindLevelHost(shell.env.State());
+  std::ifstream play(fs::path(VORN_SOURCE_DIR) / "content/shell/Lua/Play/LevelPlay.lua.txt");
+  shell.env.DoString(std::string((std::istreambuf_iterator<char>(play)), std::istreambuf_iterator<char>()), "LevelPlay");
+  ASSERT_TRUE(shell.manager->PlayLevel("sample", "Sample", std::nullopt, ""));
+  shell.env.DoString("LevelPlay.Enter('sample')", "enter");
+  shell.Enter();
+  const auto runningHost = [&shell]() -> VORNPlayer* {
+    VORNPlayer* host = shell.Scene() != nullptr ? shell.Scene()->Host() : nullptr;
+    return host != nullptr && host->IsRunning() ? host : nullptr;
+  };
+  const auto untilRunning = [&shell, &runningHost](const VORNPlayer* other) {
+    for (int i = 0; i < 400 && (runningHost() == nullptr || runningHost() == other); ++i) shell.world.Frame();
+    return runningHost();
+  };
+  VORNPlayer* first = untilRunning(nullptr);
+  ASSERT_NE(first, nullptr);
+
+  shell.Scene()->Controller()->PlayLevel("sample", "sample", "Sample again");
+  VORNPlayer* second = untilRunning(first);
+  ASSERT_NE(second, nullptr) << "the level scene loaded again";
+  ASSERT_TRUE(VORNPlayer::OverridingLevelSource);
+  EXPECT_EQ(VORNPlayer::OverridingLevelSource->LevelName, "Sample again");
+  EXPECT_EQ(VORNPlayer::OverridingLevelSource->BaseLevelEntry, "sample");
+  EXPECT_EQ(second->LevelPath(), "sample");
+
+  shell.Scene()->Controller()->PlayLevelWithData("sample", "sample", "With data", "{\"wave\": 2}", {"Footman"});
+  VORNPlayer* third = untilRunning(second);
+  ASSERT_NE(third, nullptr);
+  ASSERT_TRUE(VORNPlayer::OverridingLevelSource->DataContext);
+  EXPECT_EQ(VORNPlayer::OverridingLevelSource->DataContext->at("PlayLevelData"), "{\"wave\": 2}");
+  EXPECT_EQ(VORNPlayer::OverridingLevelSource->DataContext->at("PlayLevelUsedUnits"), nlohmann::json::array({"Footman"}));
+
+  // Refused: the running level goes on, frame after frame.
+  const auto staysOn = [&](const std::string& path) {
+    const std::int32_t ticks = third->Game()->Input().FrameCount();
+    shell.Scene()->Controller()->PlayLevel("sample", path, "x");
+    for (int i = 0; i < 3; ++i) shell.world.Frame();
+    EXPECT_EQ(runningHost(), third) << path;
+    EXPECT_GT(third->Game()->Input().FrameCount(), ticks) << path;
+  };
+  staysOn("../levels/sample");
+  VORNPlayer::OverridingLevelSource->Origin = LevelOrigin::Downloaded;
+  staysOn("sample");
+  EXPECT_EQ(VORNPlayer::OverridingLevelSource->LevelName, "With data");
+}
+
 TEST(LevelLaunch, ALaunchWhileALevelRunsReplacesItAndStopPlayerLoopHaltsTheHost) {
   ShellLevel shell;
   ASSERT_TRUE(shell.manager->PlayLevel("sample", "Sample", std::nullopt, ""));
