@@ -119,6 +119,9 @@ struct ShellLevel {
   ~ShellLevel() {
     VORNPlayer::OverridingLevelSource.reset();
     VORNPlayer::PreloadLevelSource.reset();
+    // A walk of transition maps a test left on would call into this Lua state after it is gone.
+    VORNPlayer::OnTransitionMapsTraverseProgressCallback = nullptr;
+    VORNPlayer::m_transitionMapPaths.reset();
   }
 
   LevelScene* Scene() {
@@ -458,6 +461,56 @@ TEST(LevelLaunch, TheHubsLevelSwitchPlaysTheNextLevelThroughTheScripts) {
   VORNPlayer::OverridingLevelSource->Origin = LevelOrigin::Downloaded;
   staysOn("sample");
   EXPECT_EQ(VORNPlayer::OverridingLevelSource->LevelName, "With data");
+}
+
+// The scripts' debug command "visit-linked" walks a level's transition maps: the level plays, the
+// host reports what is left to visit, and the hub's level switch (as the host's walk asks it 3
+// seconds after each load) plays the next level through the scripts until none is left.
+TEST(LevelLaunch, TheScriptsDebugCommandVisitsTheLevelsALevelLinksTo) {
+  Testing::ShellFixture data;  // a data folder for the levels copied below
+  const fs::path levels = Platform::PersistentData::Folder() / "levels";
+  fs::create_directories(levels);
+  for (const char* name : {"first", "second"})
+    fs::copy(fs::path(VORN_SOURCE_DIR) / "levels/sample", levels / name, fs::copy_options::recursive);
+  {
+    const fs::path settings = levels / "first" / "Settings.json";
+    std::ifstream in(settings);
+    nlohmann::ordered_json json = nlohmann::ordered_json::parse(in);
+    json["settings"]["transitionMaps"] = {"second"};
+    in.close();
+    std::ofstream(settings) << json.dump();
+  }
+  ShellLevel shell(levels, 1);
+  Lua::BindLevelHost(shell.env.State());
+  std::ifstream play(fs::path(VORN_SOURCE_DIR) / "content/shell/Lua/Play/LevelPlay.lua.txt");
+  shell.env.DoString(std::string((std::istreambuf_iterator<char>(play)), std::istreambuf_iterator<char>()), "LevelPlay");
+  const auto lua = [&shell](const std::string& code) {
+    return shell.env.DoString("return tostring(" + code + ")", "lua")[0].AsString().value_or("?");
+  };
+  EXPECT_EQ(lua("LevelPlay.RunDebugCommand('cheat')"), "nil") << "not the scripts' command";
+  EXPECT_EQ(lua("LevelPlay.RunDebugCommand('visit-linked')"), "false");
+  EXPECT_EQ(lua("LevelPlay.RunDebugCommand('visit-linked ../first')"), "false");
+  EXPECT_FALSE(VORNPlayer::OnTransitionMapsTraverseProgressCallback) << "a refused command turns nothing on";
+
+  EXPECT_EQ(lua("LevelPlay.RunDebugCommand('visit-linked first')"), "true");
+  const auto running = [&shell](const std::string& level) {
+    for (int i = 0; i < 400; ++i) {
+      VORNPlayer* host = shell.Scene() != nullptr ? shell.Scene()->Host() : nullptr;
+      if (host != nullptr && host->IsRunning() && host->LevelPath() == level && host->Game()->Input().FrameCount() > 1) return host;
+      shell.world.Frame();
+    }
+    return static_cast<VORNPlayer*>(nullptr);
+  };
+  ASSERT_NE(running("first"), nullptr);
+  EXPECT_EQ(lua("LevelPlay.linked_left"), "1");
+  ASSERT_TRUE(VORNPlayer::m_transitionMapPaths);
+  EXPECT_EQ(*VORNPlayer::m_transitionMapPaths, std::vector<std::string>{"second"});
+
+  shell.Scene()->Controller()->PlayLevel("first", "second", "");
+  ASSERT_NE(running("second"), nullptr);
+  EXPECT_EQ(lua("LevelPlay.linked_left"), "0");
+  EXPECT_FALSE(VORNPlayer::m_transitionMapPaths);
+  EXPECT_FALSE(VORNPlayer::OnTransitionMapsTraverseProgressCallback);
 }
 
 TEST(LevelLaunch, ALaunchWhileALevelRunsReplacesItAndStopPlayerLoopHaltsTheHost) {
