@@ -1,7 +1,10 @@
 // The simple world: the level's data and its custom and used art, and the reduced worlds, for
 // the app's light load path. No terrain, weather, trigger resources, camera settings, path
 // finding, UI XML, fonts, UI hub or music.
+#include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <system_error>
 
 #include "Engine/Data/Shared/LevelLoad.h"
 #include "Engine/Data/Shared/SharedData.h"
@@ -27,6 +30,61 @@ void VORNPlayer::CreateSimpleWorld(std::shared_ptr<Sim::SharedData> sharedData, 
   Sim::DebugToggle::IsEditorMode = true;
   LoadError.clear();
   m_routines.Start(Guarded(CreateSimpleWorldSteps(std::move(sharedData), std::move(inputProxy), playerId, playerCount)));
+}
+
+std::optional<std::filesystem::path> VORNPlayer::LevelsFolder() const {
+  if (const std::optional<LevelSource>& source = OverridingLevelSource) {
+    if (source->LoadLevelFromDisk && !source->DiskLevelPath.empty()) return std::filesystem::path(source->DiskLevelPath);
+    return std::nullopt;
+  }
+  if (LoadLevelFromDisk && !DiskLevelPath.empty()) return std::filesystem::path(DiskLevelPath);
+  return std::nullopt;
+}
+
+void VORNPlayer::CreateSimpleWorld(const std::string& level, std::int32_t playerId, std::int32_t playerCount) {
+  if (playerCount < 1 || playerCount > ReplayLimits.MaxPlayers || playerId < 1 || playerId > playerCount) {
+    throw std::invalid_argument("The simple world needs a player from 1 to the player count (1 to " +
+                                std::to_string(ReplayLimits.MaxPlayers) + "), not player " + std::to_string(playerId) +
+                                " of " + std::to_string(playerCount) + ".");
+  }
+  const std::optional<std::filesystem::path> folder = LevelsFolder();
+  if (!folder) throw std::invalid_argument("The level host reads no levels from a folder, so it cannot load \"" + level + "\".");
+  const std::optional<std::filesystem::path> levelFolder = JoinUnderRoot(*folder, level);
+  if (!levelFolder) throw std::invalid_argument("\"" + level + "\" is not a level path.");
+  std::error_code error;
+  if (!std::filesystem::is_directory(*levelFolder, error))
+    throw std::invalid_argument("No level \"" + level + "\" in " + folder->generic_string() + ".");
+  // Only the folder and the packages of the level being played carry over: its changed modules,
+  // scripts and data belong to that level.
+  LevelSource source;
+  source.Level = level;
+  source.LoadLevelFromDisk = true;
+  source.DiskLevelPath = folder->generic_string();
+  source.ModuleDiskPaths = std::map<std::string, std::string>{{level, levelFolder->generic_string()}};
+  if (OverridingLevelSource) source.PackagesDiskPath = OverridingLevelSource->PackagesDiskPath;
+  Sim::DebugToggle::IsEditorMode = true;
+  LoadError.clear();
+  m_routines.Start(Guarded(LoadLevelSimpleWorld(std::move(source), playerId, playerCount)));
+}
+
+void VORNPlayer::PlayReplay(std::string replayFilePath) {
+  LoadError.clear();
+  m_routines.Start(Guarded(ReplayWorldSteps(std::move(replayFilePath))));
+}
+
+Platform::Routine VORNPlayer::ReplayWorldSteps(std::string replayFilePath) {
+  // A world already running goes first: its scripts and systems refer to its own game.
+  RemoveWorld();
+  co_await LoadReplayAndCreateWorld(std::move(replayFilePath));
+}
+
+Platform::Routine VORNPlayer::LoadLevelSimpleWorld(LevelSource source, std::int32_t playerId, std::int32_t playerCount) {
+  LevelHostSwitches::NoBrackMoor() = NoBrackMoor();
+  m_loader = NewSharedDataLoaderBuilder(source).Build();
+  SharedDataLoader::MapData mapData;
+  co_await LoadWorldData(*m_loader, mapData);
+  m_levelPath = m_loader->Level();
+  co_await CreateSimpleWorldSteps(m_loader->SharedData, std::make_unique<Sim::LocalInputProxy>(mapData, false), playerId, playerCount);
 }
 
 void VORNPlayer::CreatePreviewWorld(std::optional<std::string> previewUnitName) {

@@ -16,6 +16,7 @@
 #include "Animation/Lines/LineRenderingManager.h"
 #include "Animation/Regions/RegionRenderingManager.h"
 #include "Engine/Host/ActorPresentation.h"
+#include "Engine/Presentation/Sound/SoundManager.h"
 #include "Engine/Host/Camera/CameraController.h"
 #include "Engine/Host/Debug/DebugToggle.h"
 #include "Engine/Host/Debug/HostJson.h"
@@ -202,6 +203,7 @@ void VORNPlayer::DestoryManagersAndControllers() {
   DrawnUnitManagers drawn = DrawnUnits();
   drawn.Sprites = nullptr;  // not among the destroyed managers
   drawn.ClearUnits();
+  if (m_scene.Sound != nullptr) m_scene.Sound->StopAll();
 }
 
 std::optional<std::vector<Multiplayer::PlayerInfo>> VORNPlayer::GetMultiplayerGamePlayersInfo() const {

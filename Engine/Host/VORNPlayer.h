@@ -338,8 +338,8 @@ class VORNPlayer {
   // the scene's managers (not the beams); their loaded models stay.
   void ClearAnimationManagers();
   // Lets go of what the scene's GPU animation, particle, beam and prop-model managers hold of the
-  // level (every unit; the managers are the scene's and stay), so that a new set-up starts from
-  // nothing.
+  // level (every unit; the managers are the scene's and stay) and silences the sound manager
+  // (SoundManager::StopAll), so that a new set-up starts from nothing.
   void DestoryManagersAndControllers();
   // The multiplayer manager's players; none without a manager.
   std::optional<std::vector<Multiplayer::PlayerInfo>> GetMultiplayerGamePlayersInfo() const;
@@ -369,6 +369,20 @@ class VORNPlayer {
   // The reduced world over data already loaded.
   void CreateSimpleWorld(std::shared_ptr<Simulation::SharedData> sharedData, std::unique_ptr<Simulation::InputProxy> inputProxy,
                          std::int32_t playerId, std::int32_t playerCount);
+  // The reduced world over the level `level` of the host's levels folder (LevelsFolder()), loaded
+  // as the host loads its level (the hooks, the packages of the level being played), with a local
+  // proxy over its map data, for `playerId` of `playerCount`. Checked before anything starts:
+  // std::invalid_argument, saying why, for a path that is not a safe level path, a host that
+  // reads no levels from a folder, a level that folder does not hold, or players outside
+  // 1 <= playerId <= playerCount <= ReplayLimits.MaxPlayers.
+  void CreateSimpleWorld(const std::string& level, std::int32_t playerId, std::int32_t playerCount);
+  // The folder the host reads its levels from: the overriding source's DiskLevelPath when it
+  // loads from disk, else the host's own; none when the level does not come from a folder.
+  std::optional<std::filesystem::path> LevelsFolder() const;
+  // Plays the replay file `replayFilePath` in place of a level (the replay load path) on the
+  // host's routines; the world the host holds is cleaned up first, at the next routine step. A
+  // file that cannot be read stops the load with LoadFailed() and the reason.
+  void PlayReplay(std::string replayFilePath);
   // Saves the game the local proxy recorded (RecordReplay): at RecordPath, else in the
   // persistent data folder's Replays/; nothing when the end of the game (the proxy's finish)
   // saved it already. Throws when it cannot be written.
@@ -458,6 +472,8 @@ class VORNPlayer {
   // ---- The simple world and the preview (SimpleWorld.cpp)
   Platform::Routine PreviewWorldSteps(std::optional<std::string> previewUnitName);
   Platform::Routine LoadSimpleWorldData(std::vector<std::string> additionalUsedUnits);
+  Platform::Routine LoadLevelSimpleWorld(LevelSource source, std::int32_t playerId, std::int32_t playerCount);
+  Platform::Routine ReplayWorldSteps(std::string replayFilePath);
   Platform::Routine CreateSimpleWorldSteps(std::shared_ptr<Simulation::SharedData> sharedData,
                                            std::unique_ptr<Simulation::InputProxy> inputProxy, std::int32_t playerId,
                                            std::int32_t playerCount);

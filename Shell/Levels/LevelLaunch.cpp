@@ -38,6 +38,11 @@ using GameController = Scenes::LevelPlayer::GameController;
 
 // ---- The level scene
 
+namespace {
+// Whether the game has ended; a simple world (the scripts' backdrop or preview) has no end.
+bool LevelSceneGameEnded(Engine::Simulation::HeadlessGame& game) { return !game.IsSimple() && game.EndGame().GameEnded(); }
+}  // namespace
+
 void LevelScene::Register(Platform::SceneWorld& world, LevelSceneOptions options) {
   world.RegisterScene(std::string(SceneName), [options = std::move(options)](Platform::SceneWorld& w) {
     w.AddComponent<LevelScene>(w.CreateObject(std::string(ObjectName)), options);
@@ -58,7 +63,7 @@ void LevelScene::TearDown() noexcept {
 
 void LevelScene::OnDestroy() {
   // A level left in the frame its game ended is told of the end before it goes.
-  if (m_host && m_host->IsRunning() && m_host->Game() != nullptr && m_host->Game()->EndGame().GameEnded()) TellGameEnded();
+  if (m_host && m_host->IsRunning() && m_host->Game() != nullptr && LevelSceneGameEnded(*m_host->Game())) TellGameEnded();
   TearDown();
 }
 
@@ -184,7 +189,9 @@ Platform::Routine LevelScene::Run() {
       } else {
         Engine::Simulation::HeadlessGame* game = m_host->Game();
         for (std::int32_t step = 0; step < std::max(1, m_options.StepsPerFrame) && m_host->IsRunning(); ++step) {
-          if (!game->EndGame().AdmitsTicks()) break;  // ended, unless it runs on behind its end
+          // Ended, unless it runs on behind its end; a simple world (the scripts' backdrop or
+          // preview) has no end and runs on.
+          if (!game->IsSimple() && !game->EndGame().AdmitsTicks()) break;
           try {
             m_host->StepHeadless();
           } catch (const std::exception& error) {
@@ -200,8 +207,8 @@ Platform::Routine LevelScene::Run() {
       Fail("the simulation stopped: " + stopped);
       co_return;
     }
-    if (m_host && m_host->IsRunning() && m_host->Game()->EndGame().GameEnded()) TellGameEnded();
-    if (!hudReportsEnd && m_host && m_host->IsRunning() && m_host->Game()->EndGame().GameEnded() && !m_endReported) {
+    if (m_host && m_host->IsRunning() && LevelSceneGameEnded(*m_host->Game())) TellGameEnded();
+    if (!hudReportsEnd && m_host && m_host->IsRunning() && LevelSceneGameEnded(*m_host->Game()) && !m_endReported) {
       m_endReported = true;
       ReportEnd();
     }

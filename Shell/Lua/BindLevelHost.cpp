@@ -2,10 +2,12 @@
 #include <lua.hpp>
 
 #include <cmath>
+#include <climits>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,6 +15,8 @@
 
 #include "Engine/Host/Debug/LoadTimeData.h"
 #include "Engine/Host/VORNPlayer.h"
+#include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/Multiplayer/LobbyMessages.h"
 #include "Shell/Lua/BindLevels.h"
 #include "Shell/Lua/BindServices.h"
@@ -92,12 +96,36 @@ std::string* TextField(std::string_view name, VORNPlayer& host) {
   return nullptr;
 }
 
+// The running host's world as a table read at the moment: its name, the level it was built from,
+// whether it is the simple world, and the ticks its clock has run. Nil without a host or a world.
+void PushWorld(lua_State* L) {
+  VORNPlayer* host = VORNPlayer::Instance;
+  Engine::Simulation::HeadlessGame* game = host != nullptr ? host->Game() : nullptr;
+  if (game == nullptr) {
+    lua_pushnil(L);
+    return;
+  }
+  lua_createtable(L, 0, 4);
+  PushString(L, VORNPlayer::WorldName);
+  lua_setfield(L, -2, "Name");
+  PushString(L, host->LevelPath());
+  lua_setfield(L, -2, "Level");
+  lua_pushboolean(L, game->IsSimple() ? 1 : 0);
+  lua_setfield(L, -2, "Simple");
+  lua_pushinteger(L, game->Input().FrameCount());
+  lua_setfield(L, -2, "FrameCount");
+}
+
 int IndexField(lua_State* L) {
   const std::string name = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : "";
   if (name == "Instance") {
     // The table itself stands for the running host, so that its operations are methods too.
     if (VORNPlayer::Instance == nullptr) lua_pushnil(L);
     else lua_getfield(L, LUA_REGISTRYINDEX, HostTableKey);
+    return 1;
+  }
+  if (name == "World") {
+    PushWorld(L);
     return 1;
   }
   const Field* field = FindField(name);
@@ -117,6 +145,7 @@ int IndexField(lua_State* L) {
 
 int SetField(lua_State* L) {
   const std::string name = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : "";
+  if (name == "Instance" || name == "World") throw LuaError("VORNPlayer." + name + " is read-only");
   const Field* field = FindField(name);
   if (field == nullptr) throw LuaError("VORNPlayer has no field " + (name.empty() ? std::string("of that key") : "\"" + name + "\""));
   const std::string function = "VORNPlayer." + name;
@@ -236,6 +265,34 @@ void BindOperations(lua_State* L) {
     }
     const bool clear = ArgBool(S, first + 1);
     LiveHost("LoadAndCreateSimpleWorld").LoadAndCreateSimpleWorld(std::move(units), clear);
+    return 0;
+  });
+  LuaEnv::SetFunction(L, "LoadReplayAndCreateWorld", [](lua_State* S) {
+    std::string path = ArgString(S, FirstArgument(S), "VORNPlayer.LoadReplayAndCreateWorld");
+    if (path.empty()) throw LuaError("VORNPlayer.LoadReplayAndCreateWorld: the replay path is empty");
+    LiveHost("LoadReplayAndCreateWorld").PlayReplay(std::move(path));
+    return 0;
+  });
+  // CreateSimpleWorld(level, playerId or 1, playerCount or 1): the level of the host's levels
+  // folder, loaded by the host.
+  LuaEnv::SetFunction(L, "CreateSimpleWorld", [](lua_State* S) {
+    const int first = FirstArgument(S);
+    const std::string level = ArgString(S, first, "VORNPlayer.CreateSimpleWorld");
+    const auto player = [S](int index, const char* what) -> std::int32_t {
+      if (lua_isnoneornil(S, index)) return 1;
+      if (!lua_isinteger(S, index)) throw LuaError(std::string("VORNPlayer.CreateSimpleWorld: the ") + what + " must be a whole number");
+      const lua_Integer value = lua_tointeger(S, index);
+      if (value < INT32_MIN || value > INT32_MAX) throw LuaError(std::string("VORNPlayer.CreateSimpleWorld: the ") + what + " is out of range");
+      return static_cast<std::int32_t>(value);
+    };
+    const std::int32_t playerId = player(first + 1, "player id");
+    const std::int32_t playerCount = player(first + 2, "player count");
+    VORNPlayer& host = LiveHost("CreateSimpleWorld");
+    try {
+      host.CreateSimpleWorld(level, playerId, playerCount);
+    } catch (const std::invalid_argument& error) {
+      throw LuaError(std::string("VORNPlayer.CreateSimpleWorld: ") + error.what());
+    }
     return 0;
   });
   // The operations without arguments or results.

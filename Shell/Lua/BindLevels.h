@@ -42,10 +42,16 @@ std::optional<Engine::QVBridge::DataContextMap> ArgDataContext(lua_State* L, int
 //   VORNPlayer.InitManagersAndControllers()            -- false: a drawn host without its camera
 //   VORNPlayer.CreatePreviewWorld(unitName or nil)     -- loads on the host's routines
 //   VORNPlayer.LoadAndCreateSimpleWorld({names} or nil, clearAnimationManagers)
+//   VORNPlayer.CreateSimpleWorld(level, playerId or 1, playerCount or 1)
+//                                  -- the simple world of `level` in the host's levels folder;
+//                                     a level it does not hold or bad players: a Lua error
+//   VORNPlayer.LoadReplayAndCreateWorld(path)          -- plays the replay file in place of a level
 //   VORNPlayer.GetMultiplayerGamePlayersInfo()         -- { { id =, name = }, ... } or nil
 //
 // Without a host: GetLevelLoadingTime(), PrettyPrintJson(text), SetTraversingTransitionMaps(f)
 // (f(remaining)), and the level source's accessors (IsTrustedLevel(), SimulateOnline(), ...).
+// VORNPlayer.World (read only): nil without a host or a world, else { Name, Level, Simple,
+// FrameCount } as they are at the read.
 // Fields, read and written: the host's CreateWorldOnStart, IsEditorMode, Level,
 // LoadLevelFromDisk, DiskLevelPath, ReplayFilePath, LoadingProgress, LoadingStatus, LoadComplete
 // and BlockLoading (an error without a host), the statics PreloadBigheadAssets,

@@ -197,6 +197,16 @@ bool SoundManager::TryPlaySoundByNameOrPath(const SoundClipMap* usedSoundClips, 
   return true;
 }
 
+void SoundManager::StopAll() {
+  m_routines.StopAll();
+  while (!m_playingSources.empty()) Remove(m_playingSources.begin()->first);
+  if (m_musicSource) m_musicSource->Stop();
+  m_musicStack = {};
+  if (m_oneShotSource) m_oneShotSource->Stop();
+  m_oneShotClipNumber.clear();
+  m_playMusicCalled = false;
+}
+
 void SoundManager::Update() {
   if (!m_oneShotClipNumber.empty()) m_oneShotClipNumber.clear();
 }

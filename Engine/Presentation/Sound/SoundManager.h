@@ -100,6 +100,13 @@ class SoundManager {
   void ResumeMusicVolume() { FadeMusicVolumeTo(MusicVolumeNormal, 1.0f); }
   bool IsPlayMusicCalled() const noexcept { return m_playMusicCalled; }
 
+  // What a manager torn down with its level leaves: nothing sounds. Every positional instance
+  // stops and its source goes back to the pool, the music and the one-shots stop, the suspended
+  // tracks and the music loads and fades still going are dropped, and the manager counts as not
+  // yet asked for music. The registry and the loaded clips stay, so sound ids a world still holds
+  // stay valid.
+  void StopAll();
+
   // Per rendered frame: the limiter's counts start again.
   void Update();
   // Per rendered frame, with the other routines: music loads and fades advance.

@@ -17,6 +17,8 @@
 
 #include "Engine/Host/SceneManager.h"
 #include "Engine/Host/VORNPlayer.h"
+#include "Engine/Scripting/Api/LevelScriptHost.h"
+#include "Engine/Scripting/Runtime/ScriptingSystem.h"
 #include "platform/build/Build.h"
 #include "platform/log/Log.h"
 #include "platform/prefs/PersistentData.h"
@@ -649,6 +651,48 @@ TEST_F(Shell, ThePerformanceOverlaysLuaToggleShowsTheScriptingCountsAndTheLuaEnv
   overlay.OnGui(gui);
   EXPECT_EQ(luaButtons(), 1) << "the other controller's plug-in went with it";
   Engine::QVBridge::PerformanceStatsOverlay::Reset();
+}
+
+// The plug-in in a game of the sample, as `vorn play --perf` draws it: the overlay draws the
+// controller's "Lua" toggle, and once it is clicked the counts are the running level's scripting
+// system's, then the level's own Lua environment.
+TEST(GameControllerOverlay, TheLuaToggleShowsTheRunningSamplesScriptingCounts) {
+  VORNPlayer::OverridingLevelSource = Engine::QVBridge::Testing::SampleSource();
+  SceneManager scenes;
+  GameController controller(scenes);
+  Engine::QVBridge::Testing::FramePlay play(60);
+  VORNPlayer& host = *play.host;
+  host.RandomSeed = 0;
+  host.CallWaves = true;
+  host.WriteLoadingTimeFile = false;
+  controller.Start(nullptr, &host);
+  host.Start();
+  play.RunUntilTicks(200);
+  ASSERT_TRUE(host.IsRunning()) << host.LoadError;
+  ASSERT_NE(host.Scripts(), nullptr);
+  const Engine::Scripting::ScriptingSystem& scripts = host.Scripts()->Runtime();
+
+  Platform::ScopedDataFolder folder;
+  Platform::Preferences preferences{folder.Path() / "prefs.json"};
+  auto& overlay = Engine::QVBridge::PerformanceStatsOverlay::GetOrCreate();
+  overlay.SetPreferences(&preferences);
+  Engine::QVBridge::PerformanceStatsOverlay::Show(&preferences);
+  OverlayPass gui;
+  gui.Clear("Lua [ ]");
+  overlay.OnGui(gui);
+  gui.Clear();
+  overlay.OnGui(gui);
+  EXPECT_NE(std::find(gui.buttons.begin(), gui.buttons.end(), "Lua [x]"), gui.buttons.end()) << ::testing::PrintToString(gui.buttons);
+  const std::vector<std::string> counts{"TriggerEntities: " + std::to_string(scripts.RegisteredEntities()),
+                                        "SimpleTriggers: " + std::to_string(scripts.SimpleTriggers()),
+                                        "UiCallbacks: " + std::to_string(scripts.UiCallbacks())};
+  const auto at = std::search(gui.labels.begin(), gui.labels.end(), counts.begin(), counts.end());
+  ASSERT_NE(at, gui.labels.end()) << ::testing::PrintToString(gui.labels);
+  EXPECT_GT(scripts.SimpleTriggers() + scripts.RegisteredEntities(), 0) << "the sample's triggers are counted";
+  ASSERT_GE(gui.labels.end() - at, 4);
+  EXPECT_EQ(at[3].rfind("lua[0] Memory   : ", 0), 0u) << "the level's Lua environment: " << at[3];
+  Engine::QVBridge::PerformanceStatsOverlay::Reset();
+  VORNPlayer::OverridingLevelSource.reset();
 }
 
 }  // namespace

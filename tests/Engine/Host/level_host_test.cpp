@@ -449,6 +449,69 @@ TEST_F(LevelHost, TheSmallOperationsOfTheAppsScriptsReachTheHub) {
   alone.DestoryManagersAndControllers();
 }
 
+// Tearing the managers down silences the level: a looping unit sound, a one-shot, the music with
+// a suspended track under it and a music load still going all stop, and the manager is as one
+// never asked for music; the clips stay loaded, so a sound id the world holds still plays.
+TEST_F(LevelHost, TearingTheManagersDownStopsEverySoundOfTheRunningLevel) {
+  Platform::Host::RecordingBackend backend;
+  Platform::Host::FrameTime time;
+  Presentation::SoundManager sound(backend.GetMixer(), time, Platform::Preferences::Shared());
+  auto clip = std::make_shared<AudioClip>();
+  clip->Name = "hum";
+  clip->Channels = 1;
+  clip->Frequency = 8000;
+  clip->Samples.assign(8000, 0.25f);
+  const std::string address = "Sounds/teardown-hum";
+  Presentation::SoundManager::SoundCache()[address] = clip;
+  sound.Init({"hum", "Battle1"}, {address, "Music/Battle1"});
+  VORNPlayer::OverridingLevelSource = SampleSource();
+  HostScene scene;
+  scene.Sound = &sound;
+  VORNPlayer host(scene);
+  host.RandomSeed = 0;
+  host.CallWaves = true;
+  host.Start();
+  PumpLoad(host);
+  ASSERT_TRUE(host.IsRunning()) << host.LoadError;
+  for (int i = 0; i < 3; ++i) host.StepHeadless();
+  ASSERT_FALSE(sound.SuppressSound);
+
+  Presentation::SoundClipMap used;
+  Platform::RoutineRunner loads;
+  loads.Start(sound.AsyncLoadAssets({"hum"}, used));
+  loads.Pump();
+  std::int32_t soundId = -1;
+  ASSERT_TRUE(sound.GetSoundId("hum", soundId));
+  const std::int32_t instance = sound.Create(soundId, 1.0f);
+  sound.PlayClip(instance, Presentation::SoundManager::LoopClipId);
+  const Presentation::SoundClipMap oneShots{{address, clip}};
+  ASSERT_TRUE(sound.TryPlaySoundByNameOrPath(&oneShots, "hum", 1.0f));
+  sound.PlayMusicByAudioClip(clip, "first", false);
+  sound.PlayMusicByAudioClip(clip, "second", true);
+  ASSERT_TRUE(sound.PlayMusic(nullptr, "Battle1", false));  // a load that has not finished
+  ASSERT_TRUE(sound.IsPlaying(instance));
+  ASSERT_TRUE(sound.MusicSource()->IsPlaying());
+  ASSERT_TRUE(sound.OneShotSource()->IsPlaying());
+  ASSERT_EQ(sound.MusicStackSize(), 1u);
+  const std::size_t pooled = sound.PooledSources();
+
+  host.DestoryManagersAndControllers();
+  EXPECT_FALSE(sound.IsPlaying(instance));
+  EXPECT_EQ(sound.PooledSources(), pooled + 1) << "the unit's source went back to the pool";
+  EXPECT_FALSE(sound.MusicSource()->IsPlaying());
+  EXPECT_FALSE(sound.OneShotSource()->IsPlaying());
+  EXPECT_EQ(sound.MusicStackSize(), 0u);
+  EXPECT_FALSE(sound.IsPlayMusicCalled());
+  for (int i = 0; i < 5; ++i) {
+    Platform::AssetCatalog::Current().Pump();
+    sound.PumpRoutines();
+  }
+  EXPECT_FALSE(sound.MusicSource()->IsPlaying()) << "the music load was dropped";
+  const std::int32_t again = sound.Create(soundId, 1.0f);
+  EXPECT_TRUE(sound.IsPlaying(again));
+  Presentation::SoundManager::SoundCache().erase(address);
+}
+
 TEST_F(LevelHost, WorldCreationRunsItsStepsInOrderAndCleanUpUnbindsBeforeTheWorldGoes) {
   CallLog log;
   Recorder recorder;

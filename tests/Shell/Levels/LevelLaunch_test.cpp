@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <lua.hpp>
 #include <nlohmann/json.hpp>
@@ -29,6 +30,9 @@
 #include "Engine/Simulation/Flow/GameStateHash.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/Input/InputSystem.h"
+#include "Engine/Simulation/Replay/ReplayInputProxy.h"
+#include "platform/assets/AssetCatalog.h"
+#include "platform/prefs/PersistentData.h"
 #include "Shell/Levels/LevelLaunch.h"
 #include "Shell/Levels/PackageFormat.h"
 #include "Shell/Levels/PackagePublish.h"
@@ -115,6 +119,9 @@ struct ShellLevel {
   ~ShellLevel() {
     VORNPlayer::OverridingLevelSource.reset();
     VORNPlayer::PreloadLevelSource.reset();
+    // A walk of transition maps a test left on would call into this Lua state after it is gone.
+    VORNPlayer::OnTransitionMapsTraverseProgressCallback = nullptr;
+    VORNPlayer::m_transitionMapPaths.reset();
   }
 
   LevelScene* Scene() {
@@ -311,6 +318,199 @@ TEST(LevelLaunch, TheScriptsReachTheLevelHostsOperationsFieldsAndStatics) {
   EXPECT_NE(std::find(units.begin(), units.end(), "Footman"), units.end());
   shell.env.DoString("VORNPlayer.StopPlayerLoop()", "stop");
   EXPECT_FALSE(host.IsRunning());
+}
+
+// The scripts' world builders on the running host: the simple world of a level of the host's
+// levels folder (and the level scene steps it, though it has no end) and a replay played in place
+// of the level; bad arguments are refused before anything stops, and World reads what runs.
+TEST(LevelLaunch, TheScriptsBuildASimpleWorldAndPlayAReplayOnTheRunningHost) {
+  ShellLevel shell;
+  const fs::path replay = Platform::PersistentData::Folder() / "played.zip";
+  {
+    // A short game of the sample, recorded as `vorn play --record` records one.
+    VORNPlayer::OverridingLevelSource = Engine::QVBridge::StandAloneSource(
+        fs::path(VORN_SOURCE_DIR) / "levels/sample", (fs::path(VORN_SOURCE_DIR) / "packages").string(), LevelOrigin::Bundled);
+    VORNPlayer recorder;
+    recorder.RandomSeed = 0;
+    recorder.CallWaves = true;
+    recorder.WriteLoadingTimeFile = false;
+    recorder.RecordReplay = true;
+    recorder.RecordPath = replay;
+    recorder.Start();
+    for (int i = 0; i < 3000 && (!recorder.IsRunning() || recorder.Game()->Input().FrameCount() < 60) && !recorder.LoadFailed(); ++i) {
+      Platform::AssetCatalog::Current().Pump();
+      recorder.StepHeadless();
+    }
+    ASSERT_TRUE(recorder.IsRunning()) << recorder.LoadError;
+    recorder.SaveReplay();
+    VORNPlayer::OverridingLevelSource.reset();
+  }
+  Lua::BindLevelHost(shell.env.State());
+  const auto lua = [&shell](const std::string& code) {
+    return shell.env.DoString("return tostring(" + code + ")", "host")[0].AsString().value_or("?");
+  };
+  EXPECT_EQ(lua("VORNPlayer.World"), "nil");
+  ASSERT_TRUE(shell.manager->PlayLevel("sample", "Sample", std::nullopt, ""));
+  shell.Enter();
+  auto running = [&shell] { return shell.Scene() && shell.Scene()->Host() && shell.Scene()->Host()->IsRunning(); };
+  for (int i = 0; i < 400 && !running(); ++i) shell.world.Frame();
+  ASSERT_TRUE(running());
+  VORNPlayer& host = *shell.Scene()->Host();
+  const auto world = [&lua] {
+    return lua("VORNPlayer.World.Name") + " " + lua("VORNPlayer.World.Level") + " " + lua("VORNPlayer.World.Simple");
+  };
+  EXPECT_EQ(world(), "VORN Player sample false");
+
+  struct Bad {
+    const char* call;
+    const char* error;
+  };
+  for (const Bad& bad : {Bad{"VORNPlayer.CreateSimpleWorld('no-such-level')", "No level \"no-such-level\" in "},
+                         Bad{"VORNPlayer.CreateSimpleWorld('../levels/sample')", "is not a level path"},
+                         Bad{"VORNPlayer.CreateSimpleWorld('sample', 3, 2)", "not player 3 of 2"},
+                         Bad{"VORNPlayer.CreateSimpleWorld('sample', 1, 0)", "not player 1 of 0"},
+                         Bad{"VORNPlayer.CreateSimpleWorld('sample', 1.5)", "the player id must be a whole number"},
+                         Bad{"VORNPlayer.CreateSimpleWorld(nil)", "VORNPlayer.CreateSimpleWorld"},
+                         Bad{"VORNPlayer.LoadReplayAndCreateWorld('')", "the replay path is empty"},
+                         Bad{"VORNPlayer.World = {}", "VORNPlayer.World is read-only"}}) {
+    try {
+      shell.env.DoString(bad.call, "bad");
+      ADD_FAILURE() << bad.call << " was taken";
+    } catch (const Lua::LuaError& error) {
+      EXPECT_THAT(error.what(), ::testing::HasSubstr(bad.error)) << bad.call;
+    }
+  }
+  EXPECT_TRUE(host.IsRunning()) << "a refused call stops nothing";
+  EXPECT_FALSE(host.IsLoading());
+
+  // The simple world of the sample, for player 2 of 2, stepped by the level scene frame after frame.
+  shell.env.DoString("VORNPlayer.Instance:CreateSimpleWorld('sample', 2, 2)", "simple");
+  for (int i = 0; i < 400 && !(running() && host.Game()->IsSimple()); ++i) shell.world.Frame();
+  ASSERT_TRUE(running()) << host.LoadError;
+  EXPECT_EQ(world(), "VORN Player sample true");
+  EXPECT_EQ(host.LevelData()->CurrentPlayerId, 2);
+  EXPECT_EQ(host.LevelData()->PlayerCount, 2);
+  const std::int32_t ticks = host.Game()->Input().FrameCount();
+  for (int i = 0; i < 5; ++i) shell.world.Frame();
+  EXPECT_GT(host.Game()->Input().FrameCount(), ticks);
+  EXPECT_EQ(lua("VORNPlayer.World.FrameCount"), std::to_string(host.Game()->Input().FrameCount()));
+  EXPECT_FALSE(shell.Scene()->Failed()) << shell.Scene()->Error();
+
+  // The recorded game, in place of the simple world.
+  shell.env.DoString("VORNPlayer.LoadReplayAndCreateWorld('" + replay.generic_string() + "')", "replay");
+  for (int i = 0; i < 400 && !(running() && !host.Game()->IsSimple()); ++i) shell.world.Frame();
+  ASSERT_TRUE(running()) << host.LoadError;
+  EXPECT_EQ(world(), "VORN Player replay false");
+  EXPECT_NE(dynamic_cast<Engine::Simulation::ReplayInputProxy*>(host.Proxy()), nullptr);
+
+  // A file that is not there: the load stops with the path in its reason, and no world stays.
+  shell.env.DoString("VORNPlayer.LoadReplayAndCreateWorld('" + (replay.parent_path() / "missing.zip").generic_string() + "')", "missing");
+  for (int i = 0; i < 50 && !host.LoadFailed(); ++i) shell.world.Frame();
+  EXPECT_TRUE(host.LoadFailed());
+  EXPECT_THAT(host.LoadError, ::testing::HasSubstr("missing.zip"));
+  EXPECT_FALSE(host.IsRunning());
+  EXPECT_EQ(lua("VORNPlayer.World"), "nil");
+}
+
+// The UI hub's level switch reaches our scripts' level scene, which plays the level named in
+// place of the running one (with the data and used units of the switch that carries them); a
+// path the shell refuses, and any switch of a downloaded level, leave the running level alone.
+TEST(LevelLaunch, TheHubsLevelSwitchPlaysTheNextLevelThroughTheScripts) {
+  ShellLevel shell(std::nullopt, 1);  // a tick a frame: no level ends here
+  Lua::BindLevelHost(shell.env.State());
+  std::ifstream play(fs::path(VORN_SOURCE_DIR) / "content/shell/Lua/Play/LevelPlay.lua.txt");
+  shell.env.DoString(std::string((std::istreambuf_iterator<char>(play)), std::istreambuf_iterator<char>()), "LevelPlay");
+  ASSERT_TRUE(shell.manager->PlayLevel("sample", "Sample", std::nullopt, ""));
+  shell.env.DoString("LevelPlay.Enter('sample')", "enter");
+  shell.Enter();
+  const auto runningHost = [&shell]() -> VORNPlayer* {
+    VORNPlayer* host = shell.Scene() != nullptr ? shell.Scene()->Host() : nullptr;
+    return host != nullptr && host->IsRunning() ? host : nullptr;
+  };
+  const auto untilRunning = [&shell, &runningHost](const VORNPlayer* other) {
+    for (int i = 0; i < 400 && (runningHost() == nullptr || runningHost() == other); ++i) shell.world.Frame();
+    return runningHost();
+  };
+  VORNPlayer* first = untilRunning(nullptr);
+  ASSERT_NE(first, nullptr);
+
+  shell.Scene()->Controller()->PlayLevel("sample", "sample", "Sample again");
+  VORNPlayer* second = untilRunning(first);
+  ASSERT_NE(second, nullptr) << "the level scene loaded again";
+  ASSERT_TRUE(VORNPlayer::OverridingLevelSource);
+  EXPECT_EQ(VORNPlayer::OverridingLevelSource->LevelName, "Sample again");
+  EXPECT_EQ(VORNPlayer::OverridingLevelSource->BaseLevelEntry, "sample");
+  EXPECT_EQ(second->LevelPath(), "sample");
+
+  shell.Scene()->Controller()->PlayLevelWithData("sample", "sample", "With data", "{\"wave\": 2}", {"Footman"});
+  VORNPlayer* third = untilRunning(second);
+  ASSERT_NE(third, nullptr);
+  ASSERT_TRUE(VORNPlayer::OverridingLevelSource->DataContext);
+  EXPECT_EQ(VORNPlayer::OverridingLevelSource->DataContext->at("PlayLevelData"), "{\"wave\": 2}");
+  EXPECT_EQ(VORNPlayer::OverridingLevelSource->DataContext->at("PlayLevelUsedUnits"), nlohmann::json::array({"Footman"}));
+
+  // Refused: the running level goes on, frame after frame.
+  const auto staysOn = [&](const std::string& path) {
+    const std::int32_t ticks = third->Game()->Input().FrameCount();
+    shell.Scene()->Controller()->PlayLevel("sample", path, "x");
+    for (int i = 0; i < 3; ++i) shell.world.Frame();
+    EXPECT_EQ(runningHost(), third) << path;
+    EXPECT_GT(third->Game()->Input().FrameCount(), ticks) << path;
+  };
+  staysOn("../levels/sample");
+  VORNPlayer::OverridingLevelSource->Origin = LevelOrigin::Downloaded;
+  staysOn("sample");
+  EXPECT_EQ(VORNPlayer::OverridingLevelSource->LevelName, "With data");
+}
+
+// The scripts' debug command "visit-linked" walks a level's transition maps: the level plays, the
+// host reports what is left to visit, and the hub's level switch (as the host's walk asks it 3
+// seconds after each load) plays the next level through the scripts until none is left.
+TEST(LevelLaunch, TheScriptsDebugCommandVisitsTheLevelsALevelLinksTo) {
+  Testing::ShellFixture data;  // a data folder for the levels copied below
+  const fs::path levels = Platform::PersistentData::Folder() / "levels";
+  fs::create_directories(levels);
+  for (const char* name : {"first", "second"})
+    fs::copy(fs::path(VORN_SOURCE_DIR) / "levels/sample", levels / name, fs::copy_options::recursive);
+  {
+    const fs::path settings = levels / "first" / "Settings.json";
+    std::ifstream in(settings);
+    nlohmann::ordered_json json = nlohmann::ordered_json::parse(in);
+    json["settings"]["transitionMaps"] = {"second"};
+    in.close();
+    std::ofstream(settings) << json.dump();
+  }
+  ShellLevel shell(levels, 1);
+  Lua::BindLevelHost(shell.env.State());
+  std::ifstream play(fs::path(VORN_SOURCE_DIR) / "content/shell/Lua/Play/LevelPlay.lua.txt");
+  shell.env.DoString(std::string((std::istreambuf_iterator<char>(play)), std::istreambuf_iterator<char>()), "LevelPlay");
+  const auto lua = [&shell](const std::string& code) {
+    return shell.env.DoString("return tostring(" + code + ")", "lua")[0].AsString().value_or("?");
+  };
+  EXPECT_EQ(lua("LevelPlay.RunDebugCommand('cheat')"), "nil") << "not the scripts' command";
+  EXPECT_EQ(lua("LevelPlay.RunDebugCommand('visit-linked')"), "false");
+  EXPECT_EQ(lua("LevelPlay.RunDebugCommand('visit-linked ../first')"), "false");
+  EXPECT_FALSE(VORNPlayer::OnTransitionMapsTraverseProgressCallback) << "a refused command turns nothing on";
+
+  EXPECT_EQ(lua("LevelPlay.RunDebugCommand('visit-linked first')"), "true");
+  const auto running = [&shell](const std::string& level) {
+    for (int i = 0; i < 400; ++i) {
+      VORNPlayer* host = shell.Scene() != nullptr ? shell.Scene()->Host() : nullptr;
+      if (host != nullptr && host->IsRunning() && host->LevelPath() == level && host->Game()->Input().FrameCount() > 1) return host;
+      shell.world.Frame();
+    }
+    return static_cast<VORNPlayer*>(nullptr);
+  };
+  ASSERT_NE(running("first"), nullptr);
+  EXPECT_EQ(lua("LevelPlay.linked_left"), "1");
+  ASSERT_TRUE(VORNPlayer::m_transitionMapPaths);
+  EXPECT_EQ(*VORNPlayer::m_transitionMapPaths, std::vector<std::string>{"second"});
+
+  shell.Scene()->Controller()->PlayLevel("first", "second", "");
+  ASSERT_NE(running("second"), nullptr);
+  EXPECT_EQ(lua("LevelPlay.linked_left"), "0");
+  EXPECT_FALSE(VORNPlayer::m_transitionMapPaths);
+  EXPECT_FALSE(VORNPlayer::OnTransitionMapsTraverseProgressCallback);
 }
 
 TEST(LevelLaunch, ALaunchWhileALevelRunsReplacesItAndStopPlayerLoopHaltsTheHost) {
