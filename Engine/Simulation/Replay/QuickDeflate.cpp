@@ -164,8 +164,18 @@ struct Slot {
 // preceded by an 'A' that the stretch would continue.
 std::size_t FindStretch(const std::uint8_t* data, std::size_t from, std::size_t size, std::span<const RunOfA> runs, std::size_t next) noexcept {
   const std::size_t stop = next < runs.size() ? runs[next].Start : size;
+  constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull, letters = ones * 'A';
   std::size_t count = 0;  // of the 'A's just before i
   for (std::size_t i = from; i < stop; ++i) {
+    // Eight bytes without an 'A' at once (the text between runs is mostly other letters).
+    if (count == 0) {
+      while (i + 8 <= stop) {
+        const std::uint64_t x = Load64(data + i) ^ letters;
+        if (((x - ones) & ~x & highs) != 0) break;
+        i += 8;
+      }
+      if (i == stop) break;
+    }
     if (data[i] != 'A') {
       count = 0;
     } else if (++count == 4) {
