@@ -23,10 +23,20 @@
 //   of 12: 3.7x the wall time against 6.6x (0.75 s to 0.77 s against 1.36 s, plain 0.20 s to
 //   0.21 s), 9.6x the CPU time against 27.5x (1.95 s against 5.6 s). At a load of 39 to 80: 9.1x
 //   to 9.7x the CPU time against 29x to 31x. The file: 38.9 MB against 46.6 MB.
-//   The wall time is now the game's thread (snapshots hashed, packed and copied without their
-//   zero runs); the CPU time left is the CRC-32 of the text between runs (zlib's, short spans),
-//   the quick encoder's parse of that text, and the text of the runs written before it is
-//   compressed.
+//   Then (the same game; the two builds run alternately in one run, plain game and recording
+//   each time, median of 5 to 9 rounds; the machine shared with other helpers' builds, load 23
+//   to 66): stretches of 'A' coded whole and never read, so the base64 writer leaves the text of
+//   zero runs unwritten (it wrote 2.8 GB of 'A' before), the CRC-32 of the text between runs
+//   eight bytes a step instead of zlib's short calls, and records told their stretches copied
+//   as they are and searched for zero runs on a worker. Plain 0.22 s to 0.25 s; recording at a
+//   load of 40: 1.25 s wall and 1.85 s CPU against 1.37 s and 1.98 s; at 60: 1.38 s and 1.94 s
+//   against 1.44 s and 2.01 s; at 23 to 28: 0.98 s to 1.38 s and 2.5 s for both (10x to 11x
+//   the CPU time: under that load the differences are within the noise). A whole game's
+//   sampled worker time fell by a tenth (7,149 to 6,392 samples). The file: 41.5 MB (40.8 MB).
+//   What is left: on the game's thread the snapshot walk (records assigned, hashed and packed
+//   into a map, then their stretches copied: about 0.25 s of a game), the chunks' writes to the
+//   spool files and the archive's assembly (0.07 s); on the workers the encoder's parse and bit
+//   writing, the base64 of the text between runs, and the CRC-32 of the runs of 'A'.
 
 #include <benchmark/benchmark.h>
 

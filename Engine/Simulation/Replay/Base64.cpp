@@ -93,7 +93,8 @@ void Base64Writer::Bytes(const std::uint8_t* data, std::size_t size) noexcept {
 void Base64Writer::Zeros(std::size_t count) {
   for (; m_count > 0 && count > 0; --count) Take(0);
   const std::size_t groups = count / 3;
-  // Short runs are not worth a note: the compressor reads them as quickly.
+  // Short runs are not worth a note: the compressor reads them as quickly. A run noted is not
+  // written (most of a recording's text): its compressor never reads it.
   if (constexpr std::size_t NotedRun = 16; m_runs && 4 * groups >= NotedRun) {
     const auto start = static_cast<std::uint32_t>(m_out - m_base);
     if (!m_runs->empty() && m_runs->back().Start + m_runs->back().Length == start) {
@@ -101,8 +102,9 @@ void Base64Writer::Zeros(std::size_t count) {
     } else {
       m_runs->push_back({start, static_cast<std::uint32_t>(4 * groups)});
     }
+  } else {
+    std::memset(m_out, 'A', 4 * groups);
   }
-  std::memset(m_out, 'A', 4 * groups);
   m_out += 4 * groups;
   for (std::size_t i = 0; i < count % 3; ++i) Take(0);
 }

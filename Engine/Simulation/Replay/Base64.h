@@ -26,8 +26,8 @@ class Base64Writer {
   explicit Base64Writer(char* out) noexcept : m_out(out) {}
   void Bytes(const std::uint8_t* data, std::size_t size) noexcept;
   void Zeros(std::size_t count);
-  // Notes in `runs` (as offsets from `base`) the stretches of 'A' that Zeros writes, for the
-  // compressor, which then need not read them.
+  // Notes in `runs` (as offsets from `base`) the stretches of 'A' that Zeros would write, and
+  // leaves them unwritten: the compressor, told them, neither reads them nor needs them there.
   void NoteRuns(std::vector<RunOfA>* runs, const char* base) noexcept {
     m_runs = runs;
     m_base = base;

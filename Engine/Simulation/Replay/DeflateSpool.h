@@ -55,8 +55,8 @@ class DeflateSpool {
   // snapshot text, gigabytes of it). `make` may write them in `room`, a buffer the
   // worker keeps from chunk to chunk (its contents are left from earlier chunks): the view it
   // returns is read before `make` runs again on that worker.
-  // `make` may note in `runs` (empty when it is called) the stretches of 'A' in its bytes, which
-  // the compressor then takes without reading them (see QuickDeflate).
+  // `make` may note in `runs` (empty when it is called) stretches of 'A' in its bytes and leave
+  // them unwritten: the compressor takes them without reading them (see QuickDeflate).
   void AppendMade(std::function<std::string_view(std::string& room, std::vector<RunOfA>& runs)> make);
   // Ends the data at a byte boundary; nothing can be appended afterwards. The last chunk, not
   // yet full, is compressed on the calling thread.

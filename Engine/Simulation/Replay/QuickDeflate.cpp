@@ -16,7 +16,7 @@ namespace {
 constexpr std::size_t MaxMatch = 258;
 constexpr std::size_t MaxDistance = 32768;
 constexpr std::size_t StoredMax = 65535;
-constexpr int HashBits = 15;
+constexpr int HashBits = 13;
 
 constexpr int LiteralLengthSymbols = 286;
 constexpr int DistanceSymbols = 30;
@@ -139,75 +139,108 @@ Token* RunTokens(Token* out, std::uint8_t byte, std::size_t run) noexcept {
   return out;
 }
 
-// The runs of 'A' a caller named, taken in order as a parse goes.
-class NamedRuns {
- public:
-  NamedRuns(std::span<const RunOfA> runs, std::size_t size) noexcept : m_runs(runs), m_size(size) {}
-  // The length of the run of `byte` at `p` (at most `size` - p): as RunLength measures it, but
-  // the named runs it crosses are not read.
-  std::size_t Measure(const std::uint8_t* data, std::size_t p, std::uint8_t byte) noexcept {
-    std::size_t at = p;
-    for (;;) {
-      // Runs behind `at` or not in order are passed.
-      while (m_next < m_runs.size()) {
-        const std::size_t start = m_runs[m_next].Start, end = start + m_runs[m_next].Length;
-        if (start >= m_end && end <= m_size && end > at) break;
-        if (start >= m_end && end <= m_size) m_end = end;
-        ++m_next;
-      }
-      const bool named = m_next < m_runs.size();
-      if (named && m_runs[m_next].Start <= at) {
-        if (byte != 'A') return at - p;  // the byte at `at` is an 'A'
-        at = m_end = std::size_t{m_runs[m_next].Start} + m_runs[m_next].Length;
-        ++m_next;
-        continue;
-      }
-      const std::size_t stop = named ? m_runs[m_next].Start : m_size;
-      at += RunLength(data + at, byte, stop - at);
-      if (at < stop || at == m_size || byte != 'A') return at - p;
-    }
+// The runs of 'A' a caller named that count: four bytes or longer, in order and apart, within
+// the data (others are dropped).
+void ValidRuns(std::span<const RunOfA> runs, std::size_t size, std::vector<RunOfA>& valid) {
+  valid.clear();
+  std::size_t end = 0;
+  for (const RunOfA& run : runs) {
+    const std::size_t start = run.Start, stop = start + run.Length;
+    if (run.Length < 4 || start < end || stop > size) continue;
+    valid.push_back(run);
+    end = stop;
   }
+}
 
- private:
-  std::span<const RunOfA> m_runs;
-  std::size_t m_size;
-  std::size_t m_next = 0;  // the first run not yet passed
-  std::size_t m_end = 0;   // of the last run taken
+// One entry of the match table: where four bytes were last seen, and how many bytes from there
+// a match may take (up to the next stretch of 'A's).
+struct Slot {
+  std::uint32_t Position;  // + 1; 0 for none
+  std::uint32_t Readable;
 };
 
+// The first position at or after `from` where four 'A's start (`size` for none), the bytes of
+// the named run `runs[next]` and after it taken as 'A' without being read. `from` is not
+// preceded by an 'A' that the stretch would continue.
+std::size_t FindStretch(const std::uint8_t* data, std::size_t from, std::size_t size, std::span<const RunOfA> runs, std::size_t next) noexcept {
+  const std::size_t stop = next < runs.size() ? runs[next].Start : size;
+  constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull, letters = ones * 'A';
+  std::size_t count = 0;  // of the 'A's just before i
+  for (std::size_t i = from; i < stop; ++i) {
+    // Eight bytes without an 'A' at once (the text between runs is mostly other letters).
+    if (count == 0) {
+      while (i + 8 <= stop) {
+        const std::uint64_t x = Load64(data + i) ^ letters;
+        if (((x - ones) & ~x & highs) != 0) break;
+        i += 8;
+      }
+      if (i == stop) break;
+    }
+    if (data[i] != 'A') {
+      count = 0;
+    } else if (++count == 4) {
+      return i - 3;
+    }
+  }
+  return stop < size ? stop - count : size;
+}
+
 // A greedy parse of the data into `tokens` (room for one per byte); returns the tokens' end and
-// sets `crc` to the data's CRC-32. The tokens depend on the data alone, not on `runs`.
-Token* Parse(const std::uint8_t* data, std::size_t size, std::span<const RunOfA> runs, Token* tokens, std::vector<std::uint32_t>& table,
+// sets `crc` to the data's CRC-32. Every stretch of four 'A's or more is coded whole as a run
+// (an 'A', then matches at distance 1), and no literal or match takes a byte of one: so the
+// named runs `runs` (valid ones, each inside such a stretch) need never be read, and the tokens
+// are the same whichever runs are named.
+Token* Parse(const std::uint8_t* data, std::size_t size, std::span<const RunOfA> runs, Token* tokens, std::vector<Slot>& table,
              std::uint32_t& crc) {
-  table.assign(std::size_t{1} << HashBits, 0);  // position + 1 of the last four bytes hashed there; 0 for none
+  table.assign(std::size_t{1} << HashBits, Slot{0, 0});
   crc = 0;
-  std::size_t summed = 0;  // the first byte not yet in `crc`
-  NamedRuns named(runs, size);
+  std::size_t summed = 0;      // the first byte not yet in `crc`
+  std::size_t next = 0;        // the first named run not yet passed
+  std::size_t stretchEnd = 0;  // of the last stretch of 'A's coded
+  std::size_t stretch = FindStretch(data, 0, size, runs, next);
   Token* out = tokens;
   std::size_t p = 0;
   while (p < size) {
-    const std::size_t limit = std::min(MaxMatch, size - p);
-    // A run of the byte before, measured whole: matches of the longest length, then the rest.
-    if (p > 0 && limit >= 3 && data[p] == data[p - 1] && data[p + 1] == data[p - 1] && data[p + 2] == data[p - 1]) {
-      const std::uint8_t byte = data[p - 1];
-      std::size_t run = named.Measure(data, p, byte);
-      if (byte == 'A' && run >= CrcRun) {
-        crc = RunCrc32(crc, data + summed, p - summed);
-        crc = RunCrc32OfA(crc, run);
-        summed = p + run;
+    const std::uint8_t before = p == 0 ? 0 : p == stretchEnd ? std::uint8_t{'A'} : data[p - 1];
+    if (p == stretch) {
+      std::size_t at = p;
+      for (;;) {
+        const std::size_t stop = next < runs.size() ? runs[next].Start : size;
+        at += RunLength(data + at, 'A', stop - at);
+        if (at < stop || stop == size) break;
+        crc = RunCrc32(crc, data + summed, at - summed);
+        crc = RunCrc32OfA(crc, runs[next].Length);
+        at += runs[next].Length;
+        summed = at;
+        ++next;
       }
+      if (before == 'A') {
+        out = RunTokens(out, 'A', at - p);
+      } else {
+        *out++ = {'A', 0};
+        out = RunTokens(out, 'A', at - p - 1);
+      }
+      p = stretchEnd = at;
+      stretch = FindStretch(data, p, size, runs, next);
+      continue;
+    }
+    const std::size_t limit = std::min(MaxMatch, stretch - p);
+    // A run of the byte before, measured whole: matches of the longest length, then the rest.
+    if (p > 0 && limit >= 3 && data[p] == before && data[p + 1] == before && data[p + 2] == before) {
+      const std::size_t run = RunLength(data + p, before, stretch - p);
       p += run;
-      out = RunTokens(out, byte, run);
+      out = RunTokens(out, before, run);
       continue;
     }
     if (limit >= 4) {
       const std::uint32_t value = Load32(data + p);
-      std::uint32_t& slot = table[(value * 2654435761u) >> (32 - HashBits)];
-      const std::size_t candidate = slot;
-      slot = static_cast<std::uint32_t>(p + 1);
-      if (candidate > 0 && p + 1 - candidate <= MaxDistance && Load32(data + candidate - 1) == value) {
-        const std::size_t length = 4 + CommonLength(data + candidate + 3, data + p + 4, limit - 4);
-        *out++ = {static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(p + 1 - candidate)};
+      Slot& slot = table[(value * 2654435761u) >> (32 - HashBits)];
+      const Slot candidate = slot;
+      slot = {static_cast<std::uint32_t>(p + 1), static_cast<std::uint32_t>(limit)};
+      if (candidate.Position > 0 && p + 1 - candidate.Position <= MaxDistance && Load32(data + candidate.Position - 1) == value) {
+        const std::size_t readable = std::min<std::size_t>(limit, candidate.Readable);
+        const std::size_t length = 4 + CommonLength(data + candidate.Position + 3, data + p + 4, readable - 4);
+        *out++ = {static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(p + 1 - candidate.Position)};
         p += length;
         continue;
       }
@@ -330,6 +363,10 @@ class BitWriter {
     if (size > 0) std::memcpy(m_out, data, size);
     m_out += size;
   }
+  void Fill(std::uint8_t byte, std::size_t size) noexcept {
+    if (size > 0) std::memset(m_out, byte, size);
+    m_out += size;
+  }
   std::uint8_t* End() const noexcept { return m_out; }
 
  private:
@@ -373,11 +410,13 @@ constexpr int CodeLengthExtraBits(int symbol) noexcept { return symbol == 16 ? 2
 
 std::uint32_t QuickDeflate(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out, std::span<const RunOfA> runs) {
   thread_local TokenRoom room;
-  thread_local std::vector<std::uint32_t> table;
+  thread_local std::vector<Slot> table;
+  thread_local std::vector<RunOfA> named;
   thread_local std::vector<LengthToken> lengthTokens;
   std::uint32_t crc;
   Token* const first = room.Reserve(size);
-  const std::span<const Token> tokens(first, Parse(data, size, runs, first, table, crc));
+  ValidRuns(runs, size, named);
+  const std::span<const Token> tokens(first, Parse(data, size, named, first, table, crc));
 
   std::array<std::uint32_t, LiteralLengthSymbols> literalFrequency{};
   std::array<std::uint32_t, DistanceSymbols> distanceFrequency{};
@@ -439,7 +478,16 @@ std::uint32_t QuickDeflate(const std::uint8_t* data, std::size_t size, std::vect
       const std::uint8_t head[4] = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(~n),
                                     static_cast<std::uint8_t>(~n >> 8)};
       writer.Bytes(head, sizeof head);
-      writer.Bytes(data + at, n);
+      // The named runs' bytes were never written: their 'A's are.
+      std::size_t from = at;
+      for (const RunOfA& run : named) {
+        const std::size_t start = std::max<std::size_t>(run.Start, from), end = std::min<std::size_t>(run.Start + run.Length, at + n);
+        if (start >= end) continue;
+        writer.Bytes(data + from, start - from);
+        writer.Fill('A', end - start);
+        from = end;
+      }
+      writer.Bytes(data + from, at + n - from);
       at += n;
     }
   } else {

@@ -82,27 +82,67 @@ char* WriteWithoutZeroRuns(char* out, const std::uint8_t* data, std::size_t size
 }
 
 // Writes the form of a record of `size` bytes at `data` to `out` (room for MaxWithoutZeroRuns
-// of its stretches), reading only the stretches [first, second) of `ranges` (the whole record
-// without them): its bytes outside them are zero. Ranges out of order or past the record are
-// cut to fit. Returns the end of the form.
-char* WriteWithoutZeroRuns(char* out, const std::uint8_t* data, std::size_t size, const ReplayRecorder::ByteRanges* ranges) noexcept {
+// of the whole record): all of it is searched. Returns the end of the form.
+char* WriteWithoutZeroRuns(char* out, const std::uint8_t* data, std::size_t size) noexcept {
   std::size_t zeros = 0;
-  std::size_t at = 0;
-  if (!ranges) {
-    out = WriteWithoutZeroRuns(out, data, size, zeros);
-    at = size;
-  } else {
-    for (const auto& [first, second] : *ranges) {
-      const std::size_t begin = std::clamp<std::size_t>(first, at, size);
-      const std::size_t end = std::clamp<std::size_t>(second, begin, size);
-      zeros += begin - at;
-      out = WriteWithoutZeroRuns(out, data + begin, end - begin, zeros);
-      at = end;
-    }
-  }
-  zeros += size - at;
+  out = WriteWithoutZeroRuns(out, data, size, zeros);
   if (zeros > 0) out = PutPiece(out, data, zeros, 0);
   return out;
+}
+
+// A record told where its other bytes are, as the game's thread keeps it: a 32-bit count of
+// stretches, each stretch's [first, second) offsets (32 bits each, in order, within the record)
+// and then the stretches' bytes one after the other; the rest of the record is zero bytes.
+// Copying the stretches is all the game's thread does with them: a worker searches them for
+// their zero runs.
+std::size_t StretchesHeadSize(std::size_t stretches) noexcept { return sizeof(std::uint32_t) * (1 + 2 * stretches); }
+
+// Appends the stretches of a record of `size` bytes at `data` that `ranges` gives (cut to fit
+// when out of order or past the record) to `out`.
+void AppendStretches(std::string& out, const std::uint8_t* data, std::size_t size, const ReplayRecorder::ByteRanges& ranges) {
+  const std::size_t headAt = out.size();
+  out.resize(headAt + StretchesHeadSize(ranges.size()));
+  std::uint32_t count = 0;
+  std::size_t at = 0;
+  for (const auto& [first, second] : ranges) {
+    const std::size_t begin = std::clamp<std::size_t>(first, at, size);
+    const std::size_t end = std::clamp<std::size_t>(second, begin, size);
+    const std::uint32_t bounds[2] = {static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end)};
+    std::memcpy(out.data() + headAt + StretchesHeadSize(count), bounds, sizeof bounds);
+    ++count;
+    out.append(reinterpret_cast<const char*>(data + begin), end - begin);
+    at = end;
+  }
+  std::memcpy(out.data() + headAt, &count, sizeof count);
+}
+
+// Writes the form without zero runs of a record of `size` bytes kept as stretches at `in` to
+// `out` (room for MaxWithoutZeroRuns of its stretches); sets `read` to the bytes of `in` read and
+// returns the end of the form.
+char* StretchesWithoutZeroRuns(char* out, const char* in, std::size_t size, std::size_t& read) noexcept {
+  std::uint32_t count;
+  std::memcpy(&count, in, sizeof count);
+  const char* bytes = in + StretchesHeadSize(count);
+  std::size_t zeros = 0;
+  std::size_t at = 0;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    std::uint32_t bounds[2];
+    std::memcpy(bounds, in + StretchesHeadSize(k), sizeof bounds);
+    zeros += bounds[0] - at;
+    out = WriteWithoutZeroRuns(out, reinterpret_cast<const std::uint8_t*>(bytes), bounds[1] - bounds[0], zeros);
+    bytes += bounds[1] - bounds[0];
+    at = bounds[1];
+  }
+  zeros += size - at;
+  if (zeros > 0) out = PutPiece(out, reinterpret_cast<const std::uint8_t*>(in), zeros, 0);
+  read = static_cast<std::size_t>(bytes - in);
+  return out;
+}
+
+std::uint32_t StretchCount(const char* in) noexcept {
+  std::uint32_t count;
+  std::memcpy(&count, in, sizeof count);
+  return count;
 }
 
 // Writes the base64 of a record of `size` bytes from its form at `in` without rebuilding it;
@@ -280,21 +320,23 @@ void ReplayRecorder::AddCheckPoint(const std::string& name, std::int32_t hash,
   SnapshotBatch& batch = found->Batch;
   const std::size_t headStart = batch.Bytes.size();
   AppendLengthPrefix(batch.Bytes, CheckPointSnapshots, frameSize);
-  batch.Runs.emplace_back(false, static_cast<std::uint32_t>(batch.Bytes.size() - headStart));
+  batch.Runs.push_back({SnapshotBatch::Kept, static_cast<std::uint32_t>(batch.Bytes.size() - headStart)});
   batch.WholeSize += batch.Bytes.size() - headStart;
   for (const auto& [id, record] : snapshot) {
-    // Written in a small buffer that stays in the cache, then appended in one piece.
-    const ByteRanges* ranges = nullptr;
     if (nonZero) {
+      // Told where its other bytes are: those stretches are copied as they are.
       m_ranges.clear();
       (*nonZero)(id, m_ranges);
-      ranges = &m_ranges;
+      AppendStretches(batch.Bytes, record.data(), record.size(), m_ranges);
+      batch.Runs.push_back({SnapshotBatch::Stretches, static_cast<std::uint32_t>(record.size())});
+    } else {
+      // Searched here, in a small buffer that stays in the cache, then appended in one piece.
+      const std::size_t room = MaxWithoutZeroRuns(record.size());
+      if (m_recordScratch.size() < room) m_recordScratch.resize(room);
+      const char* end = WriteWithoutZeroRuns(m_recordScratch.data(), record.data(), record.size());
+      batch.Bytes.append(m_recordScratch.data(), static_cast<std::size_t>(end - m_recordScratch.data()));
+      batch.Runs.push_back({SnapshotBatch::WithoutZeroRuns, static_cast<std::uint32_t>(record.size())});
     }
-    const std::size_t room = MaxWithoutZeroRuns(record.size(), ranges ? ranges->size() : 1);
-    if (m_recordScratch.size() < room) m_recordScratch.resize(room);
-    const char* end = WriteWithoutZeroRuns(m_recordScratch.data(), record.data(), record.size(), ranges);
-    batch.Bytes.append(m_recordScratch.data(), static_cast<std::size_t>(end - m_recordScratch.data()));
-    batch.Runs.emplace_back(true, static_cast<std::uint32_t>(record.size()));
     batch.WholeSize += record.size();
     if (batch.WholeSize >= DeflateSpool::ChunkBytes) FlushBatch(*found);
   }
@@ -303,25 +345,35 @@ void ReplayRecorder::AddCheckPoint(const std::string& name, std::int32_t hash,
 
 std::string_view ReplayRecorder::SnapshotBatch::Encode(const SnapshotBatch& batch, std::string& room, std::vector<RunOfA>& runs) {
   std::uint64_t size = 0;
-  for (const auto& [encode, length] : batch.Runs) size += encode ? LengthDelimitedSize(LengthDelimitedSize(Base64Size(length))) : length;
+  for (const auto& [kind, length] : batch.Runs) size += kind != Kept ? LengthDelimitedSize(LengthDelimitedSize(Base64Size(length))) : length;
   // Grown, never cleared: every byte of the text is written below.
   if (room.size() < size) room.resize(static_cast<std::size_t>(size));
+  thread_local std::string form;  // one record's form without zero runs, when kept as stretches
   char* out = room.data();
   std::size_t at = 0;
-  for (const auto& [encode, length] : batch.Runs) {
-    if (encode) {
-      const std::size_t text = Base64Size(length);
-      out = Wire::PutLengthPrefix(out, SnapshotEntities, LengthDelimitedSize(text));
-      out = Wire::PutLengthPrefix(out, EntityData, text);
-      Base64Writer writer(out);
-      writer.NoteRuns(&runs, room.data());
-      at += WriteBase64WithoutZeroRuns(writer, batch.Bytes.data() + at, length);
-      out = writer.Finish();
-    } else {
+  for (const auto& [kind, length] : batch.Runs) {
+    if (kind == Kept) {
       std::memcpy(out, batch.Bytes.data() + at, length);
       out += length;
       at += length;
+      continue;
     }
+    const std::size_t text = Base64Size(length);
+    out = Wire::PutLengthPrefix(out, SnapshotEntities, LengthDelimitedSize(text));
+    out = Wire::PutLengthPrefix(out, EntityData, text);
+    Base64Writer writer(out);
+    writer.NoteRuns(&runs, room.data());
+    if (kind == Stretches) {
+      const std::size_t needed = MaxWithoutZeroRuns(length, StretchCount(batch.Bytes.data() + at));
+      if (form.size() < needed) form.resize(needed);
+      std::size_t read = 0;
+      StretchesWithoutZeroRuns(form.data(), batch.Bytes.data() + at, length, read);
+      WriteBase64WithoutZeroRuns(writer, form.data(), length);
+      at += read;
+    } else {
+      at += WriteBase64WithoutZeroRuns(writer, batch.Bytes.data() + at, length);
+    }
+    out = writer.Finish();
   }
   return std::string_view(room.data(), static_cast<std::size_t>(size));
 }

@@ -96,11 +96,17 @@ class ReplayRecorder {
  private:
   // Snapshot bytes waiting to be encoded on a worker: runs kept as they are (the fields' tags
   // and lengths) and unit records to be written as base64 entity fields, in order. Records are
-  // held without their runs of zero bytes (most of a unit record), so that the game's thread
-  // writes a small part of them; the batch is cut where it would be cut holding them whole.
+  // held without their runs of zero bytes (most of a unit record): searched for them on the
+  // game's thread, or, told where their other bytes are, as copies of those stretches alone,
+  // searched on the worker. The batch is cut where it would be cut holding them whole.
   struct SnapshotBatch {
+    enum Kind : std::uint8_t { Kept, WithoutZeroRuns, Stretches };
+    struct Run {
+      Kind kind;
+      std::uint32_t length;  // of the bytes kept, or of the whole record
+    };
     std::string Bytes;
-    std::vector<std::pair<bool, std::uint32_t>> Runs;  // (a record to encode, its length)
+    std::vector<Run> Runs;
     std::size_t WholeSize = 0;                         // of the runs, records whole
     // The batch's bytes, written in `room` (grown when too small), with the runs of 'A' of its
     // zero bytes' text noted in `runs`.

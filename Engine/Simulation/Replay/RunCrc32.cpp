@@ -9,6 +9,36 @@ namespace VORN::Engine::Simulation {
 
 namespace {
 
+// The CRC-32 of zip entries (reflected polynomial 0xEDB88320) eight bytes a step with eight
+// tables ("slicing by 8"): the text between runs of 'A' comes in short spans, too short for a
+// library call's setup to pay, and one table step per byte is four times slower.
+struct SliceTables {
+  std::uint32_t t[8][256];
+  constexpr SliceTables() : t{} {
+    for (std::uint32_t n = 0; n < 256; ++n) {
+      std::uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[0][n] = c;
+    }
+    for (std::uint32_t n = 0; n < 256; ++n) {
+      for (int k = 1; k < 8; ++k) t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 255];
+    }
+  }
+};
+constexpr SliceTables kSlice;
+
+std::uint32_t SlicedCrc32(std::uint32_t crc, const std::uint8_t* data, std::size_t size) noexcept {
+  std::uint32_t c = ~crc;
+  for (; size >= 8; size -= 8, data += 8) {
+    // Little-endian order of the bytes, whatever the machine's.
+    const std::uint32_t low = (std::uint32_t{data[0]} | std::uint32_t{data[1]} << 8 | std::uint32_t{data[2]} << 16 | std::uint32_t{data[3]} << 24) ^ c;
+    c = kSlice.t[7][low & 255] ^ kSlice.t[6][(low >> 8) & 255] ^ kSlice.t[5][(low >> 16) & 255] ^ kSlice.t[4][low >> 24] ^
+        kSlice.t[3][data[4]] ^ kSlice.t[2][data[5]] ^ kSlice.t[1][data[6]] ^ kSlice.t[0][data[7]];
+  }
+  for (; size > 0; --size) c = kSlice.t[0][(c ^ *data++) & 255] ^ (c >> 8);
+  return ~c;
+}
+
 // A block of 'A's is taken in one step. The step from a CRC v over a fixed block is
 // v -> L(v) ^ c, with L linear over the bits of v (the conditioning of the CRC cancels out), so
 // it takes four table lookups: L is the XOR of its values on v's four bytes.
@@ -83,7 +113,7 @@ std::uint32_t RunCrc32OfA(std::uint32_t crc, std::size_t count) noexcept {
     bytes.fill(RunByte);
     return bytes;
   }();
-  return count > 0 ? static_cast<std::uint32_t>(crc32_z(crc, rest.data(), count)) : crc;
+  return SlicedCrc32(crc, rest.data(), count);
 }
 
 std::uint32_t RunCrc32(std::uint32_t crc, const std::uint8_t* data, std::size_t size) noexcept {
@@ -93,7 +123,7 @@ std::uint32_t RunCrc32(std::uint32_t crc, const std::uint8_t* data, std::size_t 
   std::size_t at = 0;     // where a block of 'A's may start
   while (at + RunBlock <= size) {
     if (IsRun(data + at)) {
-      if (plain < at) crc = static_cast<std::uint32_t>(crc32_z(crc, data + plain, at - plain));
+      if (plain < at) crc = SlicedCrc32(crc, data + plain, at - plain);
       // Big blocks while the run holds them (once one fails, the rest of the run is shorter).
       while (at + BigRunBlock <= size && IsRun<BigRunBlock>(data + at)) {
         crc = bigStep(crc);
@@ -111,8 +141,7 @@ std::uint32_t RunCrc32(std::uint32_t crc, const std::uint8_t* data, std::size_t 
     while (data[last] == RunByte) --last;
     at = last + 1;
   }
-  if (plain < size) crc = static_cast<std::uint32_t>(crc32_z(crc, data + plain, size - plain));
-  return crc;
+  return SlicedCrc32(crc, data + plain, size - plain);
 }
 
 }  // namespace VORN::Engine::Simulation

@@ -92,14 +92,15 @@ TEST(ReplayEncoding, Base64WrittenInPiecesIsTheTextOfTheWholeBytes) {
       }
       const char* end = writer.Finish();
       ASSERT_EQ(end - text.data(), static_cast<std::ptrdiff_t>(Base64Size(bytes.size()))) << bytes.size() << " bytes, step " << step;
-      ASSERT_EQ(text.substr(0, Base64Size(bytes.size())), EncodeBase64(bytes)) << bytes.size() << " bytes, step " << step;
       ASSERT_EQ(text.back(), '#');
-      // The runs noted are in order and all 'A'.
+      // The runs noted are in order and left unwritten; with their 'A's the text is whole.
       for (std::size_t r = 0; r < runs.size(); ++r) {
         ASSERT_TRUE(r == 0 || runs[r].Start > runs[r - 1].Start + runs[r - 1].Length);
         ASSERT_LE(runs[r].Start + runs[r].Length, Base64Size(bytes.size()));
-        ASSERT_EQ(text.substr(runs[r].Start, runs[r].Length), std::string(runs[r].Length, 'A'));
+        ASSERT_EQ(text.substr(runs[r].Start, runs[r].Length), std::string(runs[r].Length, '#'));
+        text.replace(runs[r].Start, runs[r].Length, runs[r].Length, 'A');
       }
+      ASSERT_EQ(text.substr(0, Base64Size(bytes.size())), EncodeBase64(bytes)) << bytes.size() << " bytes, step " << step;
     }
   }
 }
@@ -168,10 +169,16 @@ TEST(ReplayEncoding, QuickDeflateInflatesBackAsPiecesOfOneStream) {
   std::string random(200000, '\0');
   for (char& c : random) c = next();
   inputs.push_back(random);
+  // Stored blocks with named runs among their bytes, one across a block's end.
+  std::string stored = random.substr(0, 100000);
+  for (std::size_t at = 500; at + 40 < stored.size(); at += 1000) stored.replace(at, 9, 9, 'A');
+  stored.replace(65530, 12, 12, 'A');
+  inputs.push_back(stored);
 
   // Runs of 'A' as a writer names them: inside the stretches of 'A' (a byte off both ends),
   // each cut in two touching halves, with one past the data and one out of order, ignored.
-  // Named or not, they must give the same bytes.
+  // Their bytes are never read: overwritten before compressing, they still come back as 'A's,
+  // and the bytes are the same as without them.
   auto runsOf = [](const std::string& input) {
     std::vector<RunOfA> runs;
     for (std::size_t at = 0; (at = input.find('A', at)) != std::string::npos;) {
@@ -195,8 +202,14 @@ TEST(ReplayEncoding, QuickDeflateInflatesBackAsPiecesOfOneStream) {
       SCOPED_TRACE(named ? "runs named" : "runs found");
       const auto* data = reinterpret_cast<const std::uint8_t*>(input.data());
       const std::vector<RunOfA> runs = named ? runsOf(input) : std::vector<RunOfA>{};
-      const std::uint32_t crc = QuickDeflate(data, input.size(), compressed, runs);
-      // Named runs are only not read: the data is cut into the same tokens.
+      std::string unwritten = input;
+      for (std::size_t r = 0; r + 1 < runs.size(); r += 3) {
+        for (std::size_t k = r; k < r + 2; ++k) {
+          if (runs[k].Length >= 4) unwritten.replace(runs[k].Start, runs[k].Length, runs[k].Length, '#');  // shorter: ignored
+        }
+      }
+      const std::uint32_t crc = QuickDeflate(reinterpret_cast<const std::uint8_t*>(unwritten.data()), input.size(), compressed, runs);
+      // Named or not, the runs give the same tokens.
       if (named) ASSERT_TRUE(compressed == unnamed) << input.size() << " bytes";
       unnamed = compressed;
       ASSERT_EQ(crc, static_cast<std::uint32_t>(crc32_z(0, data, input.size()))) << input.size() << " bytes";

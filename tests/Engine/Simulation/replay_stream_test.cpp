@@ -300,7 +300,7 @@ TEST(ReplayStream, SnapshotsOfEveryShapeStreamAsTheyAreBuiltInMemory) {
     EXPECT_TRUE(streamed == inMemory);
     // The compressed bytes too are the same for every run and thread count: the same chunks,
     // each compressed alike (a replay of a given game is the same file from every build).
-    EXPECT_EQ(CompressedCrc(path), 615340216u);
+    EXPECT_EQ(CompressedCrc(path), 335316720u);
   }
 }
 
