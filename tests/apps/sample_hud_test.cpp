@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -16,6 +17,9 @@
 
 #include "tests/apps/SampleViewTesting.h"
 #include "Engine/Data/Loading/CustomMedia.h"
+#include "Engine/Simulation/Actions/ActionSystem.h"
+#include "Engine/Ui/Hud/ShipSpellBar.h"
+#include "Engine/Simulation/Components/Components.h"
 
 namespace VORN::Testing {
 namespace {
@@ -144,10 +148,30 @@ std::vector<std::pair<std::string, Platform::Canvas::UiClip>> ShownHealthBars(Pl
   return bars;
 }
 
+// Sets the flagship's health (the unit of the most health) to `share` of its maximum.
+void DamageTheFlagship(SampleView& play, double share) {
+  namespace C = Engine::Simulation::Components;
+  auto& game = play.Game();
+  auto& entities = game.World().SimulationWorld().EntityManager();
+  std::optional<Platform::Ecs::Entity> ship;
+  Engine::Common::FixedPointMath::FP most{};
+  for (const auto unit : game.Actions().GetUnitComponentGroup().ToEntityArray()) {
+    if (!entities.HasComponent<C::UnitHealthComponent>(unit)) continue;
+    const auto health = entities.GetComponentData<C::UnitHealthComponent>(unit);
+    if (!ship || health.MaxHealth > most) ship = unit, most = health.MaxHealth;
+  }
+  ASSERT_TRUE(ship.has_value());
+  auto health = entities.GetComponentData<C::UnitHealthComponent>(*ship);
+  health.SetCurHealth(health.MaxHealth * Engine::Common::FixedPointMath::FP(share));
+  entities.SetComponentData(*ship, health);
+}
+
 TEST(SampleHud, TheFlagshipItsHealthBarAndTheScoutSquareShowAtRest) {
-  // The flagship lies at the map's eastern end; its bar stands over its mast, which the
-  // perspective carries further out than the hull. The scout tower's square (the script's
-  // region of 4 x 4 around (30, 21.5)) lies under the banner, clear of every HUD piece.
+  // The flagship lies at the map's eastern end. Its health shows in one bar, the ship status
+  // view's (the unit's own data asks for none), over the ship once it is hurt, whole on the
+  // screen though it stands high over the hull, which the perspective carries outwards. The
+  // scout tower's square (the script's region of 4 x 4 around (30, 21.5)) lies under the
+  // banner, clear of every HUD piece.
   for (const Platform::Host::ScreenSize size : {Platform::Host::ScreenSize{1280, 720}, Platform::Host::ScreenSize{1920, 1080}}) {
     SCOPED_TRACE(std::to_string(size.Width) + " x " + std::to_string(size.Height));
     SampleView play(size);
@@ -169,14 +193,72 @@ TEST(SampleHud, TheFlagshipItsHealthBarAndTheScoutSquareShowAtRest) {
               << "the square's corner (" << x << ", " << z << ") lies under " << PathOf(*piece.Node);
         }
       }
+    const auto names = [](const std::vector<std::pair<std::string, Platform::Canvas::UiClip>>& bars) {
+      std::string text;
+      for (const auto& bar : bars) text += bar.first + "\n";
+      return text;
+    };
+    // Unhurt, only the knight's bar shows.
+    EXPECT_EQ(ShownHealthBars(play.Canvas()).size(), 1u) << names(ShownHealthBars(play.Canvas()));
+    DamageTheFlagship(play, 0.5);
+    if (HasFatalFailure()) return;
+    play.Frames(5);
     const auto bars = ShownHealthBars(play.Canvas());
-    EXPECT_EQ(bars.size(), 2u);  // the flagship's and the knight's
+    EXPECT_EQ(bars.size(), 2u) << names(bars);  // the flagship's and the knight's
     for (const auto& [path, rect] : bars) {
-      EXPECT_GE(rect.X, 0.0f) << path;
-      EXPECT_LE(rect.X + rect.Width, width) << path;
-      EXPECT_GE(rect.Y, 0.0f) << path;
-      EXPECT_LE(rect.Y + rect.Height, height) << path;
+      const std::string where = path + " at " + std::to_string(rect.X) + ", " + std::to_string(rect.Y) + ", " +
+                                std::to_string(rect.Width) + " x " + std::to_string(rect.Height);
+      EXPECT_GE(rect.X, 0.0f) << where;
+      EXPECT_LE(rect.X + rect.Width, width) << where;
+      EXPECT_GE(rect.Y, 0.0f) << where;
+      EXPECT_LE(rect.Y + rect.Height, height) << where;
     }
+  }
+}
+
+TEST(SampleHud, TheFlagshipsHurtBarIsDrawnWholeWhereItsAnchorProjects) {
+  // Drawn: the ship status view's bar stands where the camera projects its anchor (1.66 over the
+  // top of the flagship's selection bounds), left of its middle the fill of the health left,
+  // right of it the empty bar, both ends inside the picture.
+  for (const Platform::Host::ScreenSize size : {Platform::Host::ScreenSize{1280, 720}, Platform::Host::ScreenSize{1920, 1080}}) {
+    SCOPED_TRACE(std::to_string(size.Width) + " x " + std::to_string(size.Height));
+    SampleView play(size, VORN_SAMPLE_LEVEL, false, false, true);
+    play.UntilAtRest();
+    if (HasFatalFailure()) return;
+    auto& hub = play.hud->Hub();
+    const auto barPoints = [&] {  // the bar's bottom centre and its width, pixels from the top-left
+      const Platform::Vector3 anchor = hub.ShipStatus().HealthBar().LastPosition;
+      const Platform::Vector3 at =
+          play.loop.MainCamera().WorldToScreenPoint({anchor.x, anchor.y + hub.ShipHealthBarHeight(), anchor.z});
+      return Platform::Vector2{at.x, static_cast<float>(size.Height) - at.y};
+    };
+    const auto isFill = [](const Platform::Host::Rgba8& c) { return c.b > 200 && c.r < 140 && c.g > 110 && c.g < 200; };
+    const auto isEmpty = [](const Platform::Host::Rgba8& c) { return c.r < 70 && c.g < 70 && c.b < 90; };
+    DamageTheFlagship(play, 0.5);
+    if (HasFatalFailure()) return;
+    play.Frames(5);
+    const auto bars = ShownHealthBars(play.Canvas());
+    ASSERT_EQ(bars.size(), 2u);
+    const Platform::Canvas::UiClip rect = bars.front().first.find("ShipHealthBar") != std::string::npos ? bars.front().second : bars.back().second;
+    const Platform::Vector2 foot = barPoints();
+    EXPECT_NEAR(rect.X + rect.Width / 2, foot.x, 1.0f);
+    const Platform::Host::Image hurt = play.Picture();
+    ASSERT_EQ(hurt.Width, size.Width);
+    const int row = static_cast<int>(foot.y - rect.Height / 2);
+    const int left = static_cast<int>(foot.x - rect.Width / 2), right = static_cast<int>(foot.x + rect.Width / 2);
+    ASSERT_TRUE(left >= 0 && right < size.Width) << left << " to " << right;
+    int fill = 0, empty = 0;
+    for (int x = left; x <= right; ++x) {
+      fill += isFill(hurt.At(x, row)) ? 1 : 0;
+      empty += isEmpty(hurt.At(x, row)) ? 1 : 0;
+    }
+    const auto& a = hurt.At(static_cast<int>(foot.x - rect.Width / 4), row);
+    const auto& b = hurt.At(static_cast<int>(foot.x + rect.Width / 4), row);
+    EXPECT_TRUE(isFill(a)) << int(a.r) << " " << int(a.g) << " " << int(a.b);
+    EXPECT_TRUE(isEmpty(b)) << int(b.r) << " " << int(b.g) << " " << int(b.b);
+    // Each half of the bar across its whole width, but for its rounded ends.
+    EXPECT_GT(fill, rect.Width * 0.4f) << fill << " of " << rect.Width;
+    EXPECT_GT(empty, rect.Width * 0.4f) << empty << " of " << rect.Width;
   }
 }
 
