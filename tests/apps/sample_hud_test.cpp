@@ -6,6 +6,7 @@
 // flagship, a tower near it or a menu button.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -64,6 +65,50 @@ Platform::Vector2 PanTo(SampleView& play, float x, float z, Platform::Vector2 wa
   return play.ScreenOf(x, z);
 }
 
+// The pieces a player reads that take no presses: the objective banner, the minimap, the mana
+// gauge, the talking head's portrait and message, the top bar's counters and each panel the
+// script builds; by path, their screen rectangles (bottom-left origin).
+std::vector<std::pair<std::string, Platform::Canvas::UiClip>> ReadablePieces(Platform::Canvas::Canvas& canvas) {
+  const std::vector<std::string> named = {"HudCanvas/InGamePage/Top/Island", "HudCanvas/InGamePage/MiniMap",
+                                          "HudCanvas/InGamePage/ShipMana", "HudCanvas/InGamePage/BigHeadMessage/Message",
+                                          "HudCanvas/InGamePage/BigHeadMessage/BigHead/Portrait", "HudCanvas/InGamePage/Top/Gold",
+                                          "HudCanvas/InGamePage/Top/Wave"};
+  std::vector<std::pair<std::string, Platform::Canvas::UiClip>> pieces;
+  std::vector<Platform::Canvas::Walk::Frame> stack;
+  Platform::Canvas::Walk::ForEachActive(canvas, stack, [&](const Platform::Canvas::Walk::Visit& v) {
+    if (v.Alpha <= 0.0f) return false;
+    const std::string path = PathOf(*v.At);
+    const bool scriptPanel = v.At->Parent() != nullptr && PathOf(*v.At->Parent()) == "HudCanvas/InGameUI/Root";
+    if (scriptPanel || std::find(named.begin(), named.end(), path) != named.end())
+      pieces.emplace_back(path, Platform::Canvas::Walk::ScreenBounds(v.ToScreen, v.Local));
+    return true;
+  });
+  return pieces;
+}
+
+// Every readable piece that another readable piece or an interactive element (other than one
+// inside it) overlaps, or that lies partly off the screen: "A overlaps B" lines.
+std::vector<std::string> OverlappedReadablePieces(Platform::Canvas::Canvas& canvas, float width, float height) {
+  const auto pieces = ReadablePieces(canvas);
+  std::vector<std::string> faults;
+  const Platform::Canvas::UiClip screen{0.0f, 0.0f, width, height};
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const auto& [path, rect] = pieces[i];
+    if (SharedArea(rect, screen) + 1.0f < rect.Width * rect.Height) faults.push_back(path + " lies partly off the screen");
+    for (std::size_t j = i + 1; j < pieces.size(); ++j)
+      if (SharedArea(rect, pieces[j].second) > 1.0f) faults.push_back(path + " overlaps " + pieces[j].first);
+    for (const RaycastTarget& target : RaycastTargets(canvas)) {
+      if (target.Owner == nullptr) continue;
+      const std::string owner = PathOf(*target.Owner);
+      if (owner.starts_with(path + "/") || path.starts_with(owner + "/") || owner == path) continue;
+      if (SharedArea(rect, target.Rect) > 1.0f) faults.push_back(path + " overlaps " + PathOf(*target.Node) + " (of " + owner + ")");
+    }
+  }
+  std::sort(faults.begin(), faults.end());
+  faults.erase(std::unique(faults.begin(), faults.end()), faults.end());
+  return faults;
+}
+
 TEST(SampleHud, NoInteractiveElementIsCoveredAtRestOrWithATowerMenuOpen) {
   // Landscape: each slot's menu opened where the slot shows at rest. Portrait: the camera
   // shows a part of the map, so each slot is brought near the left and near the right edge of
@@ -86,6 +131,8 @@ TEST(SampleHud, NoInteractiveElementIsCoveredAtRestOrWithATowerMenuOpen) {
     const float width = static_cast<float>(screen.size.Width), height = static_cast<float>(screen.size.Height);
     const auto faults = [&] { return Lines(CoveredElements(play.Canvas(), width, height)); };
     EXPECT_EQ(faults(), "");
+    // At rest the pieces a player reads lie clear of each other and of every button.
+    EXPECT_EQ(Lines(OverlappedReadablePieces(play.Canvas(), width, height)), "");
     std::vector<int> expected;  // the slots selected, in order
     if (!portrait) {
       for (const Slot& slot : Slots) {

@@ -44,6 +44,9 @@ namespace {
 
 using Platform::Canvas::NodeHandle;
 
+// On a portrait canvas, the room between the objective banner and the minimap below it.
+constexpr float PortraitMiniMapGap = 8.0f;
+
 // A canvas node as the animation presets move it. Children are found through the hub's
 // elements, so each node has one element at one address for the hub's life.
 class CanvasElement final : public AnimatedElement {
@@ -259,6 +262,15 @@ UiManager::UiManager(const Setup& setup)
     scaler.Mode = Platform::Canvas::ScreenMatchMode::Expand;
     scaler.ReferenceResolution = Platform::Canvas::PortraitReference;
     m_canvas->SetScaler(scaler);
+    // The portrait canvas is too narrow for the objective banner under the top bar's middle and
+    // the minimap in the top-right corner side by side: the minimap moves down under the banner.
+    Node* banner = asset.Find("InGamePage/Top/Island");
+    Node* top = asset.Find("InGamePage/Top");
+    Node* miniMap = asset.Find("InGamePage/MiniMap");
+    if (banner != nullptr && top != nullptr && miniMap != nullptr) {
+      const float bannerBottom = top->Transform.SizeDelta.y - banner->Transform.AnchoredPosition.y + banner->Transform.SizeDelta.y;
+      miniMap->Transform.AnchoredPosition.y = std::min(miniMap->Transform.AnchoredPosition.y, -(bannerBottom + PortraitMiniMapGap));
+    }
   } else {
     const Platform::Vector2 screen = m_canvas->ScreenSize();
     if (screen.y > screen.x) {
