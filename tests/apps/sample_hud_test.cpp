@@ -66,13 +66,14 @@ Platform::Vector2 PanTo(SampleView& play, float x, float z, Platform::Vector2 wa
 }
 
 // The pieces a player reads that take no presses: the objective banner, the minimap, the mana
-// gauge, the talking head's portrait and message, the top bar's counters and each panel the
-// script builds; by path, their screen rectangles (bottom-left origin).
+// gauge, the talking head's portrait and message, the top bar's counters, the boss bars and each
+// panel the script builds; by path, their screen rectangles (bottom-left origin).
 std::vector<std::pair<std::string, Platform::Canvas::UiClip>> ReadablePieces(Platform::Canvas::Canvas& canvas) {
   const std::vector<std::string> named = {"HudCanvas/InGamePage/Top/Island", "HudCanvas/InGamePage/MiniMap",
                                           "HudCanvas/InGamePage/ShipMana", "HudCanvas/InGamePage/BigHeadMessage/Message",
                                           "HudCanvas/InGamePage/BigHeadMessage/BigHead/Portrait", "HudCanvas/InGamePage/Top/Gold",
-                                          "HudCanvas/InGamePage/Top/Wave"};
+                                          "HudCanvas/InGamePage/Top/Wave", "HudCanvas/InGamePage/BossInfo/Item",
+                                          "HudCanvas/InGamePage/BossInfo/Item2"};
   std::vector<std::pair<std::string, Platform::Canvas::UiClip>> pieces;
   std::vector<Platform::Canvas::Walk::Frame> stack;
   Platform::Canvas::Walk::ForEachActive(canvas, stack, [&](const Platform::Canvas::Walk::Visit& v) {
@@ -178,6 +179,37 @@ TEST(SampleHud, NoInteractiveElementIsCoveredAtRestOrWithATowerMenuOpen) {
     EXPECT_EQ(SelectedEntities(play), expected) << Lines(play.Commands());
     for (const std::string& command : play.Commands())
       EXPECT_NE(command.find("select_unit"), std::string::npos) << command;
+  }
+}
+
+TEST(SampleHud, TheBossBarTakesTheBannersPlaceAndCoversNothing) {
+  // The waves called as they come, until the warlord shows its bar: the objective banner has
+  // gone, and neither the bar nor anything a player reads or presses lies over another piece.
+  struct Screen {
+    Platform::Host::ScreenSize size;
+    bool portraitLayout;
+  };
+  for (const Screen& screen : {Screen{{1280, 720}, false}, Screen{{1920, 1080}, false}, Screen{{720, 1280}, true}}) {
+    SCOPED_TRACE(std::to_string(screen.size.Width) + " x " + std::to_string(screen.size.Height));
+    SampleView play(screen.size, VORN_SAMPLE_LEVEL, true, screen.portraitLayout);
+    play.UntilAtRest();
+    if (HasFatalFailure()) return;
+    const auto shown = [&](const std::string& piece) {
+      for (const auto& [path, rect] : ReadablePieces(play.Canvas()))
+        if (path == piece) return true;
+      return false;
+    };
+    for (int frame = 0; frame < 20000 && !shown("HudCanvas/InGamePage/BossInfo/Item"); frame += 30) play.Frames(30);
+    ASSERT_TRUE(shown("HudCanvas/InGamePage/BossInfo/Item")) << [&] {
+      std::string text;
+      for (const auto& piece : ReadablePieces(play.Canvas())) text += piece.first + "\n";
+      return text;
+    }();
+    play.Frames(30);  // the panels have moved
+    EXPECT_FALSE(shown("HudCanvas/InGamePage/Top/Island"));
+    const float width = static_cast<float>(screen.size.Width), height = static_cast<float>(screen.size.Height);
+    EXPECT_EQ(Lines(OverlappedReadablePieces(play.Canvas(), width, height)), "");
+    EXPECT_EQ(Lines(CoveredElements(play.Canvas(), width, height)), "");
   }
 }
 

@@ -262,14 +262,19 @@ UiManager::UiManager(const Setup& setup)
     scaler.Mode = Platform::Canvas::ScreenMatchMode::Expand;
     scaler.ReferenceResolution = Platform::Canvas::PortraitReference;
     m_canvas->SetScaler(scaler);
-    // The portrait canvas is too narrow for the objective banner under the top bar's middle and
-    // the minimap in the top-right corner side by side: the minimap moves down under the banner.
+    // The portrait canvas is too narrow for the objective banner (or the boss bars in its place)
+    // under the top bar's middle and the minimap in the top-right corner side by side: the
+    // minimap moves down under the lower of the two.
     Node* banner = asset.Find("InGamePage/Top/Island");
     Node* top = asset.Find("InGamePage/Top");
+    Node* bosses = asset.Find("InGamePage/BossInfo");
     Node* miniMap = asset.Find("InGamePage/MiniMap");
-    if (banner != nullptr && top != nullptr && miniMap != nullptr) {
-      const float bannerBottom = top->Transform.SizeDelta.y - banner->Transform.AnchoredPosition.y + banner->Transform.SizeDelta.y;
-      miniMap->Transform.AnchoredPosition.y = std::min(miniMap->Transform.AnchoredPosition.y, -(bannerBottom + PortraitMiniMapGap));
+    if (miniMap != nullptr) {
+      float below = 0.0f;  // from the canvas's top
+      if (banner != nullptr && top != nullptr)
+        below = top->Transform.SizeDelta.y - banner->Transform.AnchoredPosition.y + banner->Transform.SizeDelta.y;
+      if (bosses != nullptr) below = std::max(below, bosses->Transform.SizeDelta.y - bosses->Transform.AnchoredPosition.y);
+      miniMap->Transform.AnchoredPosition.y = std::min(miniMap->Transform.AnchoredPosition.y, -(below + PortraitMiniMapGap));
     }
   } else {
     const Platform::Vector2 screen = m_canvas->ScreenSize();
