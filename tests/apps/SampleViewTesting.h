@@ -1,7 +1,8 @@
 #pragma once
 // The sample played in-process as `vorn play` plays it (the same LevelView, HUD, level host and
-// stand-alone game controller, in the same frame order), on the recording backend at a chosen
-// screen size and a fake clock at 60 frames a second; clicks go in as device events. And the
+// stand-alone game controller, in the same frame order), on the recording backend (or, drawn,
+// on the headless GL one, for pictures) at a chosen screen size and a fake clock at 60 frames a
+// second; clicks go in as device events. And the
 // canvas walked for what a press can reach: the interactive elements' screen rectangles and the
 // raycast targets drawn over them.
 
@@ -25,6 +26,8 @@
 #include "platform/device/Device.h"
 #include "platform/host/Clock.h"
 #include "platform/host/FrameLoop.h"
+#include "platform/host/Image.h"
+#include "platform/host/egl/EglBackend.h"
 #include "platform/host/recording/RecordingBackend.h"
 #include "platform/prefs/PersistentData.h"
 
@@ -44,13 +47,17 @@ inline std::unique_ptr<Platform::AssetCatalog> OpenSampleAssets() {
 
 struct SampleView final : Platform::Host::FrameHandler {
   // `level`: the level folder (the sample unless given); `callWaves` as `vorn play --call-waves`;
-  // `portrait` as `vorn play --portrait` (the level laid out for a portrait screen).
+  // `portrait` as `vorn play --portrait` (the level laid out for a portrait screen); `drawn`:
+  // drawn through the headless GL backend (Picture() takes the screen), the events still queued
+  // on `backend`.
   explicit SampleView(Platform::Host::ScreenSize size, std::string level = VORN_SAMPLE_LEVEL, bool callWaves = false,
-                      bool portrait = false)
-      : backend(size) {
+                      bool portrait = false, bool drawn = false)
+      : backend(size),
+        drawnBackend(drawn ? Platform::Host::EglBackend::Create({size, {}, std::nullopt}) : nullptr),
+        loop(Backend(), clock, *this) {
     loop.MainCamera().PixelWidth = size.Width;
     loop.MainCamera().PixelHeight = size.Height;
-    view.emplace(backend, loop, *catalog, collection, App::LevelViewOptions{false, true});
+    view.emplace(Backend(), loop, *catalog, collection, App::LevelViewOptions{false, true});
     Engine::QVBridge::VORNPlayer::OverridingLevelSource =
         Engine::QVBridge::StandAloneSource(level, VORN_PACKAGES, Engine::QVBridge::LevelOrigin::Bundled);
     Engine::QVBridge::VORNPlayer::OverridingLevelSource->PortraitMode = portrait;
@@ -93,6 +100,13 @@ struct SampleView final : Platform::Host::FrameHandler {
       clock.Advance(1.0 / 60.0);
     }
   }
+  // The picture of the next frame (drawn views only).
+  Platform::Host::Image Picture() {
+    Platform::Host::Image picture;
+    loop.RequestCapture([&picture](const Platform::Host::Image& image) { picture = image; });
+    Frames(1);
+    return picture;
+  }
   // Frames until the game runs and its camera has come to rest (the intro's zoom is over).
   void UntilAtRest() {
     for (int i = 0; i < 3000 && !host->LoadFailed() && !host->IsRunning(); ++i) Frames(1);
@@ -125,8 +139,10 @@ struct SampleView final : Platform::Host::FrameHandler {
   Platform::ScopedAssetCatalog current{*catalog};
   Engine::QVBridge::ResourceCollection collection = Engine::QVBridge::ResourceCollection::FromCatalog(*catalog);
   Platform::Host::RecordingBackend backend;
+  std::unique_ptr<Platform::Host::EglBackend> drawnBackend;
+  Platform::Host::HostBackend& Backend() { return drawnBackend ? static_cast<Platform::Host::HostBackend&>(*drawnBackend) : backend; }
   Platform::Host::FakeClock clock;
-  Platform::Host::FrameLoop loop{backend, clock, *this};
+  Platform::Host::FrameLoop loop;
   Engine::QVBridge::SceneManager scenes;
   std::optional<App::LevelView> view;
   std::unique_ptr<App::PlayHud> hud;

@@ -6,9 +6,11 @@
 // flagship, a tower near it or a menu button.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -16,6 +18,9 @@
 
 #include "tests/apps/SampleViewTesting.h"
 #include "Engine/Data/Loading/CustomMedia.h"
+#include "Engine/Simulation/Actions/ActionSystem.h"
+#include "Engine/Ui/Hud/ShipSpellBar.h"
+#include "Engine/Simulation/Components/Components.h"
 
 namespace VORN::Testing {
 namespace {
@@ -60,6 +65,51 @@ Platform::Vector2 PanTo(SampleView& play, float x, float z, Platform::Vector2 wa
   return play.ScreenOf(x, z);
 }
 
+// The pieces a player reads that take no presses: the objective banner, the minimap, the mana
+// gauge, the talking head's portrait and message, the top bar's counters, the boss bars and each
+// panel the script builds; by path, their screen rectangles (bottom-left origin).
+std::vector<std::pair<std::string, Platform::Canvas::UiClip>> ReadablePieces(Platform::Canvas::Canvas& canvas) {
+  const std::vector<std::string> named = {"HudCanvas/InGamePage/Top/Island", "HudCanvas/InGamePage/MiniMap",
+                                          "HudCanvas/InGamePage/ShipMana", "HudCanvas/InGamePage/BigHeadMessage/Message",
+                                          "HudCanvas/InGamePage/BigHeadMessage/BigHead/Portrait", "HudCanvas/InGamePage/Top/Gold",
+                                          "HudCanvas/InGamePage/Top/Wave", "HudCanvas/InGamePage/BossInfo/Item",
+                                          "HudCanvas/InGamePage/BossInfo/Item2"};
+  std::vector<std::pair<std::string, Platform::Canvas::UiClip>> pieces;
+  std::vector<Platform::Canvas::Walk::Frame> stack;
+  Platform::Canvas::Walk::ForEachActive(canvas, stack, [&](const Platform::Canvas::Walk::Visit& v) {
+    if (v.Alpha <= 0.0f) return false;
+    const std::string path = PathOf(*v.At);
+    const bool scriptPanel = v.At->Parent() != nullptr && PathOf(*v.At->Parent()) == "HudCanvas/InGameUI/Root";
+    if (scriptPanel || std::find(named.begin(), named.end(), path) != named.end())
+      pieces.emplace_back(path, Platform::Canvas::Walk::ScreenBounds(v.ToScreen, v.Local));
+    return true;
+  });
+  return pieces;
+}
+
+// Every readable piece that another readable piece or an interactive element (other than one
+// inside it) overlaps, or that lies partly off the screen: "A overlaps B" lines.
+std::vector<std::string> OverlappedReadablePieces(Platform::Canvas::Canvas& canvas, float width, float height) {
+  const auto pieces = ReadablePieces(canvas);
+  std::vector<std::string> faults;
+  const Platform::Canvas::UiClip screen{0.0f, 0.0f, width, height};
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const auto& [path, rect] = pieces[i];
+    if (SharedArea(rect, screen) + 1.0f < rect.Width * rect.Height) faults.push_back(path + " lies partly off the screen");
+    for (std::size_t j = i + 1; j < pieces.size(); ++j)
+      if (SharedArea(rect, pieces[j].second) > 1.0f) faults.push_back(path + " overlaps " + pieces[j].first);
+    for (const RaycastTarget& target : RaycastTargets(canvas)) {
+      if (target.Owner == nullptr) continue;
+      const std::string owner = PathOf(*target.Owner);
+      if (owner.starts_with(path + "/") || path.starts_with(owner + "/") || owner == path) continue;
+      if (SharedArea(rect, target.Rect) > 1.0f) faults.push_back(path + " overlaps " + PathOf(*target.Node) + " (of " + owner + ")");
+    }
+  }
+  std::sort(faults.begin(), faults.end());
+  faults.erase(std::unique(faults.begin(), faults.end()), faults.end());
+  return faults;
+}
+
 TEST(SampleHud, NoInteractiveElementIsCoveredAtRestOrWithATowerMenuOpen) {
   // Landscape: each slot's menu opened where the slot shows at rest. Portrait: the camera
   // shows a part of the map, so each slot is brought near the left and near the right edge of
@@ -82,6 +132,8 @@ TEST(SampleHud, NoInteractiveElementIsCoveredAtRestOrWithATowerMenuOpen) {
     const float width = static_cast<float>(screen.size.Width), height = static_cast<float>(screen.size.Height);
     const auto faults = [&] { return Lines(CoveredElements(play.Canvas(), width, height)); };
     EXPECT_EQ(faults(), "");
+    // At rest the pieces a player reads lie clear of each other and of every button.
+    EXPECT_EQ(Lines(OverlappedReadablePieces(play.Canvas(), width, height)), "");
     std::vector<int> expected;  // the slots selected, in order
     if (!portrait) {
       for (const Slot& slot : Slots) {
@@ -130,6 +182,37 @@ TEST(SampleHud, NoInteractiveElementIsCoveredAtRestOrWithATowerMenuOpen) {
   }
 }
 
+TEST(SampleHud, TheBossBarTakesTheBannersPlaceAndCoversNothing) {
+  // The waves called as they come, until the warlord shows its bar: the objective banner has
+  // gone, and neither the bar nor anything a player reads or presses lies over another piece.
+  struct Screen {
+    Platform::Host::ScreenSize size;
+    bool portraitLayout;
+  };
+  for (const Screen& screen : {Screen{{1280, 720}, false}, Screen{{1920, 1080}, false}, Screen{{720, 1280}, true}}) {
+    SCOPED_TRACE(std::to_string(screen.size.Width) + " x " + std::to_string(screen.size.Height));
+    SampleView play(screen.size, VORN_SAMPLE_LEVEL, true, screen.portraitLayout);
+    play.UntilAtRest();
+    if (HasFatalFailure()) return;
+    const auto shown = [&](const std::string& piece) {
+      for (const auto& [path, rect] : ReadablePieces(play.Canvas()))
+        if (path == piece) return true;
+      return false;
+    };
+    for (int frame = 0; frame < 20000 && !shown("HudCanvas/InGamePage/BossInfo/Item"); frame += 30) play.Frames(30);
+    ASSERT_TRUE(shown("HudCanvas/InGamePage/BossInfo/Item")) << [&] {
+      std::string text;
+      for (const auto& piece : ReadablePieces(play.Canvas())) text += piece.first + "\n";
+      return text;
+    }();
+    play.Frames(30);  // the panels have moved
+    EXPECT_FALSE(shown("HudCanvas/InGamePage/Top/Island"));
+    const float width = static_cast<float>(screen.size.Width), height = static_cast<float>(screen.size.Height);
+    EXPECT_EQ(Lines(OverlappedReadablePieces(play.Canvas(), width, height)), "");
+    EXPECT_EQ(Lines(CoveredElements(play.Canvas(), width, height)), "");
+  }
+}
+
 // The world health bars shown (the flagship's and the knight's, at rest): each one's screen
 // rectangle (bottom-left origin), by its path.
 std::vector<std::pair<std::string, Platform::Canvas::UiClip>> ShownHealthBars(Platform::Canvas::Canvas& canvas) {
@@ -144,10 +227,30 @@ std::vector<std::pair<std::string, Platform::Canvas::UiClip>> ShownHealthBars(Pl
   return bars;
 }
 
+// Sets the flagship's health (the unit of the most health) to `share` of its maximum.
+void DamageTheFlagship(SampleView& play, double share) {
+  namespace C = Engine::Simulation::Components;
+  auto& game = play.Game();
+  auto& entities = game.World().SimulationWorld().EntityManager();
+  std::optional<Platform::Ecs::Entity> ship;
+  Engine::Common::FixedPointMath::FP most{};
+  for (const auto unit : game.Actions().GetUnitComponentGroup().ToEntityArray()) {
+    if (!entities.HasComponent<C::UnitHealthComponent>(unit)) continue;
+    const auto health = entities.GetComponentData<C::UnitHealthComponent>(unit);
+    if (!ship || health.MaxHealth > most) ship = unit, most = health.MaxHealth;
+  }
+  ASSERT_TRUE(ship.has_value());
+  auto health = entities.GetComponentData<C::UnitHealthComponent>(*ship);
+  health.SetCurHealth(health.MaxHealth * Engine::Common::FixedPointMath::FP(share));
+  entities.SetComponentData(*ship, health);
+}
+
 TEST(SampleHud, TheFlagshipItsHealthBarAndTheScoutSquareShowAtRest) {
-  // The flagship lies at the map's eastern end; its bar stands over its mast, which the
-  // perspective carries further out than the hull. The scout tower's square (the script's
-  // region of 4 x 4 around (30, 21.5)) lies under the banner, clear of every HUD piece.
+  // The flagship lies at the map's eastern end. Its health shows in one bar, the ship status
+  // view's (the unit's own data asks for none), over the ship once it is hurt, whole on the
+  // screen though it stands high over the hull, which the perspective carries outwards. The
+  // scout tower's square (the script's region of 4 x 4 around (30, 21.5)) lies under the
+  // banner, clear of every HUD piece.
   for (const Platform::Host::ScreenSize size : {Platform::Host::ScreenSize{1280, 720}, Platform::Host::ScreenSize{1920, 1080}}) {
     SCOPED_TRACE(std::to_string(size.Width) + " x " + std::to_string(size.Height));
     SampleView play(size);
@@ -169,14 +272,72 @@ TEST(SampleHud, TheFlagshipItsHealthBarAndTheScoutSquareShowAtRest) {
               << "the square's corner (" << x << ", " << z << ") lies under " << PathOf(*piece.Node);
         }
       }
+    const auto names = [](const std::vector<std::pair<std::string, Platform::Canvas::UiClip>>& bars) {
+      std::string text;
+      for (const auto& bar : bars) text += bar.first + "\n";
+      return text;
+    };
+    // Unhurt, only the knight's bar shows.
+    EXPECT_EQ(ShownHealthBars(play.Canvas()).size(), 1u) << names(ShownHealthBars(play.Canvas()));
+    DamageTheFlagship(play, 0.5);
+    if (HasFatalFailure()) return;
+    play.Frames(5);
     const auto bars = ShownHealthBars(play.Canvas());
-    EXPECT_EQ(bars.size(), 2u);  // the flagship's and the knight's
+    EXPECT_EQ(bars.size(), 2u) << names(bars);  // the flagship's and the knight's
     for (const auto& [path, rect] : bars) {
-      EXPECT_GE(rect.X, 0.0f) << path;
-      EXPECT_LE(rect.X + rect.Width, width) << path;
-      EXPECT_GE(rect.Y, 0.0f) << path;
-      EXPECT_LE(rect.Y + rect.Height, height) << path;
+      const std::string where = path + " at " + std::to_string(rect.X) + ", " + std::to_string(rect.Y) + ", " +
+                                std::to_string(rect.Width) + " x " + std::to_string(rect.Height);
+      EXPECT_GE(rect.X, 0.0f) << where;
+      EXPECT_LE(rect.X + rect.Width, width) << where;
+      EXPECT_GE(rect.Y, 0.0f) << where;
+      EXPECT_LE(rect.Y + rect.Height, height) << where;
     }
+  }
+}
+
+TEST(SampleHud, TheFlagshipsHurtBarIsDrawnWholeWhereItsAnchorProjects) {
+  // Drawn: the ship status view's bar stands where the camera projects its anchor (1.66 over the
+  // top of the flagship's selection bounds), left of its middle the fill of the health left,
+  // right of it the empty bar, both ends inside the picture.
+  for (const Platform::Host::ScreenSize size : {Platform::Host::ScreenSize{1280, 720}, Platform::Host::ScreenSize{1920, 1080}}) {
+    SCOPED_TRACE(std::to_string(size.Width) + " x " + std::to_string(size.Height));
+    SampleView play(size, VORN_SAMPLE_LEVEL, false, false, true);
+    play.UntilAtRest();
+    if (HasFatalFailure()) return;
+    auto& hub = play.hud->Hub();
+    const auto barPoints = [&] {  // the bar's bottom centre and its width, pixels from the top-left
+      const Platform::Vector3 anchor = hub.ShipStatus().HealthBar().LastPosition;
+      const Platform::Vector3 at =
+          play.loop.MainCamera().WorldToScreenPoint({anchor.x, anchor.y + hub.ShipHealthBarHeight(), anchor.z});
+      return Platform::Vector2{at.x, static_cast<float>(size.Height) - at.y};
+    };
+    const auto isFill = [](const Platform::Host::Rgba8& c) { return c.b > 200 && c.r < 140 && c.g > 110 && c.g < 200; };
+    const auto isEmpty = [](const Platform::Host::Rgba8& c) { return c.r < 70 && c.g < 70 && c.b < 90; };
+    DamageTheFlagship(play, 0.5);
+    if (HasFatalFailure()) return;
+    play.Frames(5);
+    const auto bars = ShownHealthBars(play.Canvas());
+    ASSERT_EQ(bars.size(), 2u);
+    const Platform::Canvas::UiClip rect = bars.front().first.find("ShipHealthBar") != std::string::npos ? bars.front().second : bars.back().second;
+    const Platform::Vector2 foot = barPoints();
+    EXPECT_NEAR(rect.X + rect.Width / 2, foot.x, 1.0f);
+    const Platform::Host::Image hurt = play.Picture();
+    ASSERT_EQ(hurt.Width, size.Width);
+    const int row = static_cast<int>(foot.y - rect.Height / 2);
+    const int left = static_cast<int>(foot.x - rect.Width / 2), right = static_cast<int>(foot.x + rect.Width / 2);
+    ASSERT_TRUE(left >= 0 && right < size.Width) << left << " to " << right;
+    int fill = 0, empty = 0;
+    for (int x = left; x <= right; ++x) {
+      fill += isFill(hurt.At(x, row)) ? 1 : 0;
+      empty += isEmpty(hurt.At(x, row)) ? 1 : 0;
+    }
+    const auto& a = hurt.At(static_cast<int>(foot.x - rect.Width / 4), row);
+    const auto& b = hurt.At(static_cast<int>(foot.x + rect.Width / 4), row);
+    EXPECT_TRUE(isFill(a)) << int(a.r) << " " << int(a.g) << " " << int(a.b);
+    EXPECT_TRUE(isEmpty(b)) << int(b.r) << " " << int(b.g) << " " << int(b.b);
+    // Each half of the bar across its whole width, but for its rounded ends.
+    EXPECT_GT(fill, rect.Width * 0.4f) << fill << " of " << rect.Width;
+    EXPECT_GT(empty, rect.Width * 0.4f) << empty << " of " << rect.Width;
   }
 }
 

@@ -44,6 +44,9 @@ namespace {
 
 using Platform::Canvas::NodeHandle;
 
+// On a portrait canvas, the room between the objective banner and the minimap below it.
+constexpr float PortraitMiniMapGap = 8.0f;
+
 // A canvas node as the animation presets move it. Children are found through the hub's
 // elements, so each node has one element at one address for the hub's life.
 class CanvasElement final : public AnimatedElement {
@@ -259,6 +262,20 @@ UiManager::UiManager(const Setup& setup)
     scaler.Mode = Platform::Canvas::ScreenMatchMode::Expand;
     scaler.ReferenceResolution = Platform::Canvas::PortraitReference;
     m_canvas->SetScaler(scaler);
+    // The portrait canvas is too narrow for the objective banner (or the boss bars in its place)
+    // under the top bar's middle and the minimap in the top-right corner side by side: the
+    // minimap moves down under the lower of the two.
+    Node* banner = asset.Find("InGamePage/Top/Island");
+    Node* top = asset.Find("InGamePage/Top");
+    Node* bosses = asset.Find("InGamePage/BossInfo");
+    Node* miniMap = asset.Find("InGamePage/MiniMap");
+    if (miniMap != nullptr) {
+      float below = 0.0f;  // from the canvas's top
+      if (banner != nullptr && top != nullptr)
+        below = top->Transform.SizeDelta.y - banner->Transform.AnchoredPosition.y + banner->Transform.SizeDelta.y;
+      if (bosses != nullptr) below = std::max(below, bosses->Transform.SizeDelta.y - bosses->Transform.AnchoredPosition.y);
+      miniMap->Transform.AnchoredPosition.y = std::min(miniMap->Transform.AnchoredPosition.y, -(below + PortraitMiniMapGap));
+    }
   } else {
     const Platform::Vector2 screen = m_canvas->ScreenSize();
     if (screen.y > screen.x) {

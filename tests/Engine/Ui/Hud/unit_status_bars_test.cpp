@@ -11,7 +11,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "Animation/Tweening/TweenEngine.h"
@@ -52,10 +56,28 @@ Platform::Host::Camera FlatCamera() {
   return camera;
 }
 
-// The sample played at 60 frames a second with the hub bound over the sample's HUD.
+// A copy of the sample in `folder` whose flagship asks for the built-in ship bar, shown when full
+// (the sample's own shows its health through the ship status view only).
+LevelSource ShipBarSample(const std::filesystem::path& folder) {
+  std::filesystem::copy(std::string(VORN_SAMPLE_LEVELS) + "/sample", folder, std::filesystem::copy_options::recursive);
+  const std::filesystem::path units = folder / "Unit.json";
+  std::stringstream text;
+  text << std::ifstream(units).rdbuf();
+  std::string json = text.str();
+  const std::string none = R"("healthBar": { "type": "NONE" },)";
+  const std::size_t ship = json.find("\"PlayerShip\"");
+  const std::size_t at = json.find(none, ship);
+  if (ship == std::string::npos || at == std::string::npos) throw std::logic_error("the sample's flagship has no bar option to change");
+  json.replace(at, none.size(), R"("healthBar": { "type": "SHIP", "showWhenFull": true },)");
+  std::ofstream(units, std::ios::trunc) << json;
+  return StandAloneSource(folder.string(), std::string(VORN_PACKAGES), LevelOrigin::Bundled);
+}
+
+// The sample played at 60 frames a second with the hub bound over the sample's HUD (its flagship
+// with the built-in ship bar).
 struct BarsPlay {
   BarsPlay() {
-    VORNPlayer::OverridingLevelSource = Testing::SampleSource();
+    VORNPlayer::OverridingLevelSource = ShipBarSample(folder.Path() / "sample");
     play.host->RandomSeed = 5;
     play.host->WriteLoadingTimeFile = false;
     play.host->Start();

@@ -79,6 +79,9 @@ struct BarsLevel {
     fs::copy(sample, folder, fs::copy_options::recursive);
     Edit("Unit.json", [](nlohmann::json& j) {
       auto& u = j["units"];
+      // The sample's flagship shows its health through the ship status view only; here it asks
+      // for the built-in ship bar.
+      u["PlayerShip"]["healthBar"] = {{"type", "SHIP"}, {"showWhenFull", true}};
       u["Footman"]["healthBar"] = {{"type", "HEALTH_WITH_MANA"}};
       u["CreepBase"].erase("healthBar");
       u["Grunt"]["healthBar"] = {{"type", "HERO"}};
