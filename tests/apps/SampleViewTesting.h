@@ -44,16 +44,19 @@ inline std::unique_ptr<Platform::AssetCatalog> OpenSampleAssets() {
 
 struct SampleView final : Platform::Host::FrameHandler {
   // `level`: the level folder (the sample unless given); `callWaves` as `vorn play --call-waves`;
-  // `portrait` as `vorn play --portrait` (the level laid out for a portrait screen).
+  // `portrait` as `vorn play --portrait` (the level laid out for a portrait screen); `speed` as
+  // `vorn play --speed` (ticks that many times as often, at most one a frame); `packages` the
+  // registry packages' folder.
   explicit SampleView(Platform::Host::ScreenSize size, std::string level = VORN_SAMPLE_LEVEL, bool callWaves = false,
-                      bool portrait = false)
+                      bool portrait = false, float speed = 1.0f, std::string packages = VORN_PACKAGES)
       : backend(size) {
     loop.MainCamera().PixelWidth = size.Width;
     loop.MainCamera().PixelHeight = size.Height;
     view.emplace(backend, loop, *catalog, collection, App::LevelViewOptions{false, true});
     Engine::QVBridge::VORNPlayer::OverridingLevelSource =
-        Engine::QVBridge::StandAloneSource(level, VORN_PACKAGES, Engine::QVBridge::LevelOrigin::Bundled);
+        Engine::QVBridge::StandAloneSource(level, packages, Engine::QVBridge::LevelOrigin::Bundled);
     Engine::QVBridge::VORNPlayer::OverridingLevelSource->PortraitMode = portrait;
+    if (speed != 1.0f) Engine::QVBridge::VORNPlayer::OverridingLevelSource->OverrideUpdateFrequency = speed;
     hud = view->MakeHud();
     host = std::make_unique<Engine::QVBridge::VORNPlayer>(view->Scene(hud.get()));
     view->Attach(*host, hud.get());
