@@ -7,6 +7,15 @@
 // frame's update, late update, the camera's model submission and the HUD), while `frame_ms`
 // counts every frame. `allocations_per_frame` counts every allocation (malloc, realloc,
 // operator new, Lua's) over the timed frames.
+//   Measured (Release, 600 frames after the waves, three alternating runs of the earlier build and
+//   this one at load 9 to 10): allocations a frame 246 before (the recording renderer's draw
+//   records refilled across passes) against 0.018 after (11 in 600 frames: a HUD list growing as
+//   more bars show, and the first arrivals' texts); presentation 4.0 to 5.3 ms a frame before and
+//   4.5 to 5.1 ms after, no change beyond the noise; the 1 ms goal is not met. Profile of the
+//   timed frames (perf): the health bars' pass leads (NodeHandle::Get 6.9 %, map walks 5.3 %,
+//   UiManager::UpdateForUnitStatusFrame 4.8 %, the canvas walks for drawing and raycasts 4 %),
+//   then copies (memmove 4.5 %), ActorDispatch::SnapshotScopes 3.0 %, the selection system's
+//   UpdateUnitSelection 3.1 %, the GPU animator's matrices and collection 4.4 %.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
