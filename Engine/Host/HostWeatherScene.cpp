@@ -133,8 +133,16 @@ template <typename MatrixOf>
 void DrawParticlesInstanced(Platform::Host::Renderer& renderer, Platform::Host::MeshId mesh,
                             const Platform::Host::Material& material, const Anim::ParticleArrays& live,
                             std::vector<Platform::Host::Matrix4>& matrices, std::vector<Platform::Vector4>& tints,
-                            Platform::Host::PropertyBlock& block, MatrixOf matrixOf) {
+                            Platform::Host::PropertyBlock& block, std::int32_t maxParticles, MatrixOf matrixOf) {
   const std::size_t package = static_cast<std::size_t>(Platform::Host::MaxInstancesPerDraw);
+  // The buffers take the largest package the system can fill at once, so that a particle count
+  // that creeps upwards does not reallocate them frame after frame.
+  const std::size_t most = std::min(package, static_cast<std::size_t>(std::max(maxParticles, 0)));
+  if (tints.capacity() < most) {
+    matrices.reserve(most);
+    tints.resize(most);
+    block.SetVectorArray("tintColor", tints);
+  }
   for (std::size_t first = 0; first < live.Size(); first += package) {
     const std::size_t count = std::min(package, live.Size() - first);
     matrices.resize(count);
@@ -180,7 +188,7 @@ void HostWeatherEffect::Draw(Platform::Host::Renderer& renderer) {
     if (m_gpuMesh == 0) return;
   }
   m_material.SetFloat("_MeshType", static_cast<float>(static_cast<std::int32_t>(Generator.MeshType)));
-  DrawParticlesInstanced(renderer, m_gpuMesh, m_material, live, m_matrices, m_tints, m_block,
+  DrawParticlesInstanced(renderer, m_gpuMesh, m_material, live, m_matrices, m_tints, m_block, Particles.Main.MaxParticles,
                          [&live](std::size_t index, Platform::Host::Matrix4& matrix) {
                            const Platform::Vector3& at = live.Position[index];
                            matrix = Platform::Host::Matrix4{};
@@ -230,7 +238,7 @@ void HostWeatherParticles::Draw(Platform::Host::Renderer& renderer, const Platfo
   const Platform::Vector3 right = camera.Rotation * Platform::Vector3{size, 0.0f, 0.0f};
   const Platform::Vector3 up = camera.Rotation * Platform::Vector3{0.0f, size, 0.0f};
   const Platform::Vector3 ahead = camera.Rotation * Platform::Vector3{0.0f, 0.0f, size};
-  DrawParticlesInstanced(renderer, m_gpuMesh, m_material, live, m_matrices, m_tints, m_block,
+  DrawParticlesInstanced(renderer, m_gpuMesh, m_material, live, m_matrices, m_tints, m_block, Particles.Main.MaxParticles,
                          [&](std::size_t index, Platform::Host::Matrix4& matrix) {
                            const Platform::Vector3 at = SkyPoint(camera, live.Position[index]);
                            const Platform::Vector3 columns[] = {right, up, ahead, at};
@@ -360,9 +368,16 @@ void HostWeatherScene::Update() {
   std::erase_if(m_systems, [](const auto& system) { return system->IsDestroyed(); });
   for (const auto& system : m_systems) system->Update(time.DeltaTime, time.UnscaledDeltaTime);
   // The sky, farthest backdrop first (the draws of one render queue keep their order).
+  // An insertion sort: stable like std::stable_sort without its temporary buffer, and the
+  // systems are few.
   m_skyOrder.assign(m_systems.begin(), m_systems.end());
-  std::stable_sort(m_skyOrder.begin(), m_skyOrder.end(),
-                   [](const auto& a, const auto& b) { return a->BackgroundOffset().z > b->BackgroundOffset().z; });
+  for (std::size_t i = 1; i < m_skyOrder.size(); ++i) {
+    std::shared_ptr<HostWeatherParticles> system = std::move(m_skyOrder[i]);
+    const float depth = system->BackgroundOffset().z;
+    std::size_t at = i;
+    for (; at > 0 && depth > m_skyOrder[at - 1]->BackgroundOffset().z; --at) m_skyOrder[at] = std::move(m_skyOrder[at - 1]);
+    m_skyOrder[at] = std::move(system);
+  }
   for (const auto& system : m_skyOrder) system->Draw(renderer, m_loop.MainCamera());
   m_skyOrder.clear();
 }

@@ -144,9 +144,14 @@ Canvas::TextMetrics HudPresenter::TextCache::Append(std::string_view text, const
 
   const std::size_t firstVertex = out.Vertices().size();
   const std::size_t batchCount = out.Batches().size();
-  entry.Metrics = m_engine->Append(text, style, x, y, width, height, toScreen, alpha, clip, out);
+  // A text that only moved, faded or changed its clip keeps its layout: only its quads are
+  // appended again.
+  const bool sameLayout =
+      entry.Valid && entry.Text == text && entry.Style == style && entry.Width == width && entry.Height == height;
+  if (!sameLayout) entry.Layout = m_engine->Layout(text, style, width, height);
+  entry.Metrics = m_engine->AppendLaidOut(entry.Layout, style, x, y, width, height, toScreen, alpha, clip, out);
   entry.Valid = true;
-  entry.Text.assign(text);
+  if (!sameLayout) entry.Text.assign(text);
   entry.Style = style;
   entry.X = x, entry.Y = y, entry.Width = width, entry.Height = height, entry.Alpha = alpha;
   entry.ToScreen = toScreen;

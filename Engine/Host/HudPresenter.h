@@ -158,6 +158,7 @@ class HudPresenter {
       Platform::Canvas::UiClip Clip;
       std::uint64_t Pages = 0;  // the atlas pages' textures when it was laid out
       Platform::Canvas::TextMetrics Metrics;
+      Platform::Text::TextLayout Layout;  // the text laid out in the entry's style, width and height
       std::vector<Platform::Canvas::UiVertex> Vertices;
       std::vector<Platform::Canvas::UiBatch> Batches;  // FirstVertex counted in Vertices
     };

@@ -6,6 +6,16 @@
 
 namespace VORN::Platform::Host {
 
+namespace {
+// Assigns a block's values, growing the storage geometrically: a block refilled every frame with
+// counts that creep upwards (a draw record of a particle system) reallocates a few times, not
+// at every new largest count.
+void AssignValuesGrowing(std::vector<float>& values, std::span<const float> from) {
+  if (values.capacity() < from.size()) values.reserve(std::max(from.size(), 2 * values.capacity()));
+  values.assign(from.begin(), from.end());
+}
+}  // namespace
+
 bool Material::IsValidKeyword(std::string_view keyword) noexcept {
   if (keyword.empty() || keyword.size() > 64) return false;
   auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
@@ -75,7 +85,7 @@ PropertyBlock& PropertyBlock::operator=(const PropertyBlock& other) {
     entry.Name.assign(source.Name);
     entry.Type = source.Type;
     entry.IsArray = source.IsArray;
-    entry.Values.assign(source.Values.begin(), source.Values.end());
+    AssignValuesGrowing(entry.Values, source.Values);
   }
   m_count = other.m_count;
   return *this;
@@ -132,7 +142,7 @@ void PropertyBlock::Put(std::string_view name, Kind type, bool isArray, std::spa
     entry->Values.resize(length);
     return;
   }
-  entry->Values.assign(values.begin(), values.end());
+  AssignValuesGrowing(entry->Values, values);
 }
 
 }  // namespace VORN::Platform::Host

@@ -7,7 +7,13 @@ namespace VORN::Platform::Host {
 
 namespace {
 std::atomic<std::uint64_t> nextRendererSerial{1};
+
+// A draw record's matrices, its storage grown geometrically (see AssignValuesGrowing).
+void AssignMatricesGrowing(std::vector<Matrix4>& matrices, std::span<const Matrix4> from) {
+  if (matrices.capacity() < from.size()) matrices.reserve(std::max(from.size(), 2 * matrices.capacity()));
+  matrices.assign(from.begin(), from.end());
 }
+}  // namespace
 
 Renderer::Renderer() noexcept : m_serial(nextRendererSerial.fetch_add(1, std::memory_order_relaxed)) {}
 
@@ -72,7 +78,7 @@ bool Renderer::DrawMeshInstanced(MeshId mesh, const Material& material, DrawPass
   ModelDraw& draw = NextDraw(mesh, material, pass, properties);
   draw.Instanced = true;
   draw.InstanceCount = static_cast<int>(matrices.size());
-  draw.Matrices.assign(matrices.begin(), matrices.end());
+  AssignMatricesGrowing(draw.Matrices, matrices);
   draw.Properties.TrimArrays(matrices.size());
   return true;
 }

@@ -88,9 +88,11 @@ FontLibrary::Face* FontLibrary::Load(const std::filesystem::path& file) {
 }
 
 int FontLibrary::Resolve(const FontRequest& font) {
-  std::string name(font.Name.empty() ? std::string_view(m_default) : font.Name);
-  const std::string request = name + std::string(Suffix(font));
-  if (const auto found = m_byRequest.find(request); found != m_byRequest.end()) return found->second;
+  const std::string_view requested = font.Name.empty() ? std::string_view(m_default) : font.Name;
+  const int style = (font.Bold ? 1 : 0) | (font.Italic ? 2 : 0);
+  if (const auto found = m_byRequest.find(std::pair<int, std::string_view>(style, requested)); found != m_byRequest.end())
+    return found->second;
+  std::string name(requested);
 
   auto indexOf = [&](Face* face) {
     for (std::size_t i = 0; i < m_faces.size(); ++i) {
@@ -112,7 +114,7 @@ int FontLibrary::Resolve(const FontRequest& font) {
     Log::Error("The default font \"" + m_default + "\" could not be loaded from " + m_folder.string());
   }
   const int index = indexOf(face);
-  m_byRequest[request] = index;
+  m_byRequest.emplace(std::pair<int, std::string>(style, name), index);
   return index;
 }
 
@@ -130,8 +132,7 @@ void FontLibrary::Shape(std::u32string_view run, const FontRequest& font, float 
   if (run.empty()) return;
   const int faceIndex = Resolve(font);
   const float toSize = size / static_cast<float>(BaseSize);
-  auto key = std::make_pair(faceIndex, std::u32string(run));
-  if (const auto found = m_shapes.find(key); found != m_shapes.end()) {
+  if (const auto found = m_shapes.find(std::pair<int, std::u32string_view>(faceIndex, run)); found != m_shapes.end()) {
     for (const ShapedGlyph& glyph : found->second) out.push_back({glyph.GlyphId, glyph.Advance * toSize, glyph.Cluster});
     return;
   }
@@ -157,7 +158,7 @@ void FontLibrary::Shape(std::u32string_view run, const FontRequest& font, float 
   if (backward) std::reverse(shaped.begin(), shaped.end());
   for (const ShapedGlyph& glyph : shaped) out.push_back({glyph.GlyphId, glyph.Advance * toSize, glyph.Cluster});
   if (m_shapes.size() >= ShapeCacheLimit) m_shapes.clear();
-  m_shapes.emplace(std::move(key), std::move(shaped));
+  m_shapes.emplace(std::pair<int, std::u32string>(faceIndex, run), std::move(shaped));
 }
 
 float FontLibrary::LineHeight(const FontRequest& font, float size) {

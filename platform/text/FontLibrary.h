@@ -12,6 +12,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/text/SdfAtlas.h"
@@ -60,12 +62,21 @@ class FontLibrary final : public GlyphMetrics {
   void* m_library = nullptr;  // FT_Library
   std::vector<std::unique_ptr<Face>> m_faces;
   std::map<std::string, int> m_byFile;     // file → face index (-1: failed)
-  std::map<std::string, int> m_byRequest;  // name + style → face index
+  // Keys looked up by views, so that a lookup builds no string.
+  template <class Text>
+  struct ViewKeyLess {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+      return std::pair<int, Text>(a.first, a.second) < std::pair<int, Text>(b.first, b.second);
+    }
+  };
+  std::map<std::pair<int, std::string>, int, ViewKeyLess<std::string_view>> m_byRequest;  // (style, name) → face index
   std::set<std::string> m_warned;
   // Shaped words at the base size (advances in base-size pixels): a steady HUD shapes each
   // word once. Cleared whole when it holds ShapeCacheLimit words.
   static constexpr std::size_t ShapeCacheLimit = 8192;
-  std::map<std::pair<int, std::u32string>, std::vector<ShapedGlyph>> m_shapes;
+  std::map<std::pair<int, std::u32string>, std::vector<ShapedGlyph>, ViewKeyLess<std::u32string_view>> m_shapes;
   DeterministicMetrics m_fallback;
 };
 

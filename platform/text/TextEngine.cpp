@@ -180,17 +180,19 @@ Canvas::TextMetrics TextEngine::Append(std::string_view text, const Canvas::Text
                                        float width, float height, const Canvas::Affine2D& toScreen, float alpha,
                                        const Canvas::UiClip& clip, Canvas::UiDrawList& out) {
   const TextLayout layout = Layout(text, style, width, height);
+  return AppendLaidOut(layout, style, x, y, width, height, toScreen, alpha, clip, out);
+}
+
+Canvas::TextMetrics TextEngine::AppendLaidOut(const TextLayout& layout, const Canvas::TextStyle& style, float x, float y,
+                                              float width, float height, const Canvas::Affine2D& toScreen, float alpha,
+                                              const Canvas::UiClip& clip, Canvas::UiDrawList& out) {
   alpha = Alpha(alpha);
   if (alpha <= 0.0f || layout.Glyphs.empty()) return layout.Metrics;
 
   // Every glyph goes into the atlas before any texture is fixed, so one text never straddles
   // two versions of a page.
-  struct Placed {
-    const LaidGlyph* Laid;
-    const CachedGlyph* Cached;
-  };
-  std::vector<Placed> placed;
-  placed.reserve(layout.Glyphs.size());
+  std::vector<Placed>& placed = m_placed;
+  placed.clear();
   for (const LaidGlyph& laid : layout.Glyphs) {
     const int face = m_fonts.Resolve({style.Font, laid.Bold, laid.Italic});
     if (face < 0) continue;

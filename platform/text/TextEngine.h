@@ -58,6 +58,11 @@ class TextEngine final : public Canvas::TextDrawer {
                              Canvas::UiDrawList& out) override;
 
   TextLayout Layout(std::string_view text, const Canvas::TextStyle& style, float width, float height);
+  // Appends a text laid out before by Layout with the same style, width and height, as Append
+  // would append it.
+  Canvas::TextMetrics AppendLaidOut(const TextLayout& layout, const Canvas::TextStyle& style, float x, float y, float width,
+                                    float height, const Canvas::Affine2D& toScreen, float alpha, const Canvas::UiClip& clip,
+                                    Canvas::UiDrawList& out);
   FontLibrary& Fonts() noexcept { return m_fonts; }
   const SdfAtlas& Atlas() const noexcept { return m_atlas; }
   // The texture a page was last uploaded as (0: not yet, or no uploader).
@@ -71,6 +76,11 @@ class TextEngine final : public Canvas::TextDrawer {
     float Top = 0.0f;
   };
   const CachedGlyph& Glyph(int face, std::uint32_t glyphId);
+  struct Placed {
+    const LaidGlyph* Laid;
+    const CachedGlyph* Cached;
+  };
+  std::vector<Placed> m_placed;  // the glyphs of the text being appended, kept for its storage
   void SyncPages();
   void ForgetTextures();
 

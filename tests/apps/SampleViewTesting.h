@@ -49,9 +49,10 @@ struct SampleView final : Platform::Host::FrameHandler {
   // `level`: the level folder (the sample unless given); `callWaves` as `vorn play --call-waves`;
   // `portrait` as `vorn play --portrait` (the level laid out for a portrait screen); `drawn`:
   // drawn through the headless GL backend (Picture() takes the screen), the events still queued
-  // on `backend`.
+  // on `backend`; `speed` as `vorn play --speed` (ticks that many times as often, at most one a
+  // frame); `packages` the registry packages' folder.
   explicit SampleView(Platform::Host::ScreenSize size, std::string level = VORN_SAMPLE_LEVEL, bool callWaves = false,
-                      bool portrait = false, bool drawn = false)
+                      bool portrait = false, bool drawn = false, float speed = 1.0f, std::string packages = VORN_PACKAGES)
       : backend(size),
         drawnBackend(drawn ? Platform::Host::EglBackend::Create({size, {}, std::nullopt}) : nullptr),
         loop(Backend(), clock, *this) {
@@ -59,8 +60,9 @@ struct SampleView final : Platform::Host::FrameHandler {
     loop.MainCamera().PixelHeight = size.Height;
     view.emplace(Backend(), loop, *catalog, collection, App::LevelViewOptions{false, true});
     Engine::QVBridge::VORNPlayer::OverridingLevelSource =
-        Engine::QVBridge::StandAloneSource(level, VORN_PACKAGES, Engine::QVBridge::LevelOrigin::Bundled);
+        Engine::QVBridge::StandAloneSource(level, packages, Engine::QVBridge::LevelOrigin::Bundled);
     Engine::QVBridge::VORNPlayer::OverridingLevelSource->PortraitMode = portrait;
+    if (speed != 1.0f) Engine::QVBridge::VORNPlayer::OverridingLevelSource->OverrideUpdateFrequency = speed;
     hud = view->MakeHud();
     host = std::make_unique<Engine::QVBridge::VORNPlayer>(view->Scene(hud.get()));
     view->Attach(*host, hud.get());

@@ -40,6 +40,8 @@ void ActorCleanupSystem::OnPresentationUpdate() {
     }
   }
   m_barrier->AddJobHandleForProducer(Ecs::JobHandle{});
+  // The barrier hands a played-back buffer out again only when no producer still holds it.
+  m_buffer.reset();
 }
 
 void ActorCleanupSystem::DestoryModelActor(Entity entity, const ActorComponent& actor, const ModelActorAnimationStateComponent& state) {
@@ -68,7 +70,8 @@ void ActorCleanupSystem::DestoryModelActor(Entity entity, const ActorComponent& 
         break;
     }
   }
-  m_buffer.DestroyEntity(entity);
+  if (m_buffer) m_buffer->DestroyEntity(entity);
+  else if (m_barrier != nullptr) m_barrier->CreateCommandBuffer().DestroyEntity(entity);
 }
 
 }  // namespace VORN::Engine::Presentation

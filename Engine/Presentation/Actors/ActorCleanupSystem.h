@@ -8,6 +8,8 @@
 // The renderers it is given must outlive it; a kind whose renderer is null is skipped (its
 // entities are still destroyed). Main thread only.
 
+#include <optional>
+
 #include "Engine/Presentation/Actors/ActorDispatch.h"
 #include "Engine/Presentation/Actors/ModelActorComponents.h"
 #include "Engine/Simulation/World/SlotPlaceholders.h"
@@ -23,7 +25,7 @@ class ActorCleanupSystem : public Simulation::ActorCleanupSystem {
   explicit ActorCleanupSystem(ActorRenderers renderers);
 
   // Removes one actor: its renderer instance, when one was created, then (in this frame's
-  // buffer) its entity.
+  // buffer, or outside an update in a buffer the barrier plays back next) its entity.
   void DestoryModelActor(Entity entity, const ActorComponent& actor, const ModelActorAnimationStateComponent& state);
 
  protected:
@@ -35,7 +37,7 @@ class ActorCleanupSystem : public Simulation::ActorCleanupSystem {
  private:
   ActorRenderers m_renderers;
   Platform::Ecs::EntityCommandBufferSystem* m_barrier = nullptr;
-  Platform::Ecs::EntityCommandBuffer m_buffer;  // the barrier's buffer of the current update
+  std::optional<Platform::Ecs::EntityCommandBuffer> m_buffer;  // the barrier's buffer, during an update only
   Platform::Ecs::EntityQuery m_actors;
 };
 

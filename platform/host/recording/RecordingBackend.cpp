@@ -26,6 +26,7 @@ void RecordingRenderer::BeginFrame(int width, int height, Color clear) {
   m_uiDraws = 0;
   m_modelPasses.clear();
   m_targetClears.clear();
+  m_inFrame = true;
 }
 
 void RecordingRenderer::DrawLines(const Matrix4& viewProjection, std::span<const LineVertex> vertices) {
@@ -152,7 +153,11 @@ bool RecordingRenderer::SetCameraTarget(RenderTargetId target) {
 void RecordingRenderer::BeginModels(const Matrix4& viewProjection) {
   m_modelTarget = m_cameraTarget;
   m_modelViewProjection = viewProjection;
-  m_renderedCount = 0;
+  // The records of a frame's passes follow each other, so that a record is filled with the same
+  // pass's draw every frame and keeps its storage; the first pass of a frame, every pass outside
+  // a frame and every pass once the pass records are full start again at the first.
+  if (!m_inFrame || m_modelPasses.empty() || m_modelPasses.size() >= MaxPassRecords) m_renderedCount = 0;
+  m_passStart = m_renderedCount;
 }
 
 void RecordingRenderer::DrawModel(const ModelDraw& draw) {

@@ -58,7 +58,10 @@ class RecordingRenderer final : public Renderer {
   void DrawLines(const Matrix4& viewProjection, std::span<const LineVertex> vertices) override;
   void DrawScreenQuad(TextureId texture, const ScreenRect& rect, Color tint) override;
   void DrawUi(std::span<const UiVertex> vertices, std::span<const UiBatch> batches) override;
-  void EndFrame() override { ++m_framesEnded; }
+  void EndFrame() override {
+    ++m_framesEnded;
+    m_inFrame = false;
+  }
   bool ReadPixels(Image&) override { return false; }
   TextureId CreateTexture(const ImageView& image, TextureFilter filter) override;
   TextureId CreateHalfFloatTexture(int width, int height, std::span<const std::uint8_t> bytes) override;
@@ -104,7 +107,9 @@ class RecordingRenderer final : public Renderer {
   const std::map<MeshId, MeshData>& Meshes() const noexcept { return m_meshes; }
   // The model draws of the last RenderModels, in drawing order. (QueuedModelDraws holds those
   // submitted since.)
-  std::span<const ModelDraw> RenderedModelDraws() const noexcept { return {m_rendered.data(), m_renderedCount}; }
+  std::span<const ModelDraw> RenderedModelDraws() const noexcept {
+    return {m_rendered.data() + m_passStart, m_renderedCount - m_passStart};
+  }
   // The live render targets by id; every blit and depth pass since the renderer was made (or
   // ClearPasses), in order.
   const std::map<RenderTargetId, RenderTargetDesc>& RenderTargets() const noexcept { return m_targets; }
@@ -138,7 +143,8 @@ class RecordingRenderer final : public Renderer {
   void BeginModels(const Matrix4& viewProjection) override;
   void DrawModel(const ModelDraw& draw) override;
   void EndModels() override {
-    if (m_modelPasses.size() < MaxPassRecords) m_modelPasses.push_back({m_modelTarget, m_modelViewProjection, m_renderedCount});
+    if (m_modelPasses.size() < MaxPassRecords)
+      m_modelPasses.push_back({m_modelTarget, m_modelViewProjection, m_renderedCount - m_passStart});
   }
 
  private:
@@ -159,6 +165,8 @@ class RecordingRenderer final : public Renderer {
   MeshId m_nextMesh = 1;
   std::vector<ModelDraw> m_rendered;  // the first m_renderedCount are live; the rest keep storage
   std::size_t m_renderedCount = 0;
+  std::size_t m_passStart = 0;  // the last pass's first record
+  bool m_inFrame = false;       // between BeginFrame and EndFrame
   Matrix4 m_modelViewProjection;
   std::set<std::string, std::less<>> m_variants;
   std::string m_variantKey;

@@ -164,6 +164,32 @@ TEST(HudPresenterOwnText, ASteadyCanvasWithTextPresentsWithoutAllocating) {
   EXPECT_EQ(recorder.UiVertices().size(), drawn);
 }
 
+// A text that rises and fades every frame (a damage number) keeps its layout: only its quads
+// are made again, without allocating, and the quads follow it.
+TEST(HudPresenterOwnText, AMovingFadingTextPresentsWithoutAllocating) {
+  DeviceHost::RecordingBackend backend{{Width, Height}};
+  HudPresenter presenter(backend.GetRenderer());
+  Canvas::Node& number = Box(presenter.Canvas().Root(), "damage", 50, 10, 80, 40);
+  number.TextComponent.emplace().Value = "-125";
+  Canvas::CanvasGroup& group = number.Group.emplace();
+  DeviceHost::RecordingRenderer& recorder = backend.Recorder();
+  const auto frame = [&](int i) {
+    number.Transform.AnchoredPosition = {50, 10 + 0.5f * static_cast<float>(i)};
+    group.Alpha = 1.0f - 0.01f * static_cast<float>(i);
+    recorder.BeginFrame(Width, Height, DeviceHost::Colors::Black);
+    presenter.Render(Width, Height);
+    recorder.EndFrame();
+  };
+  for (int warm = 0; warm < 3; ++warm) frame(warm);
+  const float lowest = presenter.DrawList().Vertices().front().Y;
+  for (int moving = 3; moving < 8; ++moving) {
+    Testing::AllocationCount::Scope scope;
+    frame(moving);
+    EXPECT_EQ(scope.Count(), 0) << "frame " << moving;
+  }
+  EXPECT_NE(presenter.DrawList().Vertices().front().Y, lowest);
+}
+
 // The texts kept from frame to frame draw exactly what laying them out again draws: the same
 // canvas on two renderers, once through the presenter's own engine, once through an engine of
 // the test's without any keeping, through changes of value, place, alpha and new glyphs.
