@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "Engine/Simulation/Flow/SpawnSystem.h"
+#include "Engine/Simulation/Input/InputSystem.h"
 #include "tests/CountingAllocator.h"
 #include "tests/apps/SampleViewTesting.h"
 #include "tools/lanes/LaneLevelWriter.h"
@@ -44,7 +45,7 @@ void BM_PlayFrame(benchmark::State& state) {
   fs::remove_all(root);
   const fs::path level = VORN::Tools::WriteLaneLevelWithPackages(VORN_SAMPLE_LEVEL, VORN_PACKAGES, root, "lanes", options);
   {
-    VORN::Testing::SampleView play({1280, 720}, level.string(), true, false, 1.0f, (root / "Packages").string());
+    VORN::Testing::SampleView play({1280, 720}, level.string(), true, false, false, 1.0f, (root / "Packages").string());
     for (int i = 0; i < 3000 && !play.host->LoadFailed() && !play.host->IsRunning(); ++i) play.Frames(1);
     for (int i = 0; i < 6000 && play.host->IsRunning() &&
                     play.Game().Spawn().Status != VORN::Engine::Simulation::SpawnStatus::Finished;

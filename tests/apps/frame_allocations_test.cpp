@@ -15,6 +15,7 @@
 #include "Engine/Simulation/Actions/ActionSystem.h"
 #include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/Flow/SpawnSystem.h"
+#include "Engine/Simulation/Input/InputSystem.h"
 #include "tests/CountingAllocator.h"
 #include "tests/apps/SampleViewTesting.h"
 #include "tools/lanes/LaneLevelWriter.h"
