@@ -1,7 +1,5 @@
 // The sample as a player sees it in `vorn play --headless` pictures at 1280 x 720: the loading
-// screen from the first frame, and the game at its opening, its first wave, its victory and its
-// defeat, checked at the points where the camera at rest projects what should be there (and
-// what should not).
+// screen covers everything from the first frame until the game runs.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
