@@ -447,7 +447,7 @@ TEST(LevelLaunch, TheHubsLevelSwitchPlaysTheNextLevelThroughTheScripts) {
   ASSERT_NE(third, nullptr);
   ASSERT_TRUE(VORNPlayer::OverridingLevelSource->DataContext);
   EXPECT_EQ(VORNPlayer::OverridingLevelSource->DataContext->at("PlayLevelData"), "{\"wave\": 2}");
-  EXPECT_EQ(VORNPlayer::OverridingLevelSource->DataContext->at("PlayLevelUsedUnits"), nlohmann::json::array({"Footman"}));
+  EXPECT_EQ(VORNPlayer::OverridingLevelSource->DataContext->at("PlayLevelUsedUnits"), nlohmann::ordered_json::array({"Footman"}));
 
   // Refused: the running level goes on, frame after frame.
   const auto staysOn = [&](const std::string& path) {
