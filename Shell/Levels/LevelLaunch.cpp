@@ -187,11 +187,12 @@ Platform::Routine LevelScene::Run() {
         if (m_host && !m_host->IsRunning()) Platform::AssetCatalog::Current().Pump();
         if (m_host) m_host->PumpRoutines();
       } else {
-        Engine::Simulation::HeadlessGame* game = m_host->Game();
         for (std::int32_t step = 0; step < std::max(1, m_options.StepsPerFrame) && m_host->IsRunning(); ++step) {
-          // Ended, unless it runs on behind its end; a simple world (the scripts' backdrop or
-          // preview) has no end and runs on.
-          if (!game->IsSimple() && !game->EndGame().AdmitsTicks()) break;
+          // The world is asked for at each step: a step's routines may replace it (a simple
+          // world or a replay the scripts asked for). Ended, unless it runs on behind its end; a
+          // simple world (the scripts' backdrop or preview) has no end and runs on.
+          Engine::Simulation::HeadlessGame* game = m_host->Game();
+          if (game == nullptr || (!game->IsSimple() && !game->EndGame().AdmitsTicks())) break;
           try {
             m_host->StepHeadless();
           } catch (const std::exception& error) {
