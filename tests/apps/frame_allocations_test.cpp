@@ -64,6 +64,9 @@ TEST(FrameAllocations, AFrameAtTwoThousandUnitsAllocatesNothingOnceWarm) {
   SampleView play({1280, 720}, lanes.Level.string(), true, false, false, 4.0f, (lanes.Root / "Packages").string());
   for (int i = 0; i < 3000 && !play.host->LoadFailed() && !play.host->IsRunning(); ++i) play.Frames(1);
   ASSERT_TRUE(play.host->IsRunning()) << play.host->LoadError;
+  // The game's own frames are counted: the builds that check each presentation update against
+  // the simulation's state hashes (debug and sanitizer builds) allocate for that check.
+  play.host->CheckPresentationWrites = false;
   // Every creep out (one tick a frame), then a second of frames for the last ones' bars and
   // actors to come up.
   for (int i = 0; i < 1200 && play.Game().Spawn().Status != Sim::SpawnStatus::Finished; ++i) play.Frames(1);
