@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -45,6 +46,9 @@ TEST_P(ReplayPartFile, ASignalWhileThePartIsWatchedRemovesIt) {
   if (child == 0) {
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
+    // The guard leaves alone a signal its process was started ignoring (as `nohup` or a
+    // background job starts it), so the child restores the default the test means to try.
+    std::signal(signal, SIG_DFL);
     PartFileGuard guard;
     if (!guard.Arm(part)) _exit(4);
     raise(signal);
