@@ -44,9 +44,15 @@ bool LevelSceneGameEnded(Engine::Simulation::HeadlessGame& game) { return !game.
 }  // namespace
 
 void LevelScene::Register(Platform::SceneWorld& world, LevelSceneOptions options) {
-  world.RegisterScene(std::string(SceneName), [options = std::move(options)](Platform::SceneWorld& w) {
-    w.AddComponent<LevelScene>(w.CreateObject(std::string(ObjectName)), options);
-  });
+  const auto add = [&world](std::string_view name, LevelSceneOptions sceneOptions) {
+    world.RegisterScene(std::string(name), [sceneOptions = std::move(sceneOptions)](Platform::SceneWorld& w) {
+      w.AddComponent<LevelScene>(w.CreateObject(std::string(ObjectName)), sceneOptions);
+    });
+  };
+  LevelSceneOptions preview = options;
+  preview.CreateWorldOnStart = false;
+  add(SceneName, std::move(options));
+  add(PreviewSceneName, std::move(preview));
 }
 
 LevelScene::LevelScene(LevelSceneOptions options) : m_options(std::move(options)) {}
@@ -125,6 +131,7 @@ void LevelScene::Awake() {
     m_host->WriteLoadingTimeFile = false;
     m_host->RandomSeed = m_options.RandomSeed;
     m_host->CallWaves = m_options.CallWaves;
+    m_host->CreateWorldOnStart = m_options.CreateWorldOnStart;
     m_controller->Start(nullptr, m_host.get());
     if (m_presented) m_options.Presenter->Attach(*m_host, *m_controller);
     m_host->Start();
@@ -156,9 +163,10 @@ Platform::Routine LevelScene::Run() {
     {
       std::optional<Platform::ScopedAssetCatalog> current;
       if (art != nullptr) current.emplace(*art);
-      if (m_host->LoadFailed() || !m_host->IsLoading()) {
+      if (m_host->LoadFailed() || (!m_host->IsLoading() && m_options.CreateWorldOnStart)) {
         failed = m_host->LoadFailed() ? m_host->LoadError : "the load ended without a game";
       } else {
+        // A host without its own load waits here, idle, until the scripts start one.
         Platform::AssetCatalog::Current().Pump();
         m_host->PumpRoutines();
         if (m_host->IsRunning()) break;

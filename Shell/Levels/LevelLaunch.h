@@ -9,6 +9,11 @@
 // (OnCommand, OnVictory, OnDefeated, OnQuit, OnRestart). Loading another scene tears the level
 // down; loading "VORNPlayer" again while a level runs replaces it.
 //
+// The preview scene "VORNPlayerPreview" is the same scene whose host is brought up without its
+// normal load: the host is the running one (VORNPlayer.Instance) and loads nothing until the
+// scripts build its world (VORNPlayer.CreateSimpleWorld, a preview, a replay). Until then the
+// scene waits; a load the scripts started that fails is reported as a quit, as above.
+//
 // With a presenter the level is drawn (its terrain, units and HUD) and, when the presenter ticks
 // it, the frame loop's fixed steps tick it; otherwise the scene steps it itself. When no HUD
 // reports the end of the game, the scene reports the end to the game controller once the game
@@ -88,6 +93,8 @@ struct LevelSceneOptions {
   // Every level is played in developer mode (the HUD's debug panel, its switches and text
   // commands), as the developer's own switch asks for it.
   bool DeveloperMode = false;
+  // The host starts its level's normal load by itself; false: the scripts build its world.
+  bool CreateWorldOnStart = true;
   // The app-level Lua environment; none: the live QuarneManager's, when there is one.
   lua_State* LuaEnv = nullptr;
   // What draws the level; none: nothing of it is drawn. Must outlive the scenes it draws.
@@ -103,9 +110,11 @@ struct LevelSceneOptions {
 class LevelScene final : public Platform::SceneComponent {
  public:
   static constexpr std::string_view SceneName = "VORNPlayer";
+  static constexpr std::string_view PreviewSceneName = "VORNPlayerPreview";
   static constexpr std::string_view ObjectName = "VORNPlayer";
 
-  // Registers the level scene in `world` (replacing an earlier registration).
+  // Registers the level scene and the preview scene (the same options, without the host's own
+  // load) in `world`, replacing earlier registrations.
   static void Register(Platform::SceneWorld& world, LevelSceneOptions options);
 
   explicit LevelScene(LevelSceneOptions options);

@@ -7,6 +7,7 @@
 //   SimulationService.StopPlayerLoop(object)         -- the level scene's host object
 //   SimulationService.EnterPlayMode()  SimulationService.ExitPlayMode()
 //   SimulationService.LevelScene                     -- the name to Scene.Load once the slot is filled
+//   SimulationService.LevelPreviewScene              -- the same scene, its host started without a load
 //
 // dataContext is a table of text keys; its values cross as JSON values (texts, numbers,
 // booleans, lists and tables).
@@ -262,6 +263,8 @@ void SimulationManager::BindLua(lua_State* L) {
   });
   Lua::PushString(L, LevelScene::SceneName);
   lua_setfield(L, -2, "LevelScene");
+  Lua::PushString(L, LevelScene::PreviewSceneName);
+  lua_setfield(L, -2, "LevelPreviewScene");
   lua_setglobal(L, "SimulationService");
 }
 

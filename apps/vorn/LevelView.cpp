@@ -13,6 +13,7 @@
 #include "Engine/Host/GpuModelAssets.h"
 #include "Engine/Host/LevelDebugView.h"
 #include "Engine/Host/SnapshotsCapturer.h"
+#include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/World/DebugToggle.h"
 #include "platform/prefs/Preferences.h"
 
@@ -168,6 +169,11 @@ void LevelView::Detach() noexcept {
   m_hub = nullptr;
 }
 
+bool LevelView::HudTakesBack() const noexcept {
+  const Engine::Simulation::HeadlessGame* game = m_host != nullptr ? m_host->Game() : nullptr;
+  return m_hub != nullptr && (game == nullptr || !game->IsSimple());
+}
+
 void LevelView::FixedStep() {
   if (m_host != nullptr) m_host->OnFixedStep();
 }
@@ -189,7 +195,7 @@ void LevelView::Update(bool headless, bool takeInput) {
     // Escape is the back button, unless a text field or an open drop-down list has the keyboard.
     const bool typing = m_hud.WantsTextInput() || m_hud.Events().TakesKeys() ||
                         (m_hub != nullptr && m_hub->Hub().IsCommandTextInputActive());
-    if (m_hub != nullptr && !typing && device.GetKeyDown(Host::KeyCode::Escape)) m_hub->Hub().OnBackButton();
+    if (HudTakesBack() && !typing && device.GetKeyDown(Host::KeyCode::Escape)) m_hub->Hub().OnBackButton();
     // The canvas takes the pointer before the level's input asks whether it is over the UI.
     // A focused input field takes the typed text; the window types text only meanwhile.
     m_hud.RouteInput(device, m_loop.Time().UnscaledDeltaTime, m_backend.TypedText());

@@ -69,6 +69,9 @@ class LevelView {
   void Detach() noexcept;
   Engine::QVBridge::VORNPlayer* Attached() const noexcept { return m_host; }
   PlayHud* Hub() const noexcept { return m_hub; }
+  // Whether Escape is the HUD's back button: a HUD is there and the host's world is not the
+  // simple one (which binds no HUD; its back key stays the app's).
+  bool HudTakesBack() const noexcept;
 
   Engine::QVBridge::HudPresenter& Presenter() noexcept { return m_hud; }
   Engine::Presentation::SoundManager& Sound() noexcept { return m_sound; }

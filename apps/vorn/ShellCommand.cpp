@@ -355,8 +355,10 @@ class ShellHandler final : public Host::FrameHandler {
     // ---- Past the hand-over the scripts' pages replace the launch page; Escape is the back key.
     // The launch page's objects may be gone from the hand-over's own frame on, so the page
     // stops following them then.
-    // While a level is drawn, Escape is its HUD's back button.
-    if ((*m_host)->HandedOver() && !typing && Level() == nullptr && input.GetKeyDown(Host::KeyCode::Escape)) {
+    // While a level is drawn, Escape is its HUD's back button; a simple world (the scripts'
+    // preview) binds no HUD, so there it stays the back key.
+    if ((*m_host)->HandedOver() && !typing && (Level() == nullptr || !Level()->HudTakesBack()) &&
+        input.GetKeyDown(Host::KeyCode::Escape)) {
       if (BrackMoor::QuarneManager* lua = BrackMoor::QuarneManager::Instance()) lua->OnBackKeyDown();
     }
     (*m_host)->Frame(deltaTime);

@@ -728,6 +728,24 @@ std::string ClickAt(int frame, int x, int y) {
          R"({"frame": )" + std::to_string(frame + 1) + R"(, "type": "mouseUp", "button": 0)" + at;
 }
 
+// The play page's "Preview the sample" (under the duel): the level scene's preview mode, whose
+// host the scripts give the sample's simple world in place of the home page, until Escape (the
+// back key: a simple world binds no HUD) takes the scripts home again.
+TEST_F(VornShellTest, ThePreviewShowsTheSamplesSimpleWorldUntilEscapeGoesHome) {
+  work.Write("preview.json", R"({"events": [)" + kToHome + ClickAt(600, 57, 50) + ClickAt(640, 270, 577) + R"(,
+  {"frame": 760, "type": "keyDown", "key": "Escape"},
+  {"frame": 761, "type": "keyUp", "key": "Escape"}]})");
+  const fs::path home = work.Root() / "home.png";
+  const auto run = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "800", "--input",
+                            (work.Root() / "preview.json").string(), "--screenshot", home.string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err.find("[Error]"), std::string::npos) << run.err;
+  ExpectInOrder(run.err, {"[Info] LevelPlay: previewing sample", "[Info] LevelPlay: the preview of sample closed"});
+  const auto after = Testing::Screenshot(home);
+  ASSERT_NE(after, nullptr);
+  EXPECT_GT(CountPixels(*after, 220, 300, 320, 400, Tower), 9000) << "the home page again";
+}
+
 // The result page's reward: the sample's defeat gives 10 gems, added when "Continue" leaves the
 // page and saved with the profile (the game server's "profile/save" follows). "Watch an ad to double it" (shown while an ad is ready) plays
 // the local ad: watched to the end (5 s of countdown) it doubles the reward; skipped (after 1 s

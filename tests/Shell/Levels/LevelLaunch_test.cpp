@@ -513,6 +513,75 @@ TEST(LevelLaunch, TheScriptsDebugCommandVisitsTheLevelsALevelLinksTo) {
   EXPECT_FALSE(VORNPlayer::OnTransitionMapsTraverseProgressCallback);
 }
 
+// The level scene's preview mode brings the host up without its normal load; the play page's
+// preview (LevelPlay.PreviewLevel) then has the scripts build the simple world of the sample in
+// it, which runs on until the back button takes the scripts home. A level the install does not
+// hold, or a path the shell refuses, builds nothing.
+TEST(LevelLaunch, ThePreviewSceneWaitsForTheScriptsWhichBuildTheSimpleWorldUntilBack) {
+  ShellLevel shell(std::nullopt, 1);
+  Lua::BindLevelHost(shell.env.State());
+  for (const char* script : {"Manager/SceneManager.lua.txt", "Play/LevelPlay.lua.txt"}) {
+    std::ifstream in(fs::path(VORN_SOURCE_DIR) / "content/shell/Lua" / script);
+    shell.env.DoString(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), script);
+  }
+  // The home scene as the scripts' scene manager loads it, without its pages and sounds.
+  shell.env.DoString(R"(
+    SceneManager.HomeScene = "Home"
+    UISoundManager = { LoadSound = function() end }
+    Scene.Find = function() return nil end)", "home");
+  const auto lua = [&shell](const std::string& code) {
+    return shell.env.DoString("return tostring(" + code + ")", "lua")[0].AsString().value_or("?");
+  };
+  const auto frame = [&shell] {
+    shell.world.Frame();
+    shell.binding.Poll();
+    shell.env.Tick();
+  };
+  const auto host = [&shell]() -> VORNPlayer* { return shell.Scene() != nullptr ? shell.Scene()->Host() : nullptr; };
+
+  // Loaded on its own, the preview scene's host is the running host and loads nothing.
+  ASSERT_TRUE(shell.manager->PlayLevel("sample", "Sample", std::nullopt, ""));
+  shell.env.DoString("Scene.Load(SimulationService.LevelPreviewScene)", "load");
+  for (int i = 0; i < 20; ++i) frame();
+  ASSERT_NE(host(), nullptr);
+  EXPECT_EQ(VORNPlayer::Instance, host());
+  EXPECT_FALSE(host()->IsLoading());
+  EXPECT_FALSE(host()->IsRunning());
+  EXPECT_EQ(lua("VORNPlayer.World"), "nil");
+  EXPECT_FALSE(shell.Scene()->Failed()) << shell.Scene()->Error();
+  shell.world.LoadSceneAsync("Home");
+  frame();
+  ASSERT_EQ(VORNPlayer::Instance, nullptr);
+
+  // The play page's preview: every world the host holds is the simple one, ticking frame after frame.
+  EXPECT_EQ(lua("LevelPlay.PreviewLevel('sample')"), "true");
+  bool onlySimple = true;
+  for (int i = 0; i < 400 && !(host() != nullptr && host()->IsRunning()); ++i) {
+    frame();
+    if (host() != nullptr && host()->Game() != nullptr && !host()->Game()->IsSimple()) onlySimple = false;
+  }
+  ASSERT_NE(host(), nullptr);
+  ASSERT_TRUE(host()->IsRunning()) << host()->LoadError;
+  EXPECT_TRUE(onlySimple) << "the scene started no load of its own";
+  EXPECT_EQ(shell.world.ActiveSceneName(), LevelScene::PreviewSceneName);
+  EXPECT_EQ(lua("VORNPlayer.World.Level") + " " + lua("VORNPlayer.World.Simple"), "sample true");
+  const std::int32_t ticks = host()->Game()->Input().FrameCount();
+  for (int i = 0; i < 5; ++i) frame();
+  EXPECT_GT(host()->Game()->Input().FrameCount(), ticks);
+  EXPECT_EQ(shell.CallCount(), 0) << shell.Calls();
+
+  EXPECT_EQ(lua("SceneManager:GetInstance():OnCommand('back')"), "true");
+  for (int i = 0; i < 5; ++i) frame();
+  ExpectBackHome(shell);
+  EXPECT_EQ(lua("SceneManager:GetInstance().current_scene.name"), "HomePage");
+  EXPECT_EQ(lua("SceneManager:GetInstance():OnCommand('back')"), "false") << "the home page keeps no preview";
+
+  EXPECT_EQ(lua("LevelPlay.PreviewLevel('../levels/sample')"), "false");
+  EXPECT_EQ(lua("LevelPlay.PreviewLevel('no-such-level')"), "true");
+  for (int i = 0; i < 10; ++i) frame();
+  ExpectBackHome(shell);
+}
+
 TEST(LevelLaunch, ALaunchWhileALevelRunsReplacesItAndStopPlayerLoopHaltsTheHost) {
   ShellLevel shell;
   ASSERT_TRUE(shell.manager->PlayLevel("sample", "Sample", std::nullopt, ""));
