@@ -1,14 +1,15 @@
 #pragma once
 // The sample played in-process as `vorn play` plays it (the same LevelView, HUD, level host and
-// stand-alone game controller, in the same frame order), on the recording backend (or, drawn,
-// on the headless GL one, for pictures) at a chosen screen size and a fake clock at 60 frames a
-// second; clicks go in as device events. And the
-// canvas walked for what a press can reach: the interactive elements' screen rectangles and the
-// raycast targets drawn over them.
+// stand-alone game controller with its end screen, in the same frame order), on the recording
+// backend (or, drawn, on the headless GL one, for pictures) at a chosen screen size and a fake
+// clock at 60 frames a second; clicks go in as device events. And the canvas walked for what a
+// press can reach: the interactive elements' screen rectangles and the raycast targets drawn
+// over them.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 #include "Engine/Host/VORNPlayer.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "apps/vorn/LevelView.h"
+#include "apps/vorn/PlayGameController.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/canvas/CanvasWalk.h"
 #include "platform/device/Device.h"
@@ -50,9 +52,10 @@ struct SampleView final : Platform::Host::FrameHandler {
   // `portrait` as `vorn play --portrait` (the level laid out for a portrait screen); `drawn`:
   // drawn through the headless GL backend (Picture() takes the screen), the events still queued
   // on `backend`; `speed` as `vorn play --speed` (ticks that many times as often, at most one a
-  // frame); `packages` the registry packages' folder.
+  // frame); `packages` the registry packages' folder; `seed` as `vorn play --seed`.
   explicit SampleView(Platform::Host::ScreenSize size, std::string level = VORN_SAMPLE_LEVEL, bool callWaves = false,
-                      bool portrait = false, bool drawn = false, float speed = 1.0f, std::string packages = VORN_PACKAGES)
+                      bool portrait = false, bool drawn = false, float speed = 1.0f, std::string packages = VORN_PACKAGES,
+                      std::uint32_t seed = 1)
       : backend(size),
         drawnBackend(drawn ? Platform::Host::EglBackend::Create({size, {}, std::nullopt}) : nullptr),
         loop(Backend(), clock, *this) {
@@ -66,14 +69,16 @@ struct SampleView final : Platform::Host::FrameHandler {
     hud = view->MakeHud();
     host = std::make_unique<Engine::QVBridge::VORNPlayer>(view->Scene(hud.get()));
     view->Attach(*host, hud.get());
-    host->RandomSeed = 1;
+    host->RandomSeed = seed;
     host->CallWaves = callWaves;
     host->WriteLoadingTimeFile = false;
     host->RecordReplay = true;
     host->RecordPath = data.Path() / "game.replay";
-    controller = std::make_unique<Scenes::LevelPlayer::GameController>(scenes);
-    controller->Start(nullptr, host.get());
+    controller = std::make_unique<App::PlayGameController>(scenes, result);
+    controller->Inner().Start(nullptr, host.get());
     hud->Hub().SetGameController(controller.get());
+    controller->SetEndScreen(&hud->AddEndScreen([this](const Engine::QVBridge::GameStats& stats) { controller->Restart(stats); },
+                                                [this](const Engine::QVBridge::GameStats&) { scenes.Quit(); }));
     host->Start();
   }
   ~SampleView() override {
@@ -87,14 +92,34 @@ struct SampleView final : Platform::Host::FrameHandler {
   SampleView& operator=(const SampleView&) = delete;
 
   // ---- The frame, in `vorn play`'s order
+  // What a drawn view's frames draw: everything; the scene without the HUD's canvas; the bare
+  // ground (the terrain and the water alone, no model, line or canvas); or nothing (the game,
+  // its presentation and the HUD still run, and the debug drawer's one-frame shapes still go),
+  // to play a long way cheaply before a picture.
+  enum class Drawing { All, SceneOnly, Ground, Nothing };
+  Drawing drawing = Drawing::All;
   void OnFixedStep() override { view->FixedStep(); }
   void OnUpdate() override { view->Update(true); }
   void OnPump() override { view->Pump(true); }
   void OnLateUpdate() override { view->LateUpdate(); }
-  void OnPreCameraRender(Platform::Host::Renderer&) override { view->PreCameraRender(); }
-  void OnPostCameraRender(Platform::Host::Renderer&) override { view->PostCameraRender(); }
-  void OnPostRender(Platform::Host::ImmediateLines& lines) override { view->PostRender(lines); }
-  void OnGui(Platform::Host::Renderer&) override { view->Gui(); }
+  void OnPreCameraRender(Platform::Host::Renderer& renderer) override {
+    if (drawing != Drawing::Nothing) view->PreCameraRender();
+    if (drawing == Drawing::Ground) {
+      using namespace Platform::Host::RenderLayers;
+      renderer.RenderQueuedModels(loop.MainCamera().ViewProjection(), Bit(Terrain) | Bit(Water));
+    }
+    if (drawing == Drawing::Ground || drawing == Drawing::Nothing) renderer.DiscardModelDraws();
+  }
+  void OnPostCameraRender(Platform::Host::Renderer&) override {
+    if (drawing != Drawing::Nothing) view->PostCameraRender();
+  }
+  void OnPostRender(Platform::Host::ImmediateLines& lines) override {
+    view->PostRender(lines);
+    if (drawing == Drawing::Ground || drawing == Drawing::Nothing) lines.Clear();
+  }
+  void OnGui(Platform::Host::Renderer&) override {
+    if (drawing == Drawing::All) view->Gui();
+  }
 
   void Frames(int n) {
     for (int i = 0; i < n; ++i) {
@@ -148,7 +173,8 @@ struct SampleView final : Platform::Host::FrameHandler {
   Engine::QVBridge::SceneManager scenes;
   std::optional<App::LevelView> view;
   std::unique_ptr<App::PlayHud> hud;
-  std::unique_ptr<Scenes::LevelPlayer::GameController> controller;
+  std::optional<bool> result;  // the level's result once the HUD has reported it: true a victory
+  std::unique_ptr<App::PlayGameController> controller;
   std::unique_ptr<Engine::QVBridge::VORNPlayer> host;
 };
 
