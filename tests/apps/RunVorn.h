@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,9 +34,31 @@ inline std::string LineFrom(const std::string& text, const std::string& prefix) 
   return text.substr(at, text.find('\n', at) - at);
 }
 
+// The program's data folder (preferences, profiles, downloads) for a run that names none: one
+// private folder for this test process, removed when it ends. Without it every run would read
+// and write the user's own folder, so a switch stored there by an earlier run (the performance
+// overlay, a language) would change the pictures and texts a test checks.
+inline void KeepUserDataPrivate() {
+  if (const char* set = std::getenv("VORN_DATA_DIR"); set != nullptr && *set != '\0') return;
+  struct Folder {
+    std::string path;
+    Folder() {
+      char pattern[] = "/tmp/vorn_app_data_XXXXXX";
+      if (mkdtemp(pattern) != nullptr) path = pattern;
+    }
+    ~Folder() {
+      std::error_code ignored;
+      if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static const Folder folder;
+  if (!folder.path.empty()) setenv("VORN_DATA_DIR", folder.path.c_str(), 1);
+}
+
 // Runs the program with `args` (each shell-quoted), capturing stdout and stderr apart. With
 // `stdoutTo` standard output goes to that file instead (and `out` stays empty).
 inline RunResult RunVorn(const std::vector<std::string>& args, const std::string& stdoutTo = "") {
+  KeepUserDataPrivate();
   char errPath[] = "/tmp/vorn_app_test_XXXXXX";
   const int errFd = mkstemp(errPath);
   EXPECT_GE(errFd, 0);
@@ -68,6 +91,7 @@ struct StartedVorn {
 // temporary files; FinishVorn waits for it and reads them.
 inline StartedVorn StartVorn(const std::vector<std::string>& args) {
   StartedVorn started;
+  KeepUserDataPrivate();
   char outPath[] = "/tmp/vorn_app_test_XXXXXX";
   char errPath[] = "/tmp/vorn_app_test_XXXXXX";
   const int outFd = mkstemp(outPath);

@@ -23,6 +23,7 @@ namespace VORN::Testing {
 // `environment` ("NAME=value") added; its process id, -1 when it could not start.
 inline pid_t SpawnVorn(const std::vector<std::string>& args, const std::filesystem::path& out, const std::filesystem::path& err,
                        const std::vector<std::string>& environment = {}) {
+  KeepUserDataPrivate();
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
   posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
