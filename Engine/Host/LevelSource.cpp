@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Engine/Data/Loading/SharedDataExtensions.h"
+#include "vorn/engine/publish.pb.h"
 #include "platform/log/Log.h"
 
 namespace VORN::Engine::QVBridge {

@@ -20,7 +20,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "Engine/Data/Loading/SharedDataLoader.h"
+#include "Engine/Data/Loading/CustomMedia.h"
+#include "Engine/Data/Loading/LoaderNames.h"
 
 namespace VORN::Engine::Simulation {
 class SharedData;
@@ -40,8 +41,9 @@ enum class LevelOrigin {
 using DataContextMap = std::map<std::string, nlohmann::ordered_json>;
 
 struct LevelSource {
-  // Defined out of line: DataContext holds JSON values, and only LevelSource.cpp needs the whole
-  // JSON library to make, copy and destroy them.
+  // Defined out of line: DataContext holds JSON values and ModifiedPackageInfo schema messages,
+  // and only LevelSource.cpp needs the whole JSON library and the data schema to make, copy and
+  // destroy them.
   LevelSource();
   ~LevelSource();
   LevelSource(const LevelSource&);

@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "Engine/Data/Loading/SharedDataLoader.h"
 #include "Engine/Data/Shared/LevelLoad.h"
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Host/VORNPlayer.h"

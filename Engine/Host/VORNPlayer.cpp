@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <nlohmann/json.hpp>
 
+#include "Engine/Data/Loading/SharedDataLoader.h"
 #include "Engine/Data/Shared/LevelLoad.h"
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Host/HostScriptPlatform.h"

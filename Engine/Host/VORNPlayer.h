@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Engine/Data/Loading/SharedDataLoader.h"
+#include "Engine/Data/Loading/LoaderNames.h"
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Host/CustomIapWorld.h"
 #include "Engine/Host/Debug/LoadTimeData.h"
@@ -310,10 +310,10 @@ class VORNPlayer {
   // The managers and controllers of the scene. A drawn host without a camera rig cannot take the
   // player's input: the error is logged, LoadError says why and false stops the start-up there.
   bool InitManagersAndControllers();
-  SharedDataLoader::Builder NewSharedDataLoaderBuilder(const LevelSource& source) const;
+  SharedDataLoaderBuilder NewSharedDataLoaderBuilder(const LevelSource& source) const;
   std::unique_ptr<SharedDataLoader> NewSharedDataLoader() const;
   // What NewSharedDataLoader builds, before it is built.
-  SharedDataLoader::Builder HostLoaderBuilder() const;
+  SharedDataLoaderBuilder HostLoaderBuilder() const;
   bool IsSinglePlayerGame() const;
 
   // ---- Loops
@@ -443,10 +443,10 @@ class VORNPlayer {
   // ---- Loading (VORNPlayer.cpp)
   Platform::Routine Guarded(Platform::Routine inner);
   // The before-load and data-file hooks, as the loader calls them.
-  void SetLoadHooks(SharedDataLoader::Builder& builder) const;
+  void SetLoadHooks(SharedDataLoaderBuilder& builder) const;
   Platform::Routine LoadDataAndCreateWorld();
   Platform::Routine LoadReplayAndCreateWorld(std::string replayFilePath);
-  Platform::Routine LoadWorldData(SharedDataLoader& loader, SharedDataLoader::MapData& replayData);
+  Platform::Routine LoadWorldData(SharedDataLoader& loader, LoaderMapData& replayData);
   Platform::Routine ProcessMapTransition(SharedDataLoader& loader);
   // Waits `delay` seconds (of the frame loop's time; headless, of the steady clock), then asks the
   // UI hub, when there is one, to play `path`.

@@ -1,4 +1,5 @@
-// Binary form of vorn/engine/multiplayer.proto: the input kinds and their tags, presence,
+// Binary form of vorn/engine/multiplayer.proto and the input events it imports
+// (vorn/engine/input_event.proto): the input kinds and their tags, presence,
 // packed lists, the kind choice on parse, unknown fields, and protoc reading what we write.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,8 +15,9 @@ using namespace VORN::Test::MultiplayerExamples;
 
 TEST(MultiplayerSchema, FullRecordRoundTripsAndProtocReadsIt) {
   const pb::ReplayRecord record = FullRecord();
-  EXPECT_THAT(UnsetFields(record.GetDescriptor()->file(), {&record}), IsEmpty());
   const Event event = EveryInputKind();
+  EXPECT_THAT(UnsetFields(record.GetDescriptor()->file(), {&record}), IsEmpty());
+  EXPECT_THAT(UnsetFields(event.GetDescriptor()->file(), {&record, &event}), IsEmpty());
   ExpectProtocRoundTrip(record);
   ExpectProtocRoundTrip(event);
   const std::string text = ProtocText(event);
@@ -29,7 +31,12 @@ TEST(MultiplayerSchema, KindsAreDeclaredOutOfNumberOrder) {
   EXPECT_EQ(DeclaredFieldNumbers(desc), expected);
   EXPECT_EQ(desc->nested_type(9)->name(), "TouchUp");
   EXPECT_EQ(desc->nested_type(10)->name(), "TouchDown");
-  EXPECT_EQ(pb::ReplayRecord::descriptor()->index(), 1);
+  // The commands have a schema file of their own, which reads nothing of the level data; the
+  // replay record's file imports it. Full names (and so wire and JSON forms) are the same.
+  EXPECT_EQ(pb::ReplayRecord::descriptor()->index(), 0);
+  EXPECT_EQ(Event::descriptor()->file()->name(), "vorn/engine/input_event.proto");
+  EXPECT_EQ(Event::descriptor()->file()->dependency_count(), 0);
+  EXPECT_EQ(Event::descriptor()->full_name(), "vorn.engine.proto.InputDataEvent");
 }
 
 TEST(MultiplayerSchema, WireBytesOfSmallRecords) {

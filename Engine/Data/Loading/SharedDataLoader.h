@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Engine/Data/Loading/CustomMedia.h"
+#include "Engine/Data/Loading/LoaderNames.h"
 #include "Engine/Data/Loading/LoadingCodecs.h"
 #include "Engine/Data/Loading/ModuleLocation.h"
 #include "platform/routines/Routine.h"
@@ -38,7 +39,6 @@ class SharedData;
 namespace VORN::Engine::QVBridge {
 
 using Platform::Routine;
-using PackageInfo = vorn::engine::proto::PackageInfo;
 
 // Steps of the data pipeline that the loader calls: the data normalizer (each section file and
 // each baked module), the module merge and the defaults. They default to the engine's own
@@ -67,9 +67,6 @@ struct LoaderHooks {
   static void ApplyDefaults(DataFile& data, bool noUnknownFields = false);
 };
 
-using ScriptMap = std::map<std::string, std::string>;
-using ScriptList = std::vector<std::pair<std::string, std::string>>;
-
 // The side files of a level as the loader hands them on.
 struct LevelSideFiles {
   std::optional<JsonValue> WaypointsJsonData;
@@ -82,6 +79,46 @@ struct LevelSideFiles {
 // Nested routines that end without waiting run on the caller's stack, so the bound also bounds
 // the stack a load from disk takes.
 inline constexpr int MaxModuleDepth = 256;
+
+// Package name to its package information.
+using LoaderPackageTable = std::map<std::string, PackageInfo>;
+
+// The options of a load: what the level host or a test sets before it builds the loader
+// (SharedDataLoader::Builder).
+class SharedDataLoaderBuilder {
+ public:
+  explicit SharedDataLoaderBuilder(std::string level) : m_level(std::move(level)) {}
+  SharedDataLoaderBuilder& LoadFromDisk(std::optional<std::string> diskLevelPath,
+                                        std::optional<std::map<std::string, std::string>> moduleDiskPaths);
+  SharedDataLoaderBuilder& SetRandomSeed(std::int32_t randomSeed);
+  std::unique_ptr<SharedDataLoader> Build() const;
+
+  std::optional<std::string> PackagesDiskPath;
+  bool BackgroundMode = false;
+  std::function<std::vector<std::string>()> OnBeforeLoad;
+  std::function<std::optional<Routine>(DataFile&)> OnDataFileLoaded;
+  std::optional<LoaderPackageTable> ModifiedPackageInfo;
+  std::optional<std::map<std::string, std::string>> ResolvedModuleVersions;
+  std::optional<std::map<std::string, std::string>> ModifiedDataModules;
+  std::optional<std::map<std::string, std::string>> ModifiedTriggerData;
+  std::optional<std::map<std::string, std::string>> ModifiedUiXmlData;
+  std::optional<std::map<std::string, std::string>> PatchFiles;
+  std::optional<std::map<CustomAssetKey, std::string>> CustomAssetsRawData;  // Base64 text
+  std::optional<std::map<std::string, ScriptList>> AdditionalScriptData;
+  std::optional<std::string> ModifiedGameEntityData;
+  std::optional<std::string> ModifiedWaypointsData;
+  std::optional<std::string> ModifiedTerrainData;
+  std::optional<std::string> ModifiedPathingData;
+  std::optional<std::vector<std::string>> AdditionalUsedUnits;
+
+ private:
+  friend class SharedDataLoader;
+  std::string m_level;
+  bool m_loadFromDisk = false;
+  std::optional<std::string> m_diskLevelPath;
+  std::optional<std::map<std::string, std::string>> m_moduleDiskPaths;
+  std::int32_t m_randomSeed = 0;
+};
 
 class SharedDataLoader {
  public:
@@ -125,42 +162,10 @@ class SharedDataLoader {
     std::map<std::string, std::string> RegistryModuleEntryMap;
   };
 
-  using PackageTable = std::map<std::string, PackageInfo>;
+  using PackageTable = LoaderPackageTable;
 
-  class Builder {
-   public:
-    explicit Builder(std::string level) : m_level(std::move(level)) {}
-    Builder& LoadFromDisk(std::optional<std::string> diskLevelPath,
-                          std::optional<std::map<std::string, std::string>> moduleDiskPaths);
-    Builder& SetRandomSeed(std::int32_t randomSeed);
-    std::unique_ptr<SharedDataLoader> Build() const;
-
-    std::optional<std::string> PackagesDiskPath;
-    bool BackgroundMode = false;
-    std::function<std::vector<std::string>()> OnBeforeLoad;
-    std::function<std::optional<Routine>(DataFile&)> OnDataFileLoaded;
-    std::optional<PackageTable> ModifiedPackageInfo;
-    std::optional<std::map<std::string, std::string>> ResolvedModuleVersions;
-    std::optional<std::map<std::string, std::string>> ModifiedDataModules;
-    std::optional<std::map<std::string, std::string>> ModifiedTriggerData;
-    std::optional<std::map<std::string, std::string>> ModifiedUiXmlData;
-    std::optional<std::map<std::string, std::string>> PatchFiles;
-    std::optional<std::map<CustomAssetKey, std::string>> CustomAssetsRawData;  // Base64 text
-    std::optional<std::map<std::string, ScriptList>> AdditionalScriptData;
-    std::optional<std::string> ModifiedGameEntityData;
-    std::optional<std::string> ModifiedWaypointsData;
-    std::optional<std::string> ModifiedTerrainData;
-    std::optional<std::string> ModifiedPathingData;
-    std::optional<std::vector<std::string>> AdditionalUsedUnits;
-
-   private:
-    friend class SharedDataLoader;
-    std::string m_level;
-    bool m_loadFromDisk = false;
-    std::optional<std::string> m_diskLevelPath;
-    std::optional<std::map<std::string, std::string>> m_moduleDiskPaths;
-    std::int32_t m_randomSeed = 0;
-  };
+  // The options of a load (SharedDataLoaderBuilder, above).
+  using Builder = SharedDataLoaderBuilder;
 
   SharedDataLoader(const Builder& builder, std::string level, bool loadFromDisk, std::optional<std::string> diskLevelPath,
                    std::optional<std::map<std::string, std::string>> moduleDiskPaths, std::int32_t randomSeed);
@@ -183,7 +188,7 @@ class SharedDataLoader {
   std::function<void(const JsonValue&)> OnWaypointsLoaded;
 
   // ---- The level load pipeline (Engine/Data/Shared/LevelLoad.cpp) ----
-  using MapData = vorn::engine::proto::ReplayRecord::MapData;
+  using MapData = LoaderMapData;
   // The level being loaded; created empty with the loader.
   std::shared_ptr<Simulation::SharedData> SharedData = NewSharedData();
   Routine Load(std::function<void(float)> progressCallback, MapData* replay);

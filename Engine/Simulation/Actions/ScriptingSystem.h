@@ -11,7 +11,7 @@
 #include "platform/ecs/Entity.h"
 
 // The recorded input messages are only named here; a source that reads them includes
-// multiplayer.pb.h.
+// input_event.pb.h.
 namespace vorn::engine::proto {
 class InputDataEvent_OneInput_RunTriggerCallback_TriggerCallbackData;
 enum InputDataEvent_OneInput_KeyMappedEvent_KeyEventType : int;

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "vorn/engine/multiplayer.pb.h"
+#include "vorn/engine/input_event.pb.h"
 
 namespace VORN::Engine::Simulation {
 

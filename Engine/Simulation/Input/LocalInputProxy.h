@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "Engine/Simulation/Input/InputProxy.h"
+#include "vorn/engine/multiplayer.pb.h"
 
 namespace VORN::Engine::Simulation {
 

@@ -6,6 +6,8 @@
 #include <memory>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "Engine/Host/Input/OnScreenJoystick.h"
 #include "Engine/Host/VORNPlayer.h"
 #include "Engine/Presentation/Sound/SoundManager.h"

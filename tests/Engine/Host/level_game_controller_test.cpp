@@ -27,6 +27,7 @@
 #include "platform/routines/Routine.h"
 #include "tests/Engine/Host/HostTesting.h"
 #include "tests/Engine/Ui/Hud/HubTesting.h"
+#include "vorn/engine/data.pb.h"
 
 namespace VORN::Scenes::LevelPlayer {
 namespace {

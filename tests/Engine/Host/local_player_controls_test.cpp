@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "tests/Engine/Host/ControlledPlayTesting.h"
+#include "vorn/engine/unit.pb.h"
 
 namespace VORN::Engine::QVBridge {
 namespace {

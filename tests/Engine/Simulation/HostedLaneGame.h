@@ -18,6 +18,7 @@
 #include "Engine/Simulation/Input/InputSystem.h"
 #include "platform/assets/AssetCatalog.h"
 #include "tools/lanes/LaneLevelWriter.h"
+#include "vorn/engine/unit.pb.h"
 
 namespace VORN::Engine::Simulation::Testing {
 

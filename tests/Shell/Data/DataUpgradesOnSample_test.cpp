@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "Engine/Data/Loading/SharedDataLoader.h"
 #include "Engine/Data/Shared/SharedData.h"
 #include "Shell/Services/DataManager.h"
 #include "platform/prefs/PersistentData.h"
