@@ -188,6 +188,14 @@ void MoveWithLocalAvoidance(std::span<const PathfindingWayPoints> corners, Posit
                             const UnitStatsComponent& stats, MovementComponent& movement,
                             std::optional<FQuaternion>& targetRotation, PathfindingStateComponent& path, float deltaTime,
                             const RvoComponent& avoidance) {
+  std::optional<FVector> facing;
+  MoveWithLocalAvoidance(corners, position, stats, movement, facing, path, deltaTime, avoidance);
+  if (facing) targetRotation = FQuaternion::LookRotation(*facing);
+}
+
+void MoveWithLocalAvoidance(std::span<const PathfindingWayPoints> corners, PositionComponent& position,
+                            const UnitStatsComponent& stats, MovementComponent& movement, std::optional<FVector>& facing,
+                            PathfindingStateComponent& path, float deltaTime, const RvoComponent& avoidance) {
   if (movement.MoveType == MoveType::Directional) return;
   if (movement.MoveType == MoveType::Idle || !stats.CanMove() || movement.Blocked) {
     movement.AnimationState = MoveAnimationState::Idle;
@@ -220,7 +228,7 @@ void MoveWithLocalAvoidance(std::span<const PathfindingWayPoints> corners, Posit
   if (stepLength > 0.0f) {
     const RvoFloat2 n = s * (1.0f / stepLength);
     if (Platform::Pathfinding::LengthSquared(n) >= 1e-10f) {
-      targetRotation = FQuaternion::LookRotation(FVector(FP(n.x), FP::Zero, FP(n.y)));
+      facing = FVector(FP(n.x), FP::Zero, FP(n.y));
     }
   }
   if (dist <= stepLength) {
