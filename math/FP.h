@@ -243,6 +243,9 @@ struct FP {
   // ---- Elementary functions (FPMath.cpp) ----
   // Square root; a negative argument gives 0.
   static FP Sqrt(FP x) noexcept;
+  // Sqrt(x) <= bound, decided without the root by exact integer arithmetic: the same answer for
+  // every x and bound.
+  static bool SqrtAtMost(FP x, FP bound) noexcept;
   static FP Sin(FP x) noexcept;   // radians; a 7th-order polynomial (Sin(Pi/2) = 0.999843)
   static FP Cos(FP x) noexcept;   // radians
   static FP Atan(FP z) noexcept;  // radians, Euler's series

@@ -42,6 +42,18 @@ FP FP::Sqrt(FP x) noexcept {
   return Raw(static_cast<int64_t>(root));
 }
 
+// Sqrt gives the integer r nearest to sqrt(n), n = raw * 2^32 (no ties), so for a bound B >= 0
+// Sqrt(x) <= B exactly when sqrt(n) < B + 1/2, that is when n < B^2 + B + 1/4, and, both sides
+// being integers, when n <= B^2 + B. B^2 + B stays below 2^127 for every 64-bit B.
+bool FP::SqrtAtMost(FP x, FP bound) noexcept {
+  if (bound._serializedValue < 0) return false;  // a root is never negative
+  if (x._serializedValue <= 0) return true;       // its root is 0
+  using U128 = unsigned __int128;
+  const U128 n = static_cast<U128>(static_cast<uint64_t>(x._serializedValue)) << 32;
+  const auto b = static_cast<U128>(static_cast<uint64_t>(bound._serializedValue));
+  return n <= b * b + b;
+}
+
 FP FP::Sin(FP x) noexcept {
   int64_t a = (x % Raw(PI_TIMES_2))._serializedValue;
   if (a < 0) a += PI_TIMES_2;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -146,6 +147,27 @@ TEST(FPMath, SqrtAgreesWithTheDigitByDigitMethod) {
   }
   for (int64_t k = 1; k < 3037000499LL; k = k * 3 + 1) {
     for (int64_t raw : {k * k - 1, k * k, k * k + 1}) ASSERT_EQ(FP::Sqrt(Raw(raw)).RawValue(), DigitByDigitSqrt(raw)) << raw;
+  }
+}
+
+// The root-free comparison must give Sqrt(x) <= bound for every pair, most of all where the
+// bound sits at the root or one raw beside it, where the rounding of the root decides.
+TEST(FPMath, SqrtAtMostAgreesWithComparingTheRoot) {
+  std::mt19937_64 random(17);
+  std::vector<int64_t> raws = {INT64_MIN, -kOne, -1, 0, 1, 2, 3, kOne - 1, kOne, kOne + 1, INT64_MAX - 1, INT64_MAX};
+  for (int i = 0; i < 50000; ++i) raws.push_back(static_cast<int64_t>(random() >> (1 + random() % 63)));
+  // Just below and on the midpoints (r + 1/2)^2 = r^2 + r + 1/4 of the raw roots, scaled back by
+  // 2^-32, where the rounded root steps from r to r + 1.
+  for (int64_t r = 1; r < (int64_t{1} << 47); r = r * 5 + 3) {
+    const auto n = static_cast<unsigned __int128>(r) * static_cast<unsigned __int128>(r + 1);
+    const auto raw = static_cast<int64_t>(n >> 32);
+    for (int64_t near : {raw - 1, raw, raw + 1}) raws.push_back(near);
+  }
+  for (const int64_t raw : raws) {
+    const int64_t root = FP::Sqrt(Raw(raw)).RawValue();
+    for (const int64_t bound : {root - 2, root - 1, root, root + 1, int64_t{-1}, int64_t{0}, INT64_MIN, INT64_MAX}) {
+      ASSERT_EQ(FP::SqrtAtMost(Raw(raw), Raw(bound)), root <= bound) << raw << " " << bound;
+    }
   }
 }
 

@@ -18,12 +18,17 @@ TurningComponent TurningComponent::FromProto(const ::vorn::engine::proto::UnitTu
   return result;
 }
 
-void TurnJob::Execute(RotationComponent& rotation, TurningComponent& turning, const UnitStatsComponent& stats) const noexcept {
+void TurnJob::Execute(RotationComponent& rotation, TurningComponent& turning, const UnitStatsComponent& stats,
+                      TurnBySpeedMemo* memo, Entity unit) const {
   if (!stats.CanTurn()) return;
   const FQuaternion target = turning.TargetRotation();
   if (turning.TurningDuration <= FP::Zero) {
     if (turning.TurningSpeed < FP::Epsilon) return;
-    rotation.SetValue(FQuaternion::RotateTowards(rotation.Value(), target, turning.TurningSpeed * DeltaTime));
+    const auto turn = [](const TurnBySpeedInputs& in) {
+      return RotationComponent(FQuaternion::RotateTowards(in.From, in.To, in.MaxDegrees));
+    };
+    const TurnBySpeedInputs inputs{rotation.Value(), target, turning.TurningSpeed * DeltaTime};
+    rotation = memo != nullptr ? memo->Get(unit, inputs, turn) : turn(inputs);
   } else if (DeltaTime < turning.TurningDuration) {
     rotation.SetValue(FQuaternion::Slerp(rotation.Value(), target, DeltaTime / turning.TurningDuration));
     turning.TurningDuration -= DeltaTime;
@@ -37,7 +42,8 @@ void TurnJob::Execute(const Platform::Ecs::ArchetypeChunk& chunk, int, int) cons
   const auto rotations = chunk.GetNativeArray(Rotations);
   const auto turnings = chunk.GetNativeArray(Turnings);
   const auto stats = chunk.GetNativeArray(Stats);
-  for (std::size_t i = 0; i < rotations.size(); ++i) Execute(rotations[i], turnings[i], stats[i]);
+  const auto entities = chunk.GetNativeArray(Entities);
+  for (std::size_t i = 0; i < rotations.size(); ++i) Execute(rotations[i], turnings[i], stats[i], Memo, entities[i]);
 }
 
 void TurningSystem::OnCreate() {
@@ -57,6 +63,8 @@ Platform::Ecs::JobHandle TurningSystem::OnDeterministicUpdate(Platform::Ecs::Job
   job.Rotations = GetComponentTypeHandle<RotationComponent>();
   job.Turnings = GetComponentTypeHandle<TurningComponent>();
   job.Stats = GetComponentTypeHandle<UnitStatsComponent>(true);
+  job.Entities = GetEntityTypeHandle();
+  job.Memo = &m_turns;
   return Platform::Ecs::JobChunk::Schedule(job, m_units, inputDeps);
 }
 

@@ -6,11 +6,23 @@
 
 #include "Engine/Simulation/Combat/CombatComponents.h"
 #include "Engine/Simulation/Components/Components.h"
+#include "Engine/Simulation/Components/PerUnitMemo.h"
 #include "Engine/Simulation/Evaluation/WorldView.h"
 #include "Engine/Simulation/World/Bootstrap.h"
 #include "platform/ecs/ArchetypeChunk.h"
 
 namespace VORN::Engine::Simulation {
+
+// A turn by speed: the rotation, the target and the most degrees the tick may turn.
+struct TurnBySpeedInputs {
+  FQuaternion From;
+  FQuaternion To;
+  FP MaxDegrees;
+  friend bool operator==(const TurnBySpeedInputs&, const TurnBySpeedInputs&) = default;
+};
+// The rotation after such a turn, by unit: a unit that faces its target (or has no other to
+// face) turns by the same amount toward the same target tick after tick.
+using TurnBySpeedMemo = PerUnitMemo<TurnBySpeedInputs, Components::RotationComponent>;
 
 // One turning step per unit.
 struct TurnJob {
@@ -18,9 +30,12 @@ struct TurnJob {
   Platform::Ecs::ComponentTypeHandle<Components::RotationComponent> Rotations;
   Platform::Ecs::ComponentTypeHandle<TurningComponent> Turnings;
   Platform::Ecs::ComponentTypeHandle<Components::UnitStatsComponent> Stats{true};
+  Platform::Ecs::EntityTypeHandle Entities;
+  TurnBySpeedMemo* Memo = nullptr;  // the chunk step reuses its results when set
 
-  void Execute(Components::RotationComponent& rotation, TurningComponent& turning,
-               const Components::UnitStatsComponent& stats) const noexcept;
+  // The step of one unit; with `memo` a turn by speed whose inputs repeat reuses its result.
+  void Execute(Components::RotationComponent& rotation, TurningComponent& turning, const Components::UnitStatsComponent& stats,
+               TurnBySpeedMemo* memo = nullptr, Platform::Ecs::Entity unit = {}) const;
   void Execute(const Platform::Ecs::ArchetypeChunk& chunk, int chunkIndex, int firstEntityIndex) const;
 };
 
@@ -46,6 +61,7 @@ class TurningSystem final : public Bootstrap::DeterministicJobComponentSystemWit
  private:
   Platform::Ecs::EntityQuery m_units;
   InputSystem* m_clock = nullptr;
+  TurnBySpeedMemo m_turns;
 };
 
 // The behaviour system's forms of the helpers (the AI and the stage machines call these).

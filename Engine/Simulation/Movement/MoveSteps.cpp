@@ -40,11 +40,6 @@ std::int32_t EdgeCount(const Data::Waypoints& route) noexcept {
 
 FVector2 Ground(const FVector& v) noexcept { return FVector2(v.x, v.z); }
 
-FVector2 NormalizedOrZero(const FVector2& v) noexcept {
-  if (v.x == FP::Zero && v.y == FP::Zero) return FVector2();
-  return FVector2::Normalize(v);
-}
-
 bool CollidesWithAnything(AvoidanceLayer mask) noexcept { return mask != AvoidanceLayer::None; }
 
 }  // namespace
@@ -102,7 +97,15 @@ void UpdateWaypoints(const Data::Waypoints& route, FP dt, const PositionComponen
   const FVector2 p = Ground(position.Value);
   const FVector2 t = Ground(movement.TargetPosition);
   const FP distSq = FVector2::DistanceSquared(t, p);
-  const FVector2 dir = NormalizedOrZero(t - p);
+  // |t - p|: the root FVector2::Normalize(t - p) takes (of the very sum distSq holds), and the
+  // distance to the next node at the end when the unit keeps its target.
+  const FP dist = FP::Sqrt(distSq);
+  const FVector2 toTarget = t - p;
+  FVector2 dir{};
+  if (toTarget.x != FP::Zero || toTarget.y != FP::Zero) {
+    const FP factor = FP::One / dist;
+    dir = FVector2(toTarget.x * factor, toTarget.y * factor);
+  }
   const FVector2 step = dir * (movement.ModifiedMoveSpeed() * dt);
   const FP stepSq = step.LengthSquared();
 
@@ -148,7 +151,9 @@ void UpdateWaypoints(const Data::Waypoints& route, FP dt, const PositionComponen
     }
   }
   movement.Destination = movement.TargetPosition;
-  lane.DistanceToNextNode = FVector2::Distance(p, node(clampNode(lane.WaypointsNodeIndex)));
+  // Distance(p, t) squares the negated differences of distSq: the same products, the same root.
+  const FVector2 next = node(clampNode(lane.WaypointsNodeIndex));
+  lane.DistanceToNextNode = next == t ? dist : FVector2::Distance(p, next);
 }
 
 void UpdatePathfindingMove(const PositionComponent& position, const UnitStatsComponent& stats, MovementComponent& movement,
@@ -188,6 +193,14 @@ void MoveWithLocalAvoidance(std::span<const PathfindingWayPoints> corners, Posit
                             const UnitStatsComponent& stats, MovementComponent& movement,
                             std::optional<FQuaternion>& targetRotation, PathfindingStateComponent& path, float deltaTime,
                             const RvoComponent& avoidance) {
+  std::optional<FVector> facing;
+  MoveWithLocalAvoidance(corners, position, stats, movement, facing, path, deltaTime, avoidance);
+  if (facing) targetRotation = FQuaternion::LookRotation(*facing);
+}
+
+void MoveWithLocalAvoidance(std::span<const PathfindingWayPoints> corners, PositionComponent& position,
+                            const UnitStatsComponent& stats, MovementComponent& movement, std::optional<FVector>& facing,
+                            PathfindingStateComponent& path, float deltaTime, const RvoComponent& avoidance) {
   if (movement.MoveType == MoveType::Directional) return;
   if (movement.MoveType == MoveType::Idle || !stats.CanMove() || movement.Blocked) {
     movement.AnimationState = MoveAnimationState::Idle;
@@ -220,7 +233,7 @@ void MoveWithLocalAvoidance(std::span<const PathfindingWayPoints> corners, Posit
   if (stepLength > 0.0f) {
     const RvoFloat2 n = s * (1.0f / stepLength);
     if (Platform::Pathfinding::LengthSquared(n) >= 1e-10f) {
-      targetRotation = FQuaternion::LookRotation(FVector(FP(n.x), FP::Zero, FP(n.y)));
+      facing = FVector(FP(n.x), FP::Zero, FP(n.y));
     }
   }
   if (dist <= stepLength) {

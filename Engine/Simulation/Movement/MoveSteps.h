@@ -37,6 +37,11 @@ void MoveWithLocalAvoidance(std::span<const PathfindingWayPoints> corners, Posit
                             const UnitStatsComponent& stats, MovementComponent& movement,
                             std::optional<FQuaternion>& targetRotation, PathfindingStateComponent& path, float deltaTime,
                             const RvoComponent& avoidance);
+// The same step giving the direction the unit faces (flat, of unit length in single precision)
+// in place of the rotation, which is FQuaternion::LookRotation(*facing).
+void MoveWithLocalAvoidance(std::span<const PathfindingWayPoints> corners, PositionComponent& position,
+                            const UnitStatsComponent& stats, MovementComponent& movement, std::optional<FVector>& facing,
+                            PathfindingStateComponent& path, float deltaTime, const RvoComponent& avoidance);
 
 // Gives the avoidance simulation the unit's current move target and speeds.
 void SyncAvoidanceTarget(const MovementComponent& movement, RvoComponent& avoidance);

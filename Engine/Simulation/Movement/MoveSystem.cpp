@@ -150,6 +150,7 @@ void MoveSystem::Tick(FP dt) {
   const auto rvoHandle = GetComponentTypeHandle<RvoComponent>();
   const auto cornersHandle = GetBufferTypeHandle<PathfindingWayPoints>();
   const auto turningHandle = GetComponentTypeHandle<TurningComponent>();
+  const auto entityHandle = GetEntityTypeHandle();
   const auto chunks = m_unitQuery.Chunks();
 
   // 1. Lane step: routes from the wired hook, else straight from the level's catalog.
@@ -190,11 +191,19 @@ void MoveSystem::Tick(FP dt) {
     const auto rvos = chunk.GetNativeArray(rvoHandle);
     const auto corners = chunk.GetBufferAccessor(cornersHandle);
     const auto turnings = TurningsOf(chunk, turningHandle);
+    const auto entities = chunk.GetNativeArray(entityHandle);
     for (std::size_t i = 0; i < movements.size(); ++i) {
-      std::optional<FQuaternion> rotation;
-      MoveWithLocalAvoidance(corners[static_cast<std::int32_t>(i)].AsSpan(), positions[i], stats[i], movements[i], rotation,
+      std::optional<FVector> facing;
+      MoveWithLocalAvoidance(corners[static_cast<std::int32_t>(i)].AsSpan(), positions[i], stats[i], movements[i], facing,
                              paths[i], deltaTime, rvos[i]);
-      if (rotation && !turnings.empty()) turnings[i].SetTargetRotation(*rotation);
+      if (!facing || turnings.empty()) continue;
+      // The target rotation of a facing (a look rotation and its normalisation), reused while a
+      // unit keeps walking the same way; the speed is part of the component the step leaves.
+      turnings[i] = m_facingTargets.Get(entities[i], FacingTarget{*facing, turnings[i].TurningSpeed}, [](const FacingTarget& in) {
+        TurningComponent turning(FQuaternion::identity, in.TurningSpeed);
+        turning.SetTargetRotation(FQuaternion::LookRotation(in.Facing));
+        return turning;
+      });
     }
   }
   for (const Ecs::ArchetypeChunk& chunk : chunks) {

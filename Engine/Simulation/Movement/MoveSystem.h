@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Engine/Simulation/Combat/CombatComponents.h"
+#include "Engine/Simulation/Components/PerUnitMemo.h"
 #include "Engine/Simulation/Movement/MoveSteps.h"
 #include "Engine/Simulation/Movement/MovementComponents.h"
 #include "Engine/Simulation/Movement/MovementHooks.h"
@@ -89,6 +90,13 @@ class MoveSystem : public Bootstrap::DeterministicJobComponentSystemWithInitiali
   std::vector<Movement::DirectionalAdjustment> m_adjustments;
   std::vector<StandEvent> m_stands;
   std::vector<WalkEvent> m_walks;
+  // The turning record a move step leaves for a facing, by unit.
+  struct FacingTarget {
+    FVector Facing;
+    FP TurningSpeed;
+    friend bool operator==(const FacingTarget&, const FacingTarget&) = default;
+  };
+  PerUnitMemo<FacingTarget, TurningComponent> m_facingTargets;
 };
 
 }  // namespace VORN::Engine::Simulation

@@ -218,9 +218,16 @@ void PathfindingSystem::Tick(FP scaledGameTime, FP scaledDeltaTime) {
     const auto behaviors = m_hooks.UnitRecords ? chunk.GetNativeArray(behaviorHandle) : std::span<TdBehaviorComponent>();
     const auto rotations = m_hooks.UnitRecords ? chunk.GetNativeArray(rotationHandle) : std::span<Components::RotationComponent>();
     const auto turnings = m_hooks.UnitRecords && !rotations.empty() ? chunk.GetNativeArray(turningHandle) : std::span<TurningComponent>();
+    const auto entities = chunk.GetNativeArray(entityHandle);
     for (std::size_t i = 0; i < movements.size(); ++i) {
       const AvoidanceBehavior behavior = behaviors.empty() ? AvoidanceBehavior{} : AvoidanceBehaviorOf(behaviors[i]);
-      const bool facing = turnings.empty() || IsFacingTurnTarget(rotations[i], turnings[i]);
+      // A unit that walks straight keeps its rotation and target for many ticks: the angle
+      // between them (two normalisations and an arc cosine) is worked out once for them.
+      const bool facing =
+          turnings.empty() ||
+          m_facing.Get(entities[i], FacingInputs{rotations[i].Value(), turnings[i].TargetRotation()}, [&](const FacingInputs&) {
+            return IsFacingTurnTarget(rotations[i], turnings[i]);
+          });
       UpdateRvoProperties(stats[i], units[i], positions[i], lanes[i], behavior, facing, deltaTime, movements[i], rvos[i]);
     }
   }

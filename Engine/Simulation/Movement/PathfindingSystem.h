@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Simulation/Components/PerUnitMemo.h"
 #include "Engine/Simulation/Movement/MovementComponents.h"
 #include "Engine/Simulation/Movement/MovementHooks.h"
 #include "Engine/Simulation/Movement/PropPlacement.h"
@@ -126,6 +127,13 @@ class PathfindingSystem : public Bootstrap::DeterministicJobComponentSystemWithI
   bool m_staticObstaclesAdded = false;  // for the graphs in m_pathfinder
   Platform::Pathfinding::RvoSimulator m_simulator;
   std::vector<AgentSlot> m_agents;  // by entity index, walked in index order (entity order)
+  // Whether a unit faces its turning target, from its rotation and that target.
+  struct FacingInputs {
+    FQuaternion Rotation;
+    FQuaternion Target;
+    friend bool operator==(const FacingInputs&, const FacingInputs&) = default;
+  };
+  PerUnitMemo<FacingInputs, bool> m_facing;
   Movement::MovementHooks m_hooks;
   Platform::Ecs::EntityQuery m_propertyQuery;
   Platform::Ecs::EntityQuery m_avoidanceQuery;

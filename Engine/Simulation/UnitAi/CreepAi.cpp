@@ -30,6 +30,16 @@ using H = UnitAiHelpers;
 FVector Flat(FVector2 v) noexcept { return FVector(v.x, FP::Zero, v.y); }
 FVector2 GroundOf(FVector v) noexcept { return FVector2(v.x, v.z); }
 
+// Whether Sqrt(distanceSq) - shipRadius <= reach. A root lies below 2^48 (raw), so while the
+// radius and the reach stay within 2^62 neither the difference nor reach + shipRadius wraps,
+// and the test is Sqrt(distanceSq) <= reach + shipRadius, decided without the root.
+bool ShipWithinReach(FP distanceSq, FP shipRadius, FP reach) noexcept {
+  constexpr std::int64_t limit = std::int64_t{1} << 62;
+  const std::int64_t r = shipRadius.RawValue(), l = reach.RawValue();
+  if (r > -limit && r < limit && l > -limit && l < limit) return FP::SqrtAtMost(distanceSq, FP::FromRaw(l + r));
+  return FP::Sqrt(distanceSq) - shipRadius <= reach;
+}
+
 // The player's ship when it is in the world; the null entity otherwise.
 Entity Ship(const Environment& env, const WorldView& view) {
   const Entity ship = env.Behaviors != nullptr ? env.Behaviors->ShipEntity() : Entity::Null();
@@ -152,8 +162,8 @@ void CreepAi::UpdateTdCreep(const Environment& env, ContextData& context, Entity
   const FVector2 ground = GroundOf(position);
   if (!ship.IsNull() && behavior.SearchCoolDown <= FP::Zero) {
     const FP shipRadius = view.UnitStatsData.HasComponent(ship) ? view.UnitStatsData[ship].Radius() : FP::Zero;
-    const FP distance = FVector2::Distance(GroundOf(view.PositionData[ship].Value), ground);
-    if (distance - shipRadius <= H::LongestDepWeaponScanRange(context.DataView, view, unit)) {
+    const FP distanceSq = FVector2::DistanceSquared(GroundOf(view.PositionData[ship].Value), ground);
+    if (ShipWithinReach(distanceSq, shipRadius, H::LongestDepWeaponScanRange(context.DataView, view, unit))) {
       AbandonWaypoint(view, unit);
       behavior.SearchCoolDown = H::SearchPeriod();
       return;

@@ -98,6 +98,36 @@ TEST(Turning, TimedTurnsEndOnTimeAndANewTargetCancelsThem) {
   EXPECT_NEAR(DegreesBetween(FQuaternion::identity, other.Value()) - before, 1.0, 0.02);  // 16 deg/s for 1/16 s
 }
 
+// The memo of turns by speed must give the very bits of the plain step: two units share one
+// memo (one starts as the other's index reused by a later unit), their targets change, and one
+// is turned at another speed with the same rotation and target.
+TEST(Turning, AMemoOfTurnsGivesTheBitsOfThePlainStep) {
+  const TurnJob job = Turn();
+  TurnBySpeedMemo memo;
+  struct Walker {
+    Platform::Ecs::Entity Unit;
+    RotationComponent Plain{FQuaternion::identity}, Memoized{FQuaternion::identity};
+    TurningComponent PlainTurning{FQuaternion::identity, FP(90)}, MemoizedTurning{FQuaternion::identity, FP(90)};
+  };
+  Walker walkers[] = {{Platform::Ecs::Entity{3, 1}}, {Platform::Ecs::Entity{3, 2}}, {Platform::Ecs::Entity{7, 1}}};
+  walkers[2].PlainTurning.TurningSpeed = walkers[2].MemoizedTurning.TurningSpeed = FP(45);
+  for (int tick = 0; tick < 100; ++tick) {
+    for (std::size_t w = 0; w < std::size(walkers); ++w) {
+      Walker& walker = walkers[w];
+      if (tick % 13 == 0 && tick < 30) {  // three targets, a different one for each walker
+        const FQuaternion target = Yaw(static_cast<int>(17 * tick + 50 * w));
+        walker.PlainTurning.SetTargetRotation(target);
+        walker.MemoizedTurning.SetTargetRotation(target);
+      }
+      job.Execute(walker.Plain, walker.PlainTurning, Living());
+      job.Execute(walker.Memoized, walker.MemoizedTurning, Living(), &memo, walker.Unit);
+      ASSERT_EQ(walker.Memoized.Value(), walker.Plain.Value()) << "walker " << w << " tick " << tick;
+    }
+  }
+  // They reached their targets (a turn may end on the target's negation, the same rotation).
+  for (const Walker& walker : walkers) EXPECT_LT(DegreesBetween(walker.Plain.Value(), walker.PlainTurning.TargetRotation()), 0.1);
+}
+
 TEST(Turning, UnitsThatCannotTurnKeepRotationAndTarget) {
   const TurnJob job = Turn();
   UnitStatsComponent dead = Living();
