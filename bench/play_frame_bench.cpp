@@ -16,6 +16,12 @@
 //   UiManager::UpdateForUnitStatusFrame 4.8 %, the canvas walks for drawing and raycasts 4 %),
 //   then copies (memmove 4.5 %), ActorDispatch::SnapshotScopes 3.0 %, the selection system's
 //   UpdateUnitSelection 3.1 %, the GPU animator's matrices and collection 4.4 %.
+//   Node handles that read the reference count instead of locking, the unit status views in a
+//   flat list found by a cursor, and a flat table of the animation managers' unit ids (two
+//   alternating runs of the earlier build and this one, uncontended at load 70 to 80):
+//   presentation 2.96 and 3.15 ms before against 2.41 and 2.49 ms after, the HUD's late update
+//   down from 21 % to 14 % of a frame. What leads now: the model actors' animation and host
+//   sites (22 %), the selection columns (10 %), the dot and model drawing, the actor events.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -12,11 +12,16 @@
 // the slots by position and tolerates a visitor that adds or removes other entries (an entry
 // removed before its turn is not visited; one added into a later slot is); a visitor must not
 // use its own value after removing that entry.
+//
+// Integral keys from 0 to DenseKeyLimit - 1 (the managers' unit ids) are also found through a
+// flat table indexed by the key, so that a look-up per unit and frame reads one array cell
+// instead of hashing.
 
 #include <cstddef>
 #include <deque>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -28,16 +33,22 @@ class SlotOrderedMap {
  public:
   SlotOrderedMap() = default;
   // A copy or a move never takes the memo of the entry last found: it points into the source.
-  SlotOrderedMap(const SlotOrderedMap& other) : m_slots(other.m_slots), m_freeSlots(other.m_freeSlots), m_index(other.m_index) {}
+  SlotOrderedMap(const SlotOrderedMap& other)
+      : m_slots(other.m_slots), m_freeSlots(other.m_freeSlots), m_index(other.m_index), m_dense(other.m_dense) {}
   SlotOrderedMap(SlotOrderedMap&& other) noexcept
-      : m_slots(std::move(other.m_slots)), m_freeSlots(std::move(other.m_freeSlots)), m_index(std::move(other.m_index)) {
+      : m_slots(std::move(other.m_slots)),
+        m_freeSlots(std::move(other.m_freeSlots)),
+        m_index(std::move(other.m_index)),
+        m_dense(std::move(other.m_dense)) {
     other.m_lastEntry = nullptr;
+    other.m_dense.clear();
   }
   SlotOrderedMap& operator=(const SlotOrderedMap& other) {
     if (this != &other) {
       m_slots = other.m_slots;
       m_freeSlots = other.m_freeSlots;
       m_index = other.m_index;
+      m_dense = other.m_dense;
       m_lastEntry = nullptr;
     }
     return *this;
@@ -47,8 +58,10 @@ class SlotOrderedMap {
       m_slots = std::move(other.m_slots);
       m_freeSlots = std::move(other.m_freeSlots);
       m_index = std::move(other.m_index);
+      m_dense = std::move(other.m_dense);
       m_lastEntry = nullptr;
       other.m_lastEntry = nullptr;
+      other.m_dense.clear();
     }
     return *this;
   }
@@ -90,6 +103,7 @@ class SlotOrderedMap {
     if (it == m_index.end()) return false;
     const std::size_t slot = it->second;
     m_index.erase(it);
+    if (std::size_t* cell = DenseCell(key)) *cell = 0;
     if (m_lastEntry == &*m_slots[slot]) m_lastEntry = nullptr;
     m_slots[slot].reset();
     m_freeSlots.push_back(slot);
@@ -99,6 +113,7 @@ class SlotOrderedMap {
   void Clear() {
     m_lastEntry = nullptr;
     m_index.clear();
+    m_dense.clear();
     m_slots.clear();
     m_freeSlots.clear();
   }
@@ -134,10 +149,38 @@ class SlotOrderedMap {
   // kept) finds nothing rather than reading past its slots.
   Entry* EntryOf(const Key& key) const {
     if (m_lastEntry != nullptr && m_lastEntry->first == key) return m_lastEntry;
-    const auto it = m_index.find(key);
-    if (it == m_index.end() || it->second >= m_slots.size() || !m_slots[it->second]) return nullptr;
-    m_lastEntry = const_cast<Entry*>(&*m_slots[it->second]);
+    std::size_t slot;
+    if (IsDenseKey(key)) {
+      // The table mirrors the index for these keys: a cell past its end or 0 is an absent key.
+      const auto at = static_cast<std::size_t>(key);
+      if (at >= m_dense.size() || m_dense[at] == 0) return nullptr;
+      slot = m_dense[at] - 1;
+    } else {
+      const auto it = m_index.find(key);
+      if (it == m_index.end()) return nullptr;
+      slot = it->second;
+    }
+    if (slot >= m_slots.size() || !m_slots[slot]) return nullptr;
+    m_lastEntry = const_cast<Entry*>(&*m_slots[slot]);
     return m_lastEntry;
+  }
+
+  static constexpr std::size_t DenseKeyLimit = std::size_t{1} << 16;
+  static bool IsDenseKey(const Key& key) {
+    if constexpr (std::is_integral_v<Key>) {
+      if constexpr (std::is_signed_v<Key>) {
+        if (key < 0) return false;
+      }
+      return static_cast<std::size_t>(key) < DenseKeyLimit;
+    } else {
+      return false;
+    }
+  }
+  // The table's cell of a dense key (slot + 1, 0 for none); null for other keys and past the end.
+  std::size_t* DenseCell(const Key& key) {
+    if (!IsDenseKey(key)) return nullptr;
+    const auto at = static_cast<std::size_t>(key);
+    return at < m_dense.size() ? &m_dense[at] : nullptr;
   }
 
   Value& Insert(const Key& key, Value value) {
@@ -151,12 +194,18 @@ class SlotOrderedMap {
       m_slots.emplace_back(std::in_place, key, std::move(value));
     }
     m_index.emplace(key, slot);
+    if (IsDenseKey(key)) {
+      const auto at = static_cast<std::size_t>(key);
+      if (at >= m_dense.size()) m_dense.resize(at + 1, 0);
+      m_dense[at] = slot + 1;
+    }
     return m_slots[slot]->second;
   }
 
   std::deque<std::optional<std::pair<Key, Value>>> m_slots;  // deque: slots never move
   std::vector<std::size_t> m_freeSlots;                       // freed slots, last freed at the back
   std::unordered_map<Key, std::size_t> m_index;               // lookup only, never enumerated
+  std::vector<std::size_t> m_dense;                            // slot + 1 by dense key, 0: absent
   mutable Entry* m_lastEntry = nullptr;                        // the entry Find last found
 };
 

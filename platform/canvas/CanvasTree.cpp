@@ -23,11 +23,6 @@ bool PositiveFinite(Vector2 v) { return std::isfinite(v.x) && std::isfinite(v.y)
 
 // --- handles ---
 
-Node* NodeHandle::Get() const noexcept {
-  Node* node = m_node.lock().get();
-  return node != nullptr && !node->Destroyed() ? node : nullptr;
-}
-
 std::shared_ptr<Node> NodeHandle::Lock() const noexcept {
   std::shared_ptr<Node> node = m_node.lock();
   if (node && node->Destroyed()) node.reset();

@@ -39,14 +39,16 @@ namespace VORN::Platform::Canvas {
 class Canvas;
 class Node;
 
-// A weak reference to a node: empty once the node (or an ancestor) is destroyed.
+// A weak reference to a node: empty once the node (or an ancestor) is destroyed. It keeps the
+// node's address beside the weak reference, so that a look-up (every frame, for every HUD piece)
+// reads the reference count instead of taking and dropping a strong reference.
 class NodeHandle {
  public:
   NodeHandle() = default;
-  explicit NodeHandle(const std::shared_ptr<Node>& node) : m_node(node) {}
-  explicit NodeHandle(std::weak_ptr<Node> node) noexcept : m_node(std::move(node)) {}
+  explicit NodeHandle(const std::shared_ptr<Node>& node) : m_node(node), m_address(node.get()) {}
+  explicit NodeHandle(std::weak_ptr<Node> node) noexcept : m_node(std::move(node)), m_address(m_node.lock().get()) {}
 
-  Node* Get() const noexcept;
+  inline Node* Get() const noexcept;
   // Keeps the node alive while the caller works on it (null when destroyed).
   std::shared_ptr<Node> Lock() const noexcept;
   bool Alive() const noexcept { return Get() != nullptr; }
@@ -56,6 +58,7 @@ class NodeHandle {
 
  private:
   std::weak_ptr<Node> m_node;
+  Node* m_address = nullptr;  // the node while m_node has not expired
 };
 
 struct Rect {
@@ -512,6 +515,10 @@ class Node : public std::enable_shared_from_this<Node> {
   static constexpr std::size_t FirstChildCapacity = 4;
   std::vector<std::shared_ptr<Node>, SmallListAllocator<std::shared_ptr<Node>, FirstChildCapacity>> m_children;
 };
+
+inline Node* NodeHandle::Get() const noexcept {
+  return m_address != nullptr && !m_node.expired() && !m_address->Destroyed() ? m_address : nullptr;
+}
 
 // How the scaler matches a reference resolution: a log-space blend of the width and height
 // ratios (Weight 0: width, 1: height), or the smaller ratio so the reference fits ("expand").

@@ -119,6 +119,35 @@ TEST(SlotOrderedMap, FindNeverReturnsAGoneEntryThroughItsLastFoundSlot) {
   EXPECT_EQ(*target.Find(2), "f");
 }
 
+// Small non-negative keys are found through a flat table, others through the hash index: a
+// look-up answers the same on both sides of the table's limit, after removals and slot reuse.
+TEST(SlotOrderedMap, KeysOnEitherSideOfTheFlatTableAreFoundAlike) {
+  const std::vector<int> keys = {-5, 0, 7, 65535, 65536, 1 << 30, -(1 << 30)};
+  Map map;
+  for (const int key : keys) map.Add(key, "v" + std::to_string(key));
+  for (const int key : keys) {
+    ASSERT_NE(map.Find(key), nullptr) << key;
+    EXPECT_EQ(*map.Find(key), "v" + std::to_string(key));
+  }
+  EXPECT_EQ(map.Find(8), nullptr);
+  EXPECT_EQ(map.Find(65534), nullptr);
+  EXPECT_EQ(map.Find(-6), nullptr);
+  // Removed keys are gone whichever way they are found; their slots go to new keys.
+  for (const int key : {7, 65536, -5}) ASSERT_TRUE(map.Remove(key));
+  for (const int key : {7, 65536, -5}) EXPECT_EQ(map.Find(key), nullptr) << key;
+  map.Add(3, "three");
+  map.Add(70000, "far");
+  EXPECT_EQ(*map.Find(3), "three");
+  EXPECT_EQ(*map.Find(70000), "far");
+  EXPECT_EQ(map.Find(7), nullptr);
+  EXPECT_EQ(*map.Find(65535), "v65535");
+  EXPECT_EQ(map.Count(), keys.size() - 1);
+  Map moved = std::move(map);
+  EXPECT_EQ(*moved.Find(3), "three");
+  EXPECT_EQ(map.Find(3), nullptr);  // NOLINT(bugprone-use-after-move): a moved-from map finds nothing
+  EXPECT_EQ(map.Find(70000), nullptr);
+}
+
 TEST(SlotOrderedMap, ValuesStayPutWhileAVisitorAddsAndRemovesOthers) {
   Map map;
   for (int key = 1; key <= 4; ++key) map.Add(key, "v" + std::to_string(key));

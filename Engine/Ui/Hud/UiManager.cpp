@@ -333,7 +333,7 @@ void UiManager::SetWorld(Simulation::Bootstrap::GameWorld* world) {
   // again from 1: they go with the world they came from.
   if (world != m_gameWorld) {
     ++m_updateCounter;  // no view was seen in this "pass": every one goes
-    DropStaleViews(m_unitStatusFrames);
+    DropStaleUnitStatusViews();
     DropStaleViews(m_abilityFrameUis);
     m_towerMenuController->Unbind();
   }
@@ -474,8 +474,9 @@ void UiManager::SetText(Node* node, std::string text) {
 }
 
 const UnitStatusFrameUi* UiManager::UnitStatusView(std::int32_t instanceId) const {
-  const auto found = m_unitStatusFrames.find(instanceId);
-  return found == m_unitStatusFrames.end() ? nullptr : found->second.get();
+  const auto found = std::lower_bound(m_unitStatusFrames.begin(), m_unitStatusFrames.end(), instanceId,
+                                      [](const auto& entry, std::int32_t id) { return entry.first < id; });
+  return found == m_unitStatusFrames.end() || found->first != instanceId ? nullptr : found->second.get();
 }
 
 const AbilityFrameUi* UiManager::AbilityView(std::int32_t instanceId) const {
@@ -584,6 +585,7 @@ void UiManager::LateUpdate() {
   }
   if (m_gameWorld == nullptr || m_scriptingSystem == nullptr || m_uiStateSystem == nullptr) return;
   ++m_updateCounter;
+  m_unitStatusCursor = 0;
   if (m_inGameUiHost) m_inGameUiHost->PreUpdate();
   for (const auto& [instanceId, frame] : m_uiStateSystem->UiFrames()) {
     switch (frame->Type) {
@@ -622,7 +624,7 @@ void UiManager::LateUpdate() {
   UpdateInfoPanels();
 
   // Views whose frame did not come this pass go now, each removed once.
-  DropStaleViews(m_unitStatusFrames);
+  DropStaleUnitStatusViews();
   DropStaleViews(m_abilityFrameUis);
   // The script-built UI after the views: bindings, layout, then scroll blocking.
   if (m_inGameUiHost) {
@@ -648,6 +650,22 @@ void UiManager::DropStaleViews(Views& views) {
     found->second->Remove();
     views.erase(found);
   }
+}
+
+void UiManager::DropStaleUnitStatusViews() {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < m_unitStatusFrames.size(); ++i) {
+    auto& entry = m_unitStatusFrames[i];
+    if (entry.second->UpdateCounter() != m_updateCounter) {
+      entry.second->Remove();
+      entry.second.reset();
+    } else {
+      if (kept != i) m_unitStatusFrames[kept] = std::move(entry);
+      ++kept;
+    }
+  }
+  m_unitStatusFrames.resize(kept);
+  m_unitStatusCursor = 0;
 }
 
 void UiManager::UpdateForPlayerFrame(const Ui::PlayerFrame& frame) {
@@ -737,8 +755,22 @@ void UiManager::UpdateForUnitStatusFrame(Ui::UnitStatusFrame& frame) {
     default:
       break;
   }
-  if (auto found = m_unitStatusFrames.find(frame.InstanceId); found != m_unitStatusFrames.end()) {
-    found->second->Update(frame);
+  // The frames come in ascending id order: the view is at the cursor or past it. A frame out of
+  // that order (a call from outside the pass) searches the whole list.
+  const std::int32_t id = frame.InstanceId;
+  auto& views = m_unitStatusFrames;
+  std::size_t at = std::min(m_unitStatusCursor, views.size());
+  if (at > 0 && views[at - 1].first >= id) {
+    at = static_cast<std::size_t>(std::lower_bound(views.begin(), views.end(), id,
+                                                   [](const auto& entry, std::int32_t key) { return entry.first < key; }) -
+                                  views.begin());
+  } else {
+    while (at < views.size() && views[at].first < id) ++at;
+  }
+  m_unitStatusCursor = at;
+  if (at < views.size() && views[at].first == id) {
+    ++m_unitStatusCursor;
+    views[at].second->Update(frame);
     return;
   }
   std::unique_ptr<UnitStatusFrameUi> view;
@@ -754,9 +786,9 @@ void UiManager::UpdateForUnitStatusFrame(Ui::UnitStatusFrame& frame) {
     if (const auto kind = UnitStatusViewKindFor(frame)) view = UnitStatusViews(*this, frame, *kind);
   }
   if (!view) return;
-  auto& stored = m_unitStatusFrames[frame.InstanceId];
-  stored = std::move(view);
-  stored->Update(frame);
+  views.emplace(views.begin() + static_cast<std::ptrdiff_t>(at), id, std::move(view));
+  m_unitStatusCursor = at + 1;
+  views[at].second->Update(frame);
 }
 
 void UiManager::UpdateCameraFocusFrame(const Ui::CameraFocusFrame& frame) {

@@ -647,9 +647,10 @@ class UiManager final : public LevelHud,
   void UpdateForUnitStatusFrame(Ui::UnitStatusFrame& frame);
   void UpdateCameraFocusFrame(const Ui::CameraFocusFrame& frame);
   void HandleUiMessages();
-  // Removes and forgets every view not stamped in the current pass.
+  // Removes and forgets every view not stamped in the current pass, in the order of their ids.
   template <class Views>
   void DropStaleViews(Views& views);
+  void DropStaleUnitStatusViews();
   void ShowGoldPopup(const Common::FixedPointMath::FVector& position, Common::FixedPointMath::FP amount);
   void SetText(Node* node, std::string text);
   std::unique_ptr<HudPiecePool> MakePool(Node* prototype);
@@ -684,7 +685,11 @@ class UiManager final : public LevelHud,
   HudAsset::TextureUploader m_uploadTexture;
 
   std::map<std::int32_t, std::unique_ptr<AbilityFrameUi>> m_abilityFrameUis;
-  std::map<std::int32_t, std::unique_ptr<UnitStatusFrameUi>> m_unitStatusFrames;
+  // The unit status views by frame instance id, in ascending order. The pass visits the frames in
+  // that order too, so it finds each view by moving a cursor forward (new frames, with the
+  // highest ids, append at the end).
+  std::vector<std::pair<std::int32_t, std::unique_ptr<UnitStatusFrameUi>>> m_unitStatusFrames;
+  std::size_t m_unitStatusCursor = 0;  // the first view not yet passed in this pass
   std::vector<std::int32_t> m_staleKeys;  // kept for its capacity
   std::unordered_map<const Node*, std::unique_ptr<AnimatedElement>> m_elements;
 

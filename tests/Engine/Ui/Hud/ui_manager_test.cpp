@@ -635,6 +635,52 @@ TEST(UiManagerInAGame, AViewGoesInThePassItsFrameIsHiddenWithOneRemove) {
   EXPECT_FALSE(marker.ActiveSelf()) << "hidden once its hide animation ends";
 }
 
+// The hub keeps its views in the order of their frames' ids while views come and go around
+// each other: a view made late for the oldest frame goes before the others, one dropped
+// between two others leaves them in place; every live view gets one Update a pass and is found
+// by its frame's id.
+TEST(UiManagerInAGame, ViewsMadeLateOrDroppedAmongOthersKeepOneUpdateAPass) {
+  HubPlay p;
+  using Kind = UiManager::UnitStatusViewKind;
+  std::map<Kind, int> updates, removes;
+  bool refuseLabel = true;
+  p.hud.hub->UnitStatusViews = [&](UiManager& hub, Ui::UnitStatusFrame&, Kind kind) -> std::unique_ptr<UnitStatusFrameUi> {
+    if (kind != Kind::UnitLabel && kind != Kind::SpeechBubble && kind != Kind::DotHealthBar) return nullptr;
+    if (kind == Kind::UnitLabel && refuseLabel) return nullptr;
+    return std::make_unique<CountingView>(hub, updates[kind], removes[kind]);
+  };
+  const auto unit = p.AnyUnit();
+  std::map<Kind, std::int32_t> ids;
+  const std::pair<Kind, std::int32_t> shown[] = {{Kind::UnitLabel, UiManager::UnitStatusTypeUnitLabel},
+                                                 {Kind::SpeechBubble, UiManager::UnitStatusTypeSpeechBubble},
+                                                 {Kind::DotHealthBar, UiManager::UnitStatusTypeDotHealthBar}};
+  for (const auto& [kind, typeId] : shown) {
+    p.Ui().EnqueueUiCommand(Command(Ui::UiCommandType::ShowUnitStatusUi, typeId, unit));
+    p.Frames(1);
+    ids[kind] = p.Ui().LastInstanceId();
+  }
+  ASSERT_LT(ids[Kind::UnitLabel], ids[Kind::SpeechBubble]);
+  ASSERT_LT(ids[Kind::SpeechBubble], ids[Kind::DotHealthBar]);
+  EXPECT_EQ(p.hud.hub->UnitStatusViewCount(), 2u) << "the label's view was refused";
+  EXPECT_EQ(p.hud.hub->UnitStatusView(ids[Kind::UnitLabel]), nullptr);
+
+  refuseLabel = false;
+  p.Frames(1);
+  EXPECT_EQ(p.hud.hub->UnitStatusViewCount(), 3u);
+  EXPECT_EQ((std::map<Kind, int>{{Kind::UnitLabel, 1}, {Kind::SpeechBubble, 3}, {Kind::DotHealthBar, 2}}), updates);
+
+  p.Ui().EnqueueUiCommand(Command(Ui::UiCommandType::HideUnitStatusUi, UiManager::UnitStatusTypeSpeechBubble, unit));
+  p.Frames(2);
+  EXPECT_EQ(p.hud.hub->UnitStatusViewCount(), 2u);
+  EXPECT_EQ((std::map<Kind, int>{{Kind::UnitLabel, 3}, {Kind::SpeechBubble, 3}, {Kind::DotHealthBar, 4}}), updates);
+  EXPECT_EQ((std::map<Kind, int>{{Kind::UnitLabel, 0}, {Kind::SpeechBubble, 1}, {Kind::DotHealthBar, 0}}), removes);
+  for (const auto& [kind, id] : ids) {
+    const UnitStatusFrameUi* view = p.hud.hub->UnitStatusView(id);
+    EXPECT_EQ(view != nullptr, kind != Kind::SpeechBubble) << "frame " << id;
+    if (view != nullptr) EXPECT_EQ(view->UpdateCounter(), p.hud.hub->UnitStatusView(ids[Kind::UnitLabel])->UpdateCounter());
+  }
+}
+
 TEST(UiManagerInAGame, AnUpgradableAbilityViewIsMadeOnceAndOtherIdsWithoutAViewAreIgnored) {
   HubPlay p;
   int made = 0, updates = 0, removes = 0;
