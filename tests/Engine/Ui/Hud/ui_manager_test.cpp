@@ -575,8 +575,8 @@ TEST(UiManagerInAGame, AGameWithoutAHudGetsAStandaloneHost) {
 }
 
 TEST(UiManagerInAGame, AViewGoesInThePassItsFrameIsHiddenWithOneRemove) {
+  int updates = 0, removes = 0;  // outlive the game, whose end removes the views
   HubPlay p;
-  int updates = 0, removes = 0;
   // Labels only; the start-up pre-selection frame (the selected-unit panel's) gets no view.
   p.hud.hub->UnitStatusViews = [&](UiManager& hub, Ui::UnitStatusFrame&,
                                    UiManager::UnitStatusViewKind kind) -> std::unique_ptr<UnitStatusFrameUi> {
@@ -640,9 +640,10 @@ TEST(UiManagerInAGame, AViewGoesInThePassItsFrameIsHiddenWithOneRemove) {
 // between two others leaves them in place; every live view gets one Update a pass and is found
 // by its frame's id.
 TEST(UiManagerInAGame, ViewsMadeLateOrDroppedAmongOthersKeepOneUpdateAPass) {
-  HubPlay p;
   using Kind = UiManager::UnitStatusViewKind;
+  // The counters outlive the game: the views still count the removals of its end.
   std::map<Kind, int> updates, removes;
+  HubPlay p;
   bool refuseLabel = true;
   p.hud.hub->UnitStatusViews = [&](UiManager& hub, Ui::UnitStatusFrame&, Kind kind) -> std::unique_ptr<UnitStatusFrameUi> {
     if (kind != Kind::UnitLabel && kind != Kind::SpeechBubble && kind != Kind::DotHealthBar) return nullptr;
