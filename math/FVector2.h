@@ -231,7 +231,12 @@ struct FVector2 {
   // Each component times One / Sqrt(x*x + y*y); no threshold. The zero vector stays zero; a
   // vector whose squared length floors to zero (or wraps to zero or below) comes out negated.
   static FVector2 Normalize(const FVector2& value) noexcept {
-    const FP factor = FP::One / FP::Sqrt(value.x * value.x + value.y * value.y);
+    return Normalize(value, FP::Sqrt(value.x * value.x + value.y * value.y));
+  }
+  // Normalize for a caller that already holds the length: `length` must be
+  // FP::Sqrt(x*x + y*y) of `value`, and the result has the bits Normalize(value) gives.
+  static FVector2 Normalize(const FVector2& value, FP length) noexcept {
+    const FP factor = FP::One / length;
     return FVector2(value.x * factor, value.y * factor);
   }
   static void Normalize(const FVector2& value, FVector2& result) noexcept { result = Normalize(value); }

@@ -12,7 +12,7 @@
 #include "Engine/Simulation/Units/UnitPresentationComponents.h"
 #include "Engine/Simulation/World/SystemSlots.h"
 #include "platform/log/Log.h"
-#include "vorn/engine/multiplayer.pb.h"
+#include "vorn/engine/input_event.pb.h"
 #include "vorn/engine/unit.pb.h"
 
 namespace VORN::Engine::Simulation {

@@ -97,15 +97,11 @@ void UpdateWaypoints(const Data::Waypoints& route, FP dt, const PositionComponen
   const FVector2 p = Ground(position.Value);
   const FVector2 t = Ground(movement.TargetPosition);
   const FP distSq = FVector2::DistanceSquared(t, p);
-  // |t - p|: the root FVector2::Normalize(t - p) takes (of the very sum distSq holds), and the
-  // distance to the next node at the end when the unit keeps its target.
+  // |t - p|, taken once: the direction's normalisation and, at the end, the distance to the next
+  // node when the unit keeps its target.
   const FP dist = FP::Sqrt(distSq);
   const FVector2 toTarget = t - p;
-  FVector2 dir{};
-  if (toTarget.x != FP::Zero || toTarget.y != FP::Zero) {
-    const FP factor = FP::One / dist;
-    dir = FVector2(toTarget.x * factor, toTarget.y * factor);
-  }
+  const FVector2 dir = toTarget == FVector2() ? FVector2() : FVector2::Normalize(toTarget, dist);
   const FVector2 step = dir * (movement.ModifiedMoveSpeed() * dt);
   const FP stepSq = step.LengthSquared();
 
@@ -187,15 +183,6 @@ void UpdatePathfindingMove(const PositionComponent& position, const UnitStatsCom
     movement.ReachDestination = true;
     path.WaypointsMoveState = WaypointsMoveState::Finished;
   }
-}
-
-void MoveWithLocalAvoidance(std::span<const PathfindingWayPoints> corners, PositionComponent& position,
-                            const UnitStatsComponent& stats, MovementComponent& movement,
-                            std::optional<FQuaternion>& targetRotation, PathfindingStateComponent& path, float deltaTime,
-                            const RvoComponent& avoidance) {
-  std::optional<FVector> facing;
-  MoveWithLocalAvoidance(corners, position, stats, movement, facing, path, deltaTime, avoidance);
-  if (facing) targetRotation = FQuaternion::LookRotation(*facing);
 }
 
 void MoveWithLocalAvoidance(std::span<const PathfindingWayPoints> corners, PositionComponent& position,

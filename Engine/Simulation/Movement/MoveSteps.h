@@ -32,13 +32,9 @@ void UpdatePathfindingMove(const PositionComponent& position, const UnitStatsCom
                            PathfindingStateComponent& path, std::span<const PathfindingWayPoints> corners);
 
 // The move step: moves the unit toward the avoidance proposal, at most to its target, and ends
-// point and path moves. `targetRotation` receives the facing of the step, when it has one.
-void MoveWithLocalAvoidance(std::span<const PathfindingWayPoints> corners, PositionComponent& position,
-                            const UnitStatsComponent& stats, MovementComponent& movement,
-                            std::optional<FQuaternion>& targetRotation, PathfindingStateComponent& path, float deltaTime,
-                            const RvoComponent& avoidance);
-// The same step giving the direction the unit faces (flat, of unit length in single precision)
-// in place of the rotation, which is FQuaternion::LookRotation(*facing).
+// point and path moves. `facing` receives the direction the unit faces after the step (flat, of
+// unit length in single precision), when it has one; the unit's rotation is
+// FQuaternion::LookRotation(*facing).
 void MoveWithLocalAvoidance(std::span<const PathfindingWayPoints> corners, PositionComponent& position,
                             const UnitStatsComponent& stats, MovementComponent& movement, std::optional<FVector>& facing,
                             PathfindingStateComponent& path, float deltaTime, const RvoComponent& avoidance);

@@ -47,6 +47,13 @@ using Platform::Canvas::NodeHandle;
 // On a portrait canvas, the room between the objective banner and the minimap below it.
 constexpr float PortraitMiniMapGap = 8.0f;
 
+// The first view of an id-ordered list of (frame id, view) whose id is not below `id`.
+template <class Views>
+auto FirstViewAtOrAfter(Views& views, std::int32_t id) {
+  return std::lower_bound(views.begin(), views.end(), id,
+                          [](const auto& entry, std::int32_t key) { return entry.first < key; });
+}
+
 // A canvas node as the animation presets move it. Children are found through the hub's
 // elements, so each node has one element at one address for the hub's life.
 class CanvasElement final : public AnimatedElement {
@@ -333,7 +340,8 @@ void UiManager::SetWorld(Simulation::Bootstrap::GameWorld* world) {
   // again from 1: they go with the world they came from.
   if (world != m_gameWorld) {
     ++m_updateCounter;  // no view was seen in this "pass": every one goes
-    DropStaleUnitStatusViews();
+    DropStaleViews(m_unitStatusFrames);
+    m_unitStatusCursor = 0;
     DropStaleViews(m_abilityFrameUis);
     m_towerMenuController->Unbind();
   }
@@ -474,8 +482,7 @@ void UiManager::SetText(Node* node, std::string text) {
 }
 
 const UnitStatusFrameUi* UiManager::UnitStatusView(std::int32_t instanceId) const {
-  const auto found = std::lower_bound(m_unitStatusFrames.begin(), m_unitStatusFrames.end(), instanceId,
-                                      [](const auto& entry, std::int32_t id) { return entry.first < id; });
+  const auto found = FirstViewAtOrAfter(m_unitStatusFrames, instanceId);
   return found == m_unitStatusFrames.end() || found->first != instanceId ? nullptr : found->second.get();
 }
 
@@ -624,7 +631,8 @@ void UiManager::LateUpdate() {
   UpdateInfoPanels();
 
   // Views whose frame did not come this pass go now, each removed once.
-  DropStaleUnitStatusViews();
+  DropStaleViews(m_unitStatusFrames);
+  m_unitStatusCursor = 0;
   DropStaleViews(m_abilityFrameUis);
   // The script-built UI after the views: bindings, layout, then scroll blocking.
   if (m_inGameUiHost) {
@@ -640,32 +648,16 @@ void UiManager::LateUpdate() {
   UpdateCommandTextInput();
 }
 
+// Removes the views whose frame did not come this pass, in ascending id order (both containers
+// are kept in id order): the pools hand removed pieces out again in that order. The predicate
+// of a sequential erase_if runs once per element, front to back.
 template <class Views>
 void UiManager::DropStaleViews(Views& views) {
-  m_staleKeys.clear();
-  for (const auto& [key, view] : views)
-    if (view->UpdateCounter() != m_updateCounter) m_staleKeys.push_back(key);
-  for (const std::int32_t key : m_staleKeys) {
-    auto found = views.find(key);
-    found->second->Remove();
-    views.erase(found);
-  }
-}
-
-void UiManager::DropStaleUnitStatusViews() {
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < m_unitStatusFrames.size(); ++i) {
-    auto& entry = m_unitStatusFrames[i];
-    if (entry.second->UpdateCounter() != m_updateCounter) {
-      entry.second->Remove();
-      entry.second.reset();
-    } else {
-      if (kept != i) m_unitStatusFrames[kept] = std::move(entry);
-      ++kept;
-    }
-  }
-  m_unitStatusFrames.resize(kept);
-  m_unitStatusCursor = 0;
+  std::erase_if(views, [this](auto& entry) {
+    if (entry.second->UpdateCounter() == m_updateCounter) return false;
+    entry.second->Remove();
+    return true;
+  });
 }
 
 void UiManager::UpdateForPlayerFrame(const Ui::PlayerFrame& frame) {
@@ -761,9 +753,7 @@ void UiManager::UpdateForUnitStatusFrame(Ui::UnitStatusFrame& frame) {
   auto& views = m_unitStatusFrames;
   std::size_t at = std::min(m_unitStatusCursor, views.size());
   if (at > 0 && views[at - 1].first >= id) {
-    at = static_cast<std::size_t>(std::lower_bound(views.begin(), views.end(), id,
-                                                   [](const auto& entry, std::int32_t key) { return entry.first < key; }) -
-                                  views.begin());
+    at = static_cast<std::size_t>(FirstViewAtOrAfter(views, id) - views.begin());
   } else {
     while (at < views.size() && views[at].first < id) ++at;
   }

@@ -650,7 +650,6 @@ class UiManager final : public LevelHud,
   // Removes and forgets every view not stamped in the current pass, in the order of their ids.
   template <class Views>
   void DropStaleViews(Views& views);
-  void DropStaleUnitStatusViews();
   void ShowGoldPopup(const Common::FixedPointMath::FVector& position, Common::FixedPointMath::FP amount);
   void SetText(Node* node, std::string text);
   std::unique_ptr<HudPiecePool> MakePool(Node* prototype);
@@ -690,7 +689,6 @@ class UiManager final : public LevelHud,
   // highest ids, append at the end).
   std::vector<std::pair<std::int32_t, std::unique_ptr<UnitStatusFrameUi>>> m_unitStatusFrames;
   std::size_t m_unitStatusCursor = 0;  // the first view not yet passed in this pass
-  std::vector<std::int32_t> m_staleKeys;  // kept for its capacity
   std::unordered_map<const Node*, std::unique_ptr<AnimatedElement>> m_elements;
 
   std::string m_levelName;

@@ -217,8 +217,8 @@ TEST(PathAndMoveSteps, TwoCornerPathWalksToCornerOneAndFinishes) {
   int ticks = 0;
   while (movement.MoveType == MoveType::Pathfinding && ticks < 100) {
     UpdatePathfindingMove(position, stats, movement, path, corners);
-    std::optional<FQuaternion> rotation;
-    MoveWithLocalAvoidance(corners, position, stats, movement, rotation, path, 0.0625f, Unobstructed(movement.TargetPosition, 2.0f));
+    std::optional<FVector> facing;
+    MoveWithLocalAvoidance(corners, position, stats, movement, facing, path, 0.0625f, Unobstructed(movement.TargetPosition, 2.0f));
     ++ticks;
   }
   EXPECT_EQ(movement.MoveType, MoveType::Idle);
@@ -251,8 +251,8 @@ TEST(PathAndMoveSteps, MoveStepCases) {
     movement.MoveType = MoveType::MoveToPosition;
     movement.TargetPosition = FVector(FP(2), FP(0), FP(2));
     PathfindingStateComponent path;
-    std::optional<FQuaternion> rotation;
-    MoveWithLocalAvoidance({}, position, Walker(), movement, rotation, path, 0.0625f, RvoComponent{});
+    std::optional<FVector> facing;
+    MoveWithLocalAvoidance({}, position, Walker(), movement, facing, path, 0.0625f, RvoComponent{});
     EXPECT_EQ(position.Value, FVector(FP(2), F(0.5), FP(2)));
     EXPECT_TRUE(movement.ReachDestination);
     EXPECT_EQ(movement.MoveType, MoveType::Idle);
@@ -267,11 +267,11 @@ TEST(PathAndMoveSteps, MoveStepCases) {
     RvoComponent rvo = Unobstructed(movement.TargetPosition, 2.0f);
     rvo.Locked = true;
     PathfindingStateComponent path;
-    std::optional<FQuaternion> rotation;
-    MoveWithLocalAvoidance({}, position, Walker(), movement, rotation, path, 0.0625f, rvo);
+    std::optional<FVector> facing;
+    MoveWithLocalAvoidance({}, position, Walker(), movement, facing, path, 0.0625f, rvo);
     EXPECT_EQ(position.Value, FVector(FP(0), FP(3), FP(0)));
     EXPECT_EQ(movement.AnimationState, MoveAnimationState::Walk);
-    EXPECT_FALSE(rotation);
+    EXPECT_FALSE(facing);
   }
   // A step that does not arrive keeps y; the step is the proposal clamped by speed x dt.
   {
@@ -280,11 +280,11 @@ TEST(PathAndMoveSteps, MoveStepCases) {
     movement.MoveType = MoveType::MoveToPosition;
     movement.TargetPosition = FVector(FP(5), FP(0), FP(0));
     PathfindingStateComponent path;
-    std::optional<FQuaternion> rotation;
-    MoveWithLocalAvoidance({}, position, Walker(), movement, rotation, path, 0.25f, Unobstructed(movement.TargetPosition, 2.0f));
+    std::optional<FVector> facing;
+    MoveWithLocalAvoidance({}, position, Walker(), movement, facing, path, 0.25f, Unobstructed(movement.TargetPosition, 2.0f));
     EXPECT_EQ(position.Value, FVector(F(0.5), FP(3), FP(0)));
-    ASSERT_TRUE(rotation);
-    EXPECT_EQ(*rotation, FQuaternion::LookRotation(FVector(FP(1), FP(0), FP(0))));
+    ASSERT_TRUE(facing);
+    EXPECT_EQ(FQuaternion::LookRotation(*facing), FQuaternion::LookRotation(FVector(FP(1), FP(0), FP(0))));
   }
   // Cannot move: idle animation, no step.
   {
@@ -295,8 +295,8 @@ TEST(PathAndMoveSteps, MoveStepCases) {
     UnitStatsComponent stunned = Walker();
     stunned.UnitState.SuppressMovement.DynamicCount = 1;
     PathfindingStateComponent path;
-    std::optional<FQuaternion> rotation;
-    MoveWithLocalAvoidance({}, position, stunned, movement, rotation, path, 0.25f, Unobstructed(movement.TargetPosition, 2.0f));
+    std::optional<FVector> facing;
+    MoveWithLocalAvoidance({}, position, stunned, movement, facing, path, 0.25f, Unobstructed(movement.TargetPosition, 2.0f));
     EXPECT_EQ(position.Value, FVector::zero());
     EXPECT_EQ(movement.AnimationState, MoveAnimationState::Idle);
   }
