@@ -6,7 +6,10 @@
 # the same hash for every section. `--with NAME=PROGRAM` adds a digest built elsewhere to the
 # comparison; `--gcc PROGRAM` takes the optimised g++ digest from a build made elsewhere (CI's
 # tested build, at -O3) instead of building g++ -O2, and `--clang PROGRAM` the clang digest from a
-# clang build made elsewhere (CI's sanitizer stage) instead of building one. Then a replay
+# clang build made elsewhere (CI's sanitizer stage) instead of building one; with
+# `--wait-for-clang` that program is still being built by a job running beside this script, which
+# takes its digest last, once the program is there (whoever runs the two ends this script if that
+# job fails; the program must appear whole, by a rename). Then a replay
 # recorded on x86-64 with its checkpoints is verified by the aarch64 `vorn replay --verify`: the
 # file given with `--replay`, else the sample's whole game recorded here with the optimised g++
 # build. Once the aarch64 build is made, two players play one game of the duel through `vorn serve`
@@ -17,7 +20,7 @@
 # x86-64. Each build tree is removed once its results are taken.
 #
 # usage: tools/determinism.sh [out-dir] [--with NAME=PROGRAM]... [--gcc PROGRAM] [--clang PROGRAM]
-#        [--replay FILE] [--vorn PROGRAM]
+#        [--wait-for-clang] [--replay FILE] [--vorn PROGRAM]
 # VORN_JOBS sets the build parallelism (default: the cores and memory, tools/jobs.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,20 +29,23 @@ replay=
 x86vorn=
 gcc=
 clang=
+wait_for_clang=0
 declare -a names=() programs=()
-usage="usage: tools/determinism.sh [out-dir] [--with NAME=PROGRAM]... [--gcc PROGRAM] [--clang PROGRAM] [--replay FILE] [--vorn PROGRAM]"
+usage="usage: tools/determinism.sh [out-dir] [--with NAME=PROGRAM]... [--gcc PROGRAM] [--clang PROGRAM] [--wait-for-clang] [--replay FILE] [--vorn PROGRAM]"
 while (($#)); do
   case $1 in
     --with|--gcc|--clang|--replay|--vorn) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; } ;;&
     --with) names+=("${2%%=*}"); programs+=("$(realpath "${2#*=}")"); shift 2 ;;
     --gcc) gcc=$(realpath "$2"); shift 2 ;;
-    --clang) clang=$(realpath "$2"); shift 2 ;;
+    --clang) clang=$(realpath -m "$2"); shift 2 ;;
+    --wait-for-clang) wait_for_clang=1; shift ;;
     --replay) replay=$(realpath "$2"); shift 2 ;;
     --vorn) x86vorn=$(realpath "$2"); shift 2 ;;
     -*) echo "$usage" >&2; exit 2 ;;
     *) out=$1; shift ;;
   esac
 done
+if ((wait_for_clang)) && [ -z "$clang" ]; then echo "$usage" >&2; exit 2; fi
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 source "$root/tools/jobs.sh"
@@ -118,7 +124,7 @@ o0_start=$SECONDS
 o0_pid=$!
 
 if [ -n "$clang" ]; then
-  sections clang "$clang"
+  ((wait_for_clang)) || sections clang "$clang"
 else
   build clang CC=clang CXX=clang++ -- -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2
   sections clang "$out/clang/tools/digest/vorn-digest"
