@@ -31,6 +31,12 @@ PlayHud::PlayHud(Engine::QVBridge::HudPresenter& presenter, Platform::Host::Rend
   setup.Input = &presenter.UiInput();  // the pointer the presenter routes, for the script-built UI
   setup.UploadTexture = upload;
   m_hub = std::make_unique<Engine::QVBridge::UiManager>(setup);
+  // The in-game pages wait for the level: the top and bottom bars lie folded and the wave
+  // buttons hidden, as the hub's show animation starts them, until the loaded level's
+  // OnLevelLoaded unfolds them. A world that binds no hub (the simple world) never shows them.
+  for (const char* bar : {"InGamePage/Top", "InGamePage/Bottom"})
+    if (Platform::Canvas::Node* node = m_asset->Find(bar)) node->Transform.LocalScale.y = 0.0f;
+  if (Platform::Canvas::Node* waves = m_asset->Find("WorldUi/WaveBtnContainer")) waves->SetActive(false);
   m_loadingScreen = std::make_unique<PlayLoadingScreen>(canvas.Root());
 }
 

@@ -744,6 +744,20 @@ TEST_F(VornShellTest, ThePreviewShowsTheSamplesSimpleWorldUntilEscapeGoesHome) {
   const auto after = Testing::Screenshot(home);
   ASSERT_NE(after, nullptr);
   EXPECT_GT(CountPixels(*after, 220, 300, 320, 400, Tower), 9000) << "the home page again";
+  // While it shows, the level scene's HUD keeps its top bar (gold, waves, help and fast-forward
+  // buttons, the objective banner under it) folded, since a simple world binds no HUD, while the
+  // sample's own script-built panel is drawn.
+  work.Write("previewing.json", R"({"events": [)" + kToHome + ClickAt(600, 57, 50) + ClickAt(640, 270, 577) + "]}");
+  const fs::path shown = work.Root() / "preview.png";
+  const auto showing = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "740", "--input",
+                                (work.Root() / "previewing.json").string(), "--screenshot", shown.string()});
+  ASSERT_EQ(showing.exitCode, 0) << showing.err;
+  const auto preview = Testing::Screenshot(shown);
+  ASSERT_NE(preview, nullptr);
+  const auto Lit = [](Testing::Rgb p) { return p.r + p.g + p.b > 90; };
+  EXPECT_EQ(CountPixels(*preview, 0, 0, 540, 64, Lit), 0) << "no top bar";
+  EXPECT_GT(CountPixels(*preview, 230, 466, 310, 494, [](Testing::Rgb p) { return p.b > 150 && p.r < 120; }), 500)
+      << "the script's panel";
 }
 
 // The result page's reward: the sample's defeat gives 10 gems, added when "Continue" leaves the

@@ -9,12 +9,14 @@
 #include "Engine/Simulation/Combat/AbilitySystem.h"
 #include "Engine/Simulation/Combat/WeaponSystem.h"
 #include "Engine/Simulation/Effects/EffectWorldServices.h"
+#include "Engine/Simulation/Evaluation/WorldView.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/Flow/EndGameSystem.h"
 #include "Engine/Simulation/Flow/SpawnSystem.h"
 #include "Engine/Simulation/Flow/UpgradeSystem.h"
 #include "Engine/Simulation/Movement/PathfindingSystem.h"
+#include "Engine/Simulation/Grid/GridPartitionSystem.h"
 #include "Engine/Simulation/Multiplayer/MultiplayerManager.h"
 #include "Engine/Simulation/Regions/RegionSystem.h"
 #include "Engine/Simulation/Tags/TagSystem.h"
@@ -30,21 +32,37 @@ namespace {
 ScriptingSystem::Float3 ToFloat3(FVector v) { return {v.x.AsFloat(), v.y.AsFloat(), v.z.AsFloat()}; }
 }  // namespace
 
-// The script region functions over the world's region system.
+// The script region functions over the world's region system. A simple world has no region
+// system: there the functions work on the region entities themselves (made, found, read, moved,
+// drawn and removed as anywhere, their units asked of the grid), and since nothing evaluates the
+// regions no unit enters or leaves one.
 class LevelScriptHost::RegionAdapter final : public ScriptRegions {
  public:
-  RegionAdapter(Sim::RegionSystem& regions, Sim::ActionSystem& actions, Platform::Ecs::EntityManager& manager,
-                Sim::DirectStateActions* direct)
-      : m_regions(regions), m_actions(actions), m_manager(manager), m_direct(direct) {
+  RegionAdapter(Sim::RegionSystem* regions, Sim::ActionSystem& actions, Platform::Ecs::EntityManager& manager,
+                Sim::DirectStateActions* direct, Sim::GridPartitionSystem* grid, Sim::SharedDataSystem* shared)
+      : m_regions(regions), m_actions(actions), m_manager(manager), m_direct(regions != nullptr ? direct : nullptr),
+        m_grid(grid), m_shared(shared) {
     using Platform::Ecs::ComponentType;
     m_query = m_manager.CreateEntityQuery(
         {ComponentType::ReadOnly<Sim::RegionComponent>(), ComponentType::ReadOnly<Sim::Components::PositionComponent>()});
+    if (m_regions == nullptr) {
+      m_units = m_manager.CreateEntityQuery({ComponentType::ReadOnly<Sim::Components::PositionComponent>(),
+                                             ComponentType::ReadOnly<Sim::Components::UnitStatsComponent>()});
+      // The queued removal (RemoveRegion) runs in the action drain, as the region system's would.
+      if (!m_actions.HasHandler(Sim::ActionType::RemoveRegion)) {
+        m_actions.SetHandler(Sim::ActionType::RemoveRegion, [&manager](Sim::ActionSystem&, const Sim::Action& a) {
+          if (manager.Exists(a.Entity)) manager.DestroyEntity(a.Entity);
+        });
+      }
+    }
   }
 
   // --- Script relays: through the direct state actions, which mark the world view stale.
   Entity CreateRegion(FP x, FP z, FP sizeX, FP sizeY) override {
     if (m_direct != nullptr) return m_direct->CreateRegionAction(FVector(x, FP::Zero, z), sizeX, sizeY, -1);
-    return Sim::RegionSystem::CreateRegion(m_manager, sizeX, sizeY, FVector(x, FP::Zero, z), -1);
+    const Entity region = Sim::RegionSystem::CreateRegion(m_manager, sizeX, sizeY, FVector(x, FP::Zero, z), -1);
+    Sim::WorldView::InvalidateCache();
+    return region;
   }
   void EnqueueRemoveRegion(Entity region) override { m_actions.EnqueueRemoveRegionAction(region); }
   void ApplyRemoveRegion(Entity region) override {
@@ -52,39 +70,80 @@ class LevelScriptHost::RegionAdapter final : public ScriptRegions {
       m_direct->ApplyRemoveRegion(region);
       return;
     }
-    m_regions.RemoveRegion(region);
+    if (m_regions != nullptr) m_regions->RemoveRegion(region);
     if (m_manager.Exists(region)) m_manager.DestroyEntity(region);
+    Sim::WorldView::InvalidateCache();
   }
   // --- End of script relays
   std::vector<Entity> Regions() const override { return m_query.ToEntityArray(); }
   bool IsRegion(Entity entity) const override { return m_manager.HasComponent<Sim::RegionComponent>(entity); }
   Info Get(Entity region) const override {
-    const FVector2 center = m_regions.GetRegionCenter(region);
-    const FVector2 size = m_regions.GetRegionSize(region);
-    return {m_regions.GetRegionName(region), center.x, center.y, size.x, size.y,
-            m_manager.GetComponentData<Sim::RegionComponent>(region).Rendering};
+    const Sim::RegionComponent data = m_manager.GetComponentData<Sim::RegionComponent>(region);
+    const FVector2 center = m_manager.GetComponentData<Sim::Components::PositionComponent>(region).xz();
+    // Without the region system no level region is loaded, so every region is a script's, unnamed.
+    return {m_regions != nullptr ? m_regions->GetRegionName(region) : std::string(), center.x, center.y, data.SizeX, data.SizeY,
+            data.Rendering};
   }
   ScriptingSystem::Float2 GetRandomPointInRegion(Entity region) override {
-    const FVector2 point = m_regions.GetRandomPointInRegion(region);
+    FVector2 point;
+    if (m_regions != nullptr) {
+      point = m_regions->GetRandomPointInRegion(region);
+    } else {
+      const Info info = Get(region);
+      const FP half = FP::FromRaw(std::int64_t{1} << 31);
+      auto& random = m_shared->Random();
+      const FP r1 = random.NextFP();
+      const FP r2 = random.NextFP();
+      point = FVector2(info.CenterX + info.SizeX * r1 - info.SizeX * half, info.CenterZ + info.SizeY * r2 - info.SizeY * half);
+    }
     return {point.x.AsFloat(), point.y.AsFloat()};
   }
-  std::vector<Entity> GetUnitsInRegion(Entity region) override { return m_regions.GetUnitsInRegion(region); }
+  std::vector<Entity> GetUnitsInRegion(Entity region) override {
+    if (m_regions != nullptr) return m_regions->GetUnitsInRegion(region);
+    const Sim::RegionComponent data = m_manager.GetComponentData<Sim::RegionComponent>(region);
+    const FVector center = m_manager.GetComponentData<Sim::Components::PositionComponent>(region).Value;
+    std::vector<Entity> inside;
+    if (data.SizeX < FP::Zero || data.SizeY < FP::Zero || m_grid == nullptr) return inside;
+    const FP half = FP::FromRaw(std::int64_t{1} << 31);
+    if (data.SizeX > FP(1024) || data.SizeY > FP(1024)) {
+      // A rectangle this large would make the grid scan endless cells: every unit is tested once.
+      for (const Entity e : m_units.ToEntityArray()) {
+        if (Sim::RegionSystem::CheckPointInRect(m_manager.GetComponentData<Sim::Components::PositionComponent>(e).xz(),
+                                                center.xz(), data.SizeX * half, data.SizeY * half))
+          inside.push_back(e);
+      }
+      return inside;
+    }
+    m_grid->GetUnitsInRectangle(center, FVector(FP::Zero, FP::Zero, FP::One), data.SizeX, data.SizeY, FP::Zero, FP::Zero,
+                                ::vorn::engine::proto::CHECK_CENTER_ONLY, inside);
+    return inside;
+  }
   // The region system's own inverted names: HideRegion draws the outline.
   void SetRendering(Entity region, bool rendering) override {
-    if (rendering) m_regions.HideRegion(region);
-    else m_regions.RevealRegion(region);
+    if (m_regions != nullptr) {
+      if (rendering) m_regions->HideRegion(region);
+      else m_regions->RevealRegion(region);
+      return;
+    }
+    Sim::RegionComponent data = m_manager.GetComponentData<Sim::RegionComponent>(region);
+    data.Rendering = rendering;
+    m_manager.SetComponentData(region, data);
   }
   void MoveRegion(Entity region, FP x, FP z) override {
     const FP y = m_manager.GetComponentData<Sim::Components::PositionComponent>(region).Value.y;
-    m_regions.MoveRegion(region, FVector(x, y, z));
+    if (m_regions != nullptr) m_regions->MoveRegion(region, FVector(x, y, z));
+    else m_manager.SetComponentData(region, Sim::Components::PositionComponent(FVector(x, y, z)));
   }
 
  private:
-  Sim::RegionSystem& m_regions;
+  Sim::RegionSystem* m_regions;  // null in a simple world
   Sim::ActionSystem& m_actions;
   Platform::Ecs::EntityManager& m_manager;
   Sim::DirectStateActions* m_direct;
+  Sim::GridPartitionSystem* m_grid;
+  Sim::SharedDataSystem* m_shared;
   Platform::Ecs::EntityQuery m_query;
+  Platform::Ecs::EntityQuery m_units;  // without the region system: what the grid holds
 };
 
 // The simulation's events that reach the level's scripts.
@@ -145,8 +204,10 @@ LevelScriptHost::LevelScriptHost(Sim::HeadlessGame& game, Ui::InGameUi* inGameUi
     m_simulation.Queries = &services->Queries();
     m_simulation.Effects = &services->Effects();
   }
-  if (auto* regions = world.GetExistingSimulationSystem<Sim::RegionSystem>())
-    m_regions = std::make_unique<RegionAdapter>(*regions, game.Actions(), manager, services ? &services->Direct() : nullptr);
+  m_regions = std::make_unique<RegionAdapter>(world.GetExistingSimulationSystem<Sim::RegionSystem>(), game.Actions(), manager,
+                                              services ? &services->Direct() : nullptr,
+                                              world.GetExistingSimulationSystem<Sim::GridPartitionSystem>(),
+                                              world.GetExistingSimulationSystem<Sim::SharedDataSystem>());
   // The level's user data, compiled to the Lua chunk that builds the scripts' customData table.
   if (level.ProtoData) m_userData = std::make_unique<Data::UserDataData>(*level.ProtoData, false);
 

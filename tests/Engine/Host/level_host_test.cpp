@@ -34,6 +34,7 @@
 #include "Engine/Simulation/Input/LocalInputProxy.h"
 #include "Engine/Simulation/Movement/PathfindingSystem.h"
 #include "Engine/Simulation/Multiplayer/MultiplayerManager.h"
+#include "Engine/Simulation/Regions/RegionSystem.h"
 #include "Engine/Simulation/Replay/Base64.h"
 #include "Engine/Simulation/Replay/ReplayFile.h"
 #include "Engine/Simulation/Replay/ReplayInputProxy.h"
@@ -922,6 +923,37 @@ TEST_F(LevelHost, TheSimpleWorldLoadsOnlyDataAndArtAndRunsTheReducedLists) {
   // It plays: ticks pass with the presentation updated every frame (no wave is called: there are
   // none).
   EXPECT_GE(game.Input().FrameCount(), 30);
+  // The region functions work without a region system: the regions are made, found, read,
+  // drawn, moved and removed, and their units come from the grid (the sample's map start made
+  // its arrow tower at (6, 18)). Nothing evaluates them, so no unit enters one.
+  {
+    auto* engine = dynamic_cast<Scenes::LevelPlayer::QuarneScriptingEngineProvider::QuarneScriptingEngine*>(
+        host.Scripts()->Runtime().GetScriptingEngine());
+    ASSERT_NE(engine, nullptr);
+    const auto lua = [engine](const std::string& code) {
+      const Scripting::ScriptObject result = engine->Evaluate(
+          "local ok, v = pcall(function() " + code + " end) return {ok and tostring(v) or 'error: ' .. tostring(v)}", "test");
+      const auto list = engine->LuaTableToStringList(result);
+      engine->Dispose(result);
+      return list && list->size() == 1 ? list->front() : std::string("<none>");
+    };
+    EXPECT_EQ(lua("watch = VORN.CreateRegion(6, 18, 4, 4) VORN.HideRegion(watch) return #VORN.GetUnitsInRegion(watch)"), "1");
+    EXPECT_EQ(lua("local c = VORN.GetCenterOfRegion(VORN.FindRegion('')) local s = VORN.GetSizeOfRegion(watch) "
+                  "return c.x .. ',' .. c.y .. ',' .. s.x .. ',' .. VORN.RegionName(watch)"),
+              "6.0,18.0,4.0,");
+    EXPECT_EQ(lua("VORN.MoveRegion(watch, 30, 30) return #VORN.GetUnitsInRegion(watch) .. ',' .. "
+                  "tostring(VORN.CheckPointInRegion(watch, 32, 28))"),
+              "0,true");
+    auto& manager = game.World().SimulationWorld().EntityManager();
+    auto query = manager.CreateEntityQuery({Platform::Ecs::ComponentType::ReadOnly<Simulation::RegionComponent>()});
+    ASSERT_EQ(query.ToEntityArray().size(), 1u);
+    EXPECT_TRUE(manager.GetComponentData<Simulation::RegionComponent>(query.ToEntityArray()[0]).Rendering) << "HideRegion draws it";
+    // The queued removal runs in the next tick's action drain; the immediate one at once.
+    EXPECT_EQ(lua("VORN.RemoveRegion(watch) return VORN.RegionExists('')"), "true");
+    play.RunUntilTicks(game.Input().FrameCount() + 2);
+    EXPECT_EQ(query.ToEntityArray().size(), 0u);
+    EXPECT_EQ(lua("local r = VORN.CreateRegion(0, 0, 1, 1) VORN.RemoveRegionSync(r) return VORN.RegionExists('')"), "false");
+  }
   EXPECT_EQ(host.LevelData()->CurrentPlayerId, 1);
   EXPECT_EQ(host.LevelData()->PlayerCount, 1);
   ASSERT_NE(host.Scripts(), nullptr);

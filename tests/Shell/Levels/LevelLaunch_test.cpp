@@ -516,7 +516,7 @@ TEST(LevelLaunch, TheScriptsDebugCommandVisitsTheLevelsALevelLinksTo) {
 // The level scene's preview mode brings the host up without its normal load; the play page's
 // preview (LevelPlay.PreviewLevel) then has the scripts build the simple world of the sample in
 // it, which runs on until the back button takes the scripts home. A level the install does not
-// hold, or a path the shell refuses, builds nothing.
+// hold, or a path the shell refuses, builds nothing. A unit's preview builds the preview world there.
 TEST(LevelLaunch, ThePreviewSceneWaitsForTheScriptsWhichBuildTheSimpleWorldUntilBack) {
   ShellLevel shell(std::nullopt, 1);
   Lua::BindLevelHost(shell.env.State());
@@ -579,6 +579,29 @@ TEST(LevelLaunch, ThePreviewSceneWaitsForTheScriptsWhichBuildTheSimpleWorldUntil
   EXPECT_EQ(lua("LevelPlay.PreviewLevel('../levels/sample')"), "false");
   EXPECT_EQ(lua("LevelPlay.PreviewLevel('no-such-level')"), "true");
   for (int i = 0; i < 10; ++i) frame();
+  ExpectBackHome(shell);
+
+  // A unit's preview, as the debug command line asks for it: the level host's preview world, the
+  // sample's whole world with the unit among its trigger settings' used units, which then plays
+  // as the level does. A command without a unit previews nothing.
+  EXPECT_EQ(lua("LevelPlay.RunDebugCommand('preview-unit sample')"), "false");
+  EXPECT_EQ(lua("LevelPlay.RunDebugCommand('preview-unit sample Footman')"), "true");
+  for (int i = 0; i < 400 && !(host() != nullptr && host()->IsRunning()); ++i) frame();
+  ASSERT_NE(host(), nullptr);
+  ASSERT_TRUE(host()->IsRunning()) << host()->LoadError;
+  EXPECT_EQ(shell.world.ActiveSceneName(), LevelScene::PreviewSceneName);
+  EXPECT_FALSE(host()->Game()->IsSimple());
+  ASSERT_NE(host()->LevelData()->TriggerSettings, nullptr);
+  const auto& used = host()->LevelData()->TriggerSettings->used_units();
+  EXPECT_NE(std::find(used.begin(), used.end(), "Footman"), used.end());
+  EXPECT_EQ(lua("SceneManager:GetInstance().current_scene.name"), "UnitPreview");
+  const std::int32_t previewTicks = host()->Game()->Input().FrameCount();
+  for (int i = 0; i < 5; ++i) frame();
+  EXPECT_GT(host()->Game()->Input().FrameCount(), previewTicks);
+  // It is left as a played level is: the back key is its HUD's, and quitting goes home.
+  EXPECT_EQ(lua("SceneManager:GetInstance():OnCommand('back')"), "false");
+  shell.env.DoString("SceneManager:GetInstance().current_scene:OnQuit(nil)", "quit");
+  for (int i = 0; i < 5; ++i) frame();
   ExpectBackHome(shell);
 }
 
