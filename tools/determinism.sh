@@ -147,6 +147,12 @@ trap 'kill "$two_pid" 2>/dev/null || true' EXIT
 sections aarch64 "${qemu[@]}" "$out/aarch64/tools/digest/vorn-digest"
 
 for i in "${!names[@]}"; do sections "${names[$i]}" "${programs[$i]}"; done
+if ((wait_for_clang)); then
+  start=$SECONDS
+  until [ -x "$clang" ]; do sleep 2; done
+  echo "determinism: the clang digest waited for $(seconds "$start") s"
+  sections clang "$clang"
+fi
 
 if ! wait "$o0_pid"; then
   echo "determinism: the gcc-O0 digest failed:" >&2
