@@ -5,6 +5,7 @@
 
 #include "Engine/Ui/Hud/HudTranslations.h"
 #include "platform/prefs/PersistentData.h"
+#include "vorn/engine/data.pb.h"
 
 namespace {
 

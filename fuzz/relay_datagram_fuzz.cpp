@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "Engine/Simulation/Multiplayer/MultiplayerClient.h"
+#include "Engine/Simulation/Replay/ReplayFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace VORN::Engine::Multiplayer;

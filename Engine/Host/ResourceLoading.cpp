@@ -32,6 +32,7 @@
 #include "platform/assets/ObjectTemplate.h"
 #include "platform/localization/Localization.h"
 #include "platform/log/Log.h"
+#include "vorn/engine/data.pb.h"
 
 namespace VORN::Engine::QVBridge {
 

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/log/Log.h"
+#include "vorn/engine/publish.pb.h"
 
 namespace VORN::Engine::QVBridge {
 

@@ -9,8 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#include "Engine/Data/Loading/SharedDataLoader.h"
-#include "vorn/engine/publish.pb.h"
+#include "Engine/Data/Loading/CustomMedia.h"
+#include "Engine/Data/Loading/LoaderNames.h"
+
+namespace vorn::engine::proto {
+class PublishedBundle;
+class PublishedModule;
+}  // namespace vorn::engine::proto
 
 namespace VORN::Engine::QVBridge {
 

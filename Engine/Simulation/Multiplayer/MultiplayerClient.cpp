@@ -9,6 +9,7 @@
 
 #include "Engine/Data/Loading/PublishedMedia.h"
 #include "Engine/Simulation/Replay/Base64.h"
+#include "Engine/Simulation/Replay/ReplayFile.h"
 
 namespace VORN::Engine::Multiplayer {
 

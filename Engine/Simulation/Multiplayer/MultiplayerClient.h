@@ -23,7 +23,15 @@
 #include "Engine/Simulation/Input/FrameInput.h"
 #include "Engine/Simulation/Multiplayer/GameServerClient.h"
 #include "Engine/Simulation/Multiplayer/MultiplayerServerClient.h"
-#include "Engine/Simulation/Replay/ReplayFile.h"
+
+namespace vorn::engine::proto {
+class ReplayRecord;
+class ReplayRecord_MapData;
+}  // namespace vorn::engine::proto
+
+namespace VORN::Engine::Simulation {
+using ReplayRecord = ::vorn::engine::proto::ReplayRecord;
+}  // namespace VORN::Engine::Simulation
 
 namespace VORN::Engine::Multiplayer {
 
@@ -77,7 +85,7 @@ class MultiplayerClient {
   // A "gameUpdates" datagram (the receive thread).
   void OnGameUpdate(const Json& message);
   float FrameRateMultiplier();
-  ReplayRecord CreateReplayRecord(const ReplayRecord::MapData& mapData);
+  ReplayRecord CreateReplayRecord(const ::vorn::engine::proto::ReplayRecord_MapData& mapData);
   void Dispose();
 
   // The lobby's launch and stop messages (bound at construction; public for tests).

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Engine/Simulation/Actions/SimulationErrors.h"
+#include "Engine/Simulation/Replay/ReplayFile.h"
 #include "platform/log/Log.h"
 #include "platform/prefs/PersistentData.h"
 

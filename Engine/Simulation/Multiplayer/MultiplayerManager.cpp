@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "Engine/Simulation/Replay/ReplayFile.h"
 #include "platform/log/Log.h"
 
 namespace VORN::Engine::Multiplayer {

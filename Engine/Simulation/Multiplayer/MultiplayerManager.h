@@ -66,7 +66,7 @@ class MultiplayerManager {
   bool NextFrame(Simulation::FrameInput*& frame);
   float FrameRateMultiplier();
   void RecordInput(const Simulation::OneInput& input);
-  ReplayRecord CreateReplayRecord(const ReplayRecord::MapData& mapData);
+  ReplayRecord CreateReplayRecord(const ::vorn::engine::proto::ReplayRecord_MapData& mapData);
 
   // Keeps the results of the finished game (GameResult) and marks the game Finished.
   void EndGame(Simulation::PlayerEndResults results);

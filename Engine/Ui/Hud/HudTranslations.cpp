@@ -5,6 +5,7 @@
 #include "platform/canvas/CanvasTree.h"
 #include "platform/localization/Localization.h"
 #include "platform/log/Log.h"
+#include "vorn/engine/data.pb.h"
 
 namespace VORN::Engine::Ui::Hud {
 namespace {

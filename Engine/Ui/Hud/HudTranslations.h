@@ -21,7 +21,9 @@
 #include <utility>
 #include <vector>
 
-#include "vorn/engine/data.pb.h"
+namespace vorn::engine::proto {
+class DataFile;
+}
 
 namespace VORN::Platform::Canvas {
 class Node;

@@ -10,6 +10,7 @@
 #include "platform/localization/Localization.h"
 #include "platform/log/Log.h"
 #include "platform/prefs/PersistentData.h"
+#include "vorn/engine/data.pb.h"
 
 namespace VORN::Engine::Ui::Hud {
 namespace {

@@ -27,6 +27,7 @@
 #include "platform/canvas/EventSystem.h"
 #include "platform/log/Log.h"
 #include "tests/Engine/Ui/Hud/HubTesting.h"
+#include "vorn/engine/data.pb.h"
 
 namespace VORN::Engine::QVBridge {
 namespace {

@@ -25,6 +25,7 @@
 #include "platform/log/Log.h"
 #include "platform/prefs/PersistentData.h"
 #include "tests/Engine/Ui/Hud/HubTesting.h"
+#include "vorn/engine/data.pb.h"
 
 namespace VORN::Engine::QVBridge {
 namespace {
