@@ -2,7 +2,6 @@
 
 #include <zlib.h>
 
-#include <array>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -151,27 +150,42 @@ const BlockStep<BigRunBlock>& BigStep() {
   static const BlockStep<BigRunBlock> step;
   return step;
 }
-constexpr std::size_t SmallRunBlock = 8;
-const BlockStep<SmallRunBlock>& SmallStep() {
-  static const BlockStep<SmallRunBlock> step;
-  return step;
+// The steps over 4 to 512 'A's, each a power of two: a run's length below a big block is taken
+// one step per bit set in it (runs of base64 'A's come in fours), so a short run costs a few
+// steps rather than up to fifteen blocks and seven small blocks.
+struct PowerSteps {
+  BlockStep<4> s4;
+  BlockStep<8> s8;
+  BlockStep<16> s16;
+  BlockStep<32> s32;
+  BlockStep<128> s128;
+  BlockStep<256> s256;
+  BlockStep<512> s512;
+};
+const PowerSteps& Powers() {
+  static const PowerSteps steps;
+  return steps;
 }
 
 }  // namespace
 
 std::uint32_t RunCrc32OfA(std::uint32_t crc, std::size_t count) noexcept {
   const auto& big = BigStep();
-  const auto& step = Step();
-  const auto& small = SmallStep();
   for (; count >= BigRunBlock; count -= BigRunBlock) crc = big(crc);
-  for (; count >= RunBlock; count -= RunBlock) crc = step(crc);
-  for (; count >= SmallRunBlock; count -= SmallRunBlock) crc = small(crc);
-  static constexpr auto rest = [] {
-    std::array<std::uint8_t, SmallRunBlock> bytes{};
-    bytes.fill(RunByte);
-    return bytes;
-  }();
-  return SlicedCrc32(crc, rest.data(), count);
+  if (count >= 4) {
+    const PowerSteps& p = Powers();
+    if (count & 512) crc = p.s512(crc);
+    if (count & 256) crc = p.s256(crc);
+    if (count & 128) crc = p.s128(crc);
+    if (count & 64) crc = Step()(crc);
+    if (count & 32) crc = p.s32(crc);
+    if (count & 16) crc = p.s16(crc);
+    if (count & 8) crc = p.s8(crc);
+    if (count & 4) crc = p.s4(crc);
+    count &= 3;
+  }
+  static constexpr std::uint8_t rest[3] = {RunByte, RunByte, RunByte};
+  return SlicedCrc32(crc, rest, count);
 }
 
 std::uint32_t RunCrc32(std::uint32_t crc, const std::uint8_t* data, std::size_t size) noexcept {

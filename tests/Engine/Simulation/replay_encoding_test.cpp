@@ -115,6 +115,14 @@ TEST(ReplayEncoding, RunCrcEqualsZlibsCrc) {
     }
   }
   EXPECT_EQ(RunCrc32(0, nullptr, 0), 0u);
+  // A run of 'A' not read is taken a power-of-two block at a time: every length must still
+  // give the CRC of its 'A's.
+  const std::string letters(5000, 'A');
+  for (std::size_t count = 0; count <= letters.size(); count += count < 2100 ? 1 : 97) {
+    ASSERT_EQ(RunCrc32OfA(0xDEADBEEFu, count),
+              static_cast<std::uint32_t>(crc32_z(0xDEADBEEFu, reinterpret_cast<const std::uint8_t*>(letters.data()), count)))
+        << count << " 'A's";
+  }
   // Text between runs is folded 64 bytes at a time and its last bytes taken from tables: every
   // length across those steps, at every alignment, must still give zlib's CRC.
   std::string random(604, '\0');
