@@ -37,6 +37,21 @@
 //   into a map, then their stretches copied: about 0.25 s of a game), the chunks' writes to the
 //   spool files and the archive's assembly (0.07 s); on the workers the encoder's parse and bit
 //   writing, the base64 of the text between runs, and the CRC-32 of the runs of 'A'.
+//   Then (each build's `vorn simulate` run alternately with the build before, median of 3 to 5,
+//   the same file written byte for byte): the CRC-32 of the text between runs folded with
+//   carry-less multiplication, short runs of 'A' summed a power-of-two block per bit of their
+//   length, and the compressing workers run as batch threads. At a load of 18 to 24 on 15
+//   cores, the sample: 1.56 s to 1.61 s of CPU against 1.65 s to 1.75 s (8.2x to 8.8x the plain
+//   game's 0.19 s); the 1,000-unit lane level (tools/lanes, 8 lanes of 125, 400 ticks): 1.92 s
+//   against 1.99 s. The game's thread was preempted by its own workers 850 times in the
+//   sample's game, and 63 times by batch workers. Wall time on that machine follows the CPU time: the
+//   session's processes share one scheduling group, so workers and game thread take from one
+//   share (the sample 4.4x to 5.9x, the lane level about 9x to 10x, at every worker count from
+//   3 to 14, and noisier beside a load of 10). What is left is the work itself: the quick
+//   encoder's parse and bit writing (about 35 % of all the time, spread over the tokens), the
+//   base64 (5 %), the CRC-32 of short spans and runs (10 %), and on the game's thread the
+//   snapshot walk and the copies into the map and the batch (about 2.3 times the plain tick on
+//   the lane level, so that thread alone is past 3x there).
 
 #include <benchmark/benchmark.h>
 

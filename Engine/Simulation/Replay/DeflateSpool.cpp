@@ -1,5 +1,7 @@
 #include "Engine/Simulation/Replay/DeflateSpool.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -74,6 +76,21 @@ class ThreadCompressor {
   z_stream m_stream{};
   int m_level = -1;
 };
+
+// Marks the worker thread that compresses a chunk, once, as batch work (Linux's SCHED_BATCH,
+// which any user may choose): a batch thread woken for a new chunk does not preempt the thread
+// that woke it, so the game's thread, which hands a chunk over every few ticks, keeps its core
+// instead of waiting behind the worker it woke. The workers still get their fair share.
+void CompressAsBatchWork() noexcept {
+#if defined(__linux__)
+  thread_local const bool marked = [] {
+    sched_param param{};
+    param.sched_priority = 0;
+    return pthread_setschedparam(pthread_self(), SCHED_BATCH, &param) == 0;
+  }();
+  (void)marked;
+#endif
+}
 
 }  // namespace
 
@@ -156,14 +173,20 @@ void DeflateSpool::SubmitChunk(bool here) {
   m_input = {};
   m_input.reserve(ChunkBytes);
   const int level = m_level;
-  m_pending.push_back(Platform::Task<Chunk>::Run([input, level] { return Compress(input->data(), input->size(), level); }, *m_scheduler));
+  m_pending.push_back(Platform::Task<Chunk>::Run(
+      [input, level] {
+        CompressAsBatchWork();
+        return Compress(input->data(), input->size(), level);
+      },
+      *m_scheduler));
   WriteDone(false);
 }
 
 void DeflateSpool::AppendMade(std::function<std::string_view(std::string& room, std::vector<RunOfA>& runs)> make) {
   if (m_finished || !m_error.empty()) return;
   SubmitChunk();  // what was appended before goes first
-  auto work = [make = std::move(make)] {
+  auto work = [make = std::move(make), here = !m_scheduler] {
+    if (!here) CompressAsBatchWork();
     thread_local std::string room;
     thread_local std::vector<RunOfA> runs;
     runs.clear();

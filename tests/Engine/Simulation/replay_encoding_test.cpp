@@ -115,6 +115,26 @@ TEST(ReplayEncoding, RunCrcEqualsZlibsCrc) {
     }
   }
   EXPECT_EQ(RunCrc32(0, nullptr, 0), 0u);
+  // A run of 'A' not read is taken a power-of-two block at a time: every length must still
+  // give the CRC of its 'A's.
+  const std::string letters(5000, 'A');
+  for (std::size_t count = 0; count <= letters.size(); count += count < 2100 ? 1 : 97) {
+    ASSERT_EQ(RunCrc32OfA(0xDEADBEEFu, count),
+              static_cast<std::uint32_t>(crc32_z(0xDEADBEEFu, reinterpret_cast<const std::uint8_t*>(letters.data()), count)))
+        << count << " 'A's";
+  }
+  // Text between runs is folded 64 bytes at a time and its last bytes taken from tables: every
+  // length across those steps, at every alignment, must still give zlib's CRC.
+  std::string random(604, '\0');
+  std::uint32_t state = 11;
+  for (char& c : random) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  for (std::size_t size = 0; size <= 600; ++size) {
+    for (std::size_t offset = 0; offset < 4; ++offset) {
+      const auto* data = reinterpret_cast<const std::uint8_t*>(random.data()) + offset;
+      ASSERT_EQ(RunCrc32(0xDEADBEEFu, data, size), static_cast<std::uint32_t>(crc32_z(0xDEADBEEFu, data, size)))
+          << size << " bytes at " << offset;
+    }
+  }
 }
 
 // Inflates raw Deflate data that ends on a sync flush with an empty window: the bytes, or why
