@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/apps/RunVorn.h"
+#include "vorn/engine/data.pb.h"
 
 namespace {
 
