@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/apps/RunVorn.h"
-#include "vorn/engine/data.pb.h"
 
 namespace {
 
