@@ -90,7 +90,7 @@ struct Scene {
   InputSystem& input = *world->GetExistingSimulationSystem<InputSystem>();
   ActionSystemBarrier& barrier = *world->GetExistingSimulationSystem<ActionSystemBarrier>();
   HeadlessFixedStepPlatform host;
-  LocalInputProxy proxy{ReplayRecord::MapData{}, false};
+  LocalInputProxy proxy{false};
   std::int64_t casts = 0;
   VORN::Platform::Ecs::EntityManager& manager = world->SimulationWorld().EntityManager();
   Common::FixedPointMath::FRandom random{11};

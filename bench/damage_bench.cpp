@@ -14,6 +14,7 @@
 #include "math/FRandom.h"
 #include "proto/support/Json.h"
 #include "tests/Engine/Simulation/SimulationTesting.h"
+#include "vorn/engine/data.pb.h"
 
 namespace {
 

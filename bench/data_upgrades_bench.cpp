@@ -9,6 +9,7 @@
 
 #include "Shell/Data/DataUpgrades.h"
 #include "proto/support/Maps.h"
+#include "vorn/engine/data.pb.h"
 
 namespace {
 

@@ -99,7 +99,7 @@ void BM_TickWithCheckpoints(benchmark::State& state) {
   {
     GeneratedLevel level(static_cast<std::int32_t>(state.range(0)));
     // The ring proxy keeps no checkpoints, so memory stays flat over the run.
-    LocalInputProxy ring(ReplayRecord::MapData{}, false);
+    LocalInputProxy ring(false);
     level.Fixture.Input.SetInputProxy(&ring);
     for (auto _ : state) level.Fixture.Step();
     Counters(state, level.Units);

@@ -24,6 +24,7 @@
 #include "platform/scene/SceneWorld.h"
 #include "proto/support/Binary.h"
 #include "proto/support/Json.h"
+#include "vorn/engine/publish.pb.h"
 
 namespace {
 

@@ -77,6 +77,7 @@
 #include "tests/Animation/GpuDrawScene.h"
 #include "tests/CountingAllocator.h"
 #include "tests/Engine/Simulation/SimulationTesting.h"
+#include "vorn/engine/data.pb.h"
 
 namespace {
 

@@ -81,7 +81,7 @@ void BM_ActionDrain(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   auto world = Bootstrap::CreateAndInitializeWorld("Bench", HostServices{});
   HeadlessFixedStepPlatform host;
-  LocalInputProxy proxy(ReplayRecord::MapData{}, false);
+  LocalInputProxy proxy(false);
   auto& input = *world->GetExistingSimulationSystem<InputSystem>();
   auto& actions = *world->GetExistingSimulationSystem<ActionSystem>();
   input.SetPlatform(&host);

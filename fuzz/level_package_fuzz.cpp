@@ -23,6 +23,7 @@
 #include "platform/log/Log.h"
 #include "platform/prefs/PersistentData.h"
 #include "proto/support/Json.h"
+#include "vorn/engine/publish.pb.h"
 
 namespace {
 

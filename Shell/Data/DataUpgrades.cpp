@@ -11,6 +11,7 @@
 #include "platform/log/Log.h"
 #include "proto/support/TypeInfo.h"
 #include "proto/support/Utf8.h"
+#include "vorn/engine/data.pb.h"
 
 namespace VORN::BrackMoor::Data {
 

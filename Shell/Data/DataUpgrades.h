@@ -27,13 +27,17 @@
 
 #include "math/FP.h"
 #include "platform/routines/Routine.h"
-#include "vorn/engine/data.pb.h"
-#include "vorn/engine/upgrade.pb.h"
 
 namespace google::protobuf {
 class Message;
 class FieldDescriptor;
 }  // namespace google::protobuf
+
+// The level's data schema is large: only the sources that read the data include it.
+namespace vorn::engine::proto {
+class DataFile;
+class DataFieldUpgrade;
+}  // namespace vorn::engine::proto
 
 namespace VORN::BrackMoor::Data {
 

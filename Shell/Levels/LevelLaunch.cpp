@@ -1,5 +1,7 @@
 #include "Shell/Levels/LevelLaunch.h"
 
+#include "vorn/engine/publish.pb.h"
+
 #include <lua.hpp>
 
 #include <algorithm>

@@ -31,9 +31,14 @@
 
 #include "Engine/Host/LevelSource.h"
 #include "platform/scene/SceneWorld.h"
-#include "vorn/engine/publish.pb.h"
 
 struct lua_State;
+
+// The published bundle holds the level's data schema, which is large: only the sources that read
+// a bundle include publish.pb.h.
+namespace vorn::engine::proto {
+class PublishedBundle;
+}  // namespace vorn::engine::proto
 
 namespace VORN::Engine::QVBridge {
 class SceneManager;

@@ -1,5 +1,7 @@
 #include "Shell/Levels/PackageFormat.h"
 
+#include "vorn/engine/publish.pb.h"
+
 #include <nlohmann/json.hpp>
 
 #include "Engine/Simulation/Replay/Base64.h"

@@ -15,7 +15,12 @@
 #include <string>
 #include <string_view>
 
-#include "vorn/engine/publish.pb.h"
+
+// The published bundle holds the level's data schema, which is large: only the sources that read
+// a bundle include publish.pb.h.
+namespace vorn::engine::proto {
+class PublishedBundle;
+}  // namespace vorn::engine::proto
 
 namespace VORN::BrackMoor::Packages {
 

@@ -1,5 +1,7 @@
 #include "Shell/Levels/PackagePublish.h"
 
+#include "vorn/engine/publish.pb.h"
+
 #include <openssl/rand.h>
 
 #include <algorithm>

@@ -6,7 +6,12 @@
 #include <optional>
 #include <string>
 
-#include "vorn/engine/publish.pb.h"
+
+// The published bundle holds the level's data schema, which is large: only the sources that read
+// a bundle include publish.pb.h.
+namespace vorn::engine::proto {
+class PublishedBundle;
+}  // namespace vorn::engine::proto
 
 namespace VORN::BrackMoor::Packages {
 

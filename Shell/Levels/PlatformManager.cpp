@@ -1,5 +1,7 @@
 #include "Shell/Levels/PlatformManager.h"
 
+#include "vorn/engine/publish.pb.h"
+
 #include "platform/services/ShellServiceFacades.h"
 
 #include <cmath>

@@ -28,7 +28,12 @@
 #include "Shell/Services/TamsoSingleton.h"
 #include "platform/deployment/Deployment.h"
 #include "platform/http/WebClient.h"
-#include "vorn/engine/publish.pb.h"
+
+// The published bundle holds the level's data schema, which is large: only the sources that read
+// a bundle include publish.pb.h.
+namespace vorn::engine::proto {
+class PublishedBundle;
+}  // namespace vorn::engine::proto
 
 namespace VORN::Engine::QVBridge {
 struct Texture2D;

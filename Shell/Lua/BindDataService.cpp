@@ -30,6 +30,7 @@
 #include "proto/support/Json.h"
 #include "proto/support/Message.h"
 #include "proto/support/MessageTypes.h"
+#include "vorn/engine/data.pb.h"
 
 namespace VORN::BrackMoor::Lua {
 

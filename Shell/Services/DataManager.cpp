@@ -15,6 +15,7 @@ extern "C" {
 #include "math/Utilities/VivideUtil.h"
 #include "platform/assets/Asset.h"
 #include "platform/log/Log.h"
+#include "vorn/engine/data.pb.h"
 
 namespace VORN::BrackMoor {
 

@@ -25,6 +25,10 @@
 
 struct lua_State;
 
+namespace google::protobuf {
+class Descriptor;
+}  // namespace google::protobuf
+
 namespace VORN::BrackMoor {
 
 class DataManager final : public TamsoSingleton<DataManager> {

@@ -10,6 +10,7 @@
 #include "apps/vorn/LevelFolder.h"
 #include "platform/host/Image.h"
 #include "platform/log/Log.h"
+#include "vorn/engine/publish.pb.h"
 
 namespace VORN::App {
 namespace {

@@ -25,6 +25,7 @@
 #include "tests/apps/RunVorn.h"
 #include "tests/platform/servers/ServersTesting.h"
 #include "vorn/brackmoor/patch_data.pb.h"
+#include "vorn/engine/publish.pb.h"
 
 namespace VORN {
 namespace {

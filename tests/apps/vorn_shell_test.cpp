@@ -42,6 +42,7 @@
 #include "tests/apps/ScreenshotTesting.h"
 #include "tests/platform/servers/ServersTesting.h"
 #include "vorn/brackmoor/card.pb.h"
+#include "vorn/engine/publish.pb.h"
 
 namespace VORN {
 namespace {

@@ -3,6 +3,7 @@
 #include "Engine/Data/Catalogs/CatalogSet.h"
 #include "Engine/Data/Catalogs/EffectData.h"
 #include "platform/log/Log.h"
+#include "vorn/engine/data.pb.h"
 
 namespace VORN::Engine::Data {
 
@@ -55,6 +56,28 @@ std::int32_t DataUpgradeData::GetDataUpgradeId(std::string_view name) const {
     return 0;
   }
   return upgrade ? upgrade->Id : 0;
+}
+
+std::vector<NamedDefinition<pb::Upgrade>> UpgradeData::GetProtoDictionary(const pb::DataFile& proto) const {
+  return MapDefinitions(proto.upgrades());
+}
+std::shared_ptr<UpgradeInfo> UpgradeData::NewItem(std::int32_t id, const std::string& name, const pb::Upgrade& proto) const {
+  return std::make_shared<UpgradeInfo>(id, name, proto);
+}
+
+std::vector<NamedDefinition<pb::Mover>> MoverData::GetProtoDictionary(const pb::DataFile& proto) const {
+  return MapDefinitions(proto.movers());
+}
+std::shared_ptr<MoverInfo> MoverData::NewItem(std::int32_t id, const std::string& name, const pb::Mover& proto) const {
+  return std::make_shared<MoverInfo>(id, name, proto);
+}
+
+std::vector<NamedDefinition<pb::DataUpgrade>> DataUpgradeData::GetProtoDictionary(const pb::DataFile& proto) const {
+  return MapDefinitions(proto.data_upgrades());
+}
+std::shared_ptr<DataUpgradeInfo> DataUpgradeData::NewItem(std::int32_t id, const std::string& name,
+                                                          const pb::DataUpgrade& proto) const {
+  return std::make_shared<DataUpgradeInfo>(id, name, proto);
 }
 
 }  // namespace VORN::Engine::Data

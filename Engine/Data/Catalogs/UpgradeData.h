@@ -11,7 +11,6 @@
 
 #include "Engine/Data/Catalogs/EffectUpgrade.h"
 #include "Engine/Data/Catalogs/GameData.h"
-#include "vorn/engine/data.pb.h"
 #include "vorn/engine/mover.pb.h"
 #include "vorn/engine/upgrade.pb.h"
 
@@ -32,13 +31,9 @@ class UpgradeInfo : public GameDataItemTemplate<vorn::engine::proto::Upgrade> {
 class UpgradeData : public GameDataTemplate<vorn::engine::proto::Upgrade, UpgradeInfo> {
  protected:
   std::vector<NamedDefinition<vorn::engine::proto::Upgrade>> GetProtoDictionary(
-      const vorn::engine::proto::DataFile& proto) const override {
-    return MapDefinitions(proto.upgrades());
-  }
+      const vorn::engine::proto::DataFile& proto) const override;
   std::shared_ptr<UpgradeInfo> NewItem(std::int32_t id, const std::string& name,
-                                       const vorn::engine::proto::Upgrade& proto) const override {
-    return std::make_shared<UpgradeInfo>(id, name, proto);
-  }
+                                       const vorn::engine::proto::Upgrade& proto) const override;
 };
 
 class MoverInfo : public GameDataItemTemplate<vorn::engine::proto::Mover> {
@@ -52,13 +47,9 @@ class MoverInfo : public GameDataItemTemplate<vorn::engine::proto::Mover> {
 class MoverData : public GameDataTemplate<vorn::engine::proto::Mover, MoverInfo> {
  protected:
   std::vector<NamedDefinition<vorn::engine::proto::Mover>> GetProtoDictionary(
-      const vorn::engine::proto::DataFile& proto) const override {
-    return MapDefinitions(proto.movers());
-  }
+      const vorn::engine::proto::DataFile& proto) const override;
   std::shared_ptr<MoverInfo> NewItem(std::int32_t id, const std::string& name,
-                                     const vorn::engine::proto::Mover& proto) const override {
-    return std::make_shared<MoverInfo>(id, name, proto);
-  }
+                                     const vorn::engine::proto::Mover& proto) const override;
 };
 
 class DataUpgradeInfo : public GameDataItemTemplate<vorn::engine::proto::DataUpgrade> {
@@ -74,13 +65,9 @@ class DataUpgradeData : public GameDataTemplate<vorn::engine::proto::DataUpgrade
 
  protected:
   std::vector<NamedDefinition<vorn::engine::proto::DataUpgrade>> GetProtoDictionary(
-      const vorn::engine::proto::DataFile& proto) const override {
-    return MapDefinitions(proto.data_upgrades());
-  }
+      const vorn::engine::proto::DataFile& proto) const override;
   std::shared_ptr<DataUpgradeInfo> NewItem(std::int32_t id, const std::string& name,
-                                           const vorn::engine::proto::DataUpgrade& proto) const override {
-    return std::make_shared<DataUpgradeInfo>(id, name, proto);
-  }
+                                           const vorn::engine::proto::DataUpgrade& proto) const override;
 };
 
 }  // namespace VORN::Engine::Data

@@ -12,7 +12,6 @@
 #include "Engine/Data/Blobs/BlobData.h"
 #include "Engine/Data/Catalogs/GameData.h"
 #include "Engine/Data/ProtoBlobAsset/ExpressionBlob.h"
-#include "vorn/engine/data.pb.h"
 #include "vorn/engine/expression.pb.h"
 
 namespace VORN::Engine::Data {
@@ -36,13 +35,9 @@ class ExpressionData
 
  protected:
   std::vector<NamedDefinition<vorn::engine::proto::ValidatorExpressions::Expression>> GetProtoDictionary(
-      const vorn::engine::proto::DataFile& proto) const override {
-    return MapDefinitions(proto.expressions());
-  }
+      const vorn::engine::proto::DataFile& proto) const override;
   std::shared_ptr<ExpressionInfo> NewItem(std::int32_t id, const std::string& name,
-                                          const vorn::engine::proto::ValidatorExpressions::Expression& proto) const override {
-    return std::make_shared<ExpressionInfo>(id, name, proto);
-  }
+                                          const vorn::engine::proto::ValidatorExpressions::Expression& proto) const override;
 
  private:
   std::unique_ptr<BlobData<Layout>> m_blobData;

@@ -7,6 +7,7 @@
 #include "Engine/Scripting/Compiler/CodeWriter.h"
 #include "Engine/Scripting/Compiler/LuaText.h"
 #include "platform/log/Log.h"
+#include "vorn/engine/data.pb.h"
 
 namespace VORN::Engine::Data {
 

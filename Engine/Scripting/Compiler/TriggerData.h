@@ -24,8 +24,11 @@
 #include <vector>
 
 #include "Engine/Scripting/Compiler/CodeWriter.h"
-#include "vorn/engine/data.pb.h"
 #include "vorn/engine/trigger.pb.h"
+
+namespace vorn::engine::proto {
+class DataFile;  // the level's data schema is large: only the compiler's sources read it
+}  // namespace vorn::engine::proto
 
 namespace VORN::Engine::Data {
 

@@ -11,6 +11,7 @@
 #include "Engine/Data/Catalogs/NameIndex.h"
 #include "Engine/Scripting/Compiler/LuaText.h"
 #include "platform/log/Log.h"
+#include "vorn/engine/data.pb.h"
 
 namespace VORN::Engine::Data {
 

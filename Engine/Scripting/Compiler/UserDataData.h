@@ -26,7 +26,6 @@
 #include <vector>
 
 #include "Engine/Scripting/Compiler/TriggerData.h"
-#include "vorn/engine/data.pb.h"
 
 namespace VORN::Engine::Data {
 

@@ -15,7 +15,7 @@ namespace VORN::Engine::Simulation {
 
 HeadlessGame::HeadlessGame(std::shared_ptr<SharedData> level, std::int32_t randomSeed, Setup setup)
     : m_level(std::move(level)), m_randomSeed(randomSeed), m_ownPlatform(setup.Platform == nullptr),
-      m_proxy(std::make_unique<LocalInputProxy>(ReplayRecord::MapData{}, false)),
+      m_proxy(std::make_unique<LocalInputProxy>(false)),
       m_callWaves(setup.CallWaves) {
   // A level that no host has given a local player is played as a single-player game: player 1
   // of one, as the simple world of a single-player level is set up.

@@ -8,6 +8,7 @@
 #include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "platform/log/Log.h"
+#include "vorn/engine/data.pb.h"
 
 namespace VORN::Engine::Simulation {
 

@@ -7,8 +7,15 @@
 #include "Engine/Simulation/Replay/ReplayReader.h"
 #include "Engine/Simulation/Replay/ReplayRecorder.h"
 #include "platform/log/Log.h"
+#include "vorn/engine/multiplayer.pb.h"
 
 namespace VORN::Engine::Simulation {
+
+struct LocalInputProxy::Record {
+  MapData Level;
+  std::vector<std::pair<std::string, ReplayRecord::CheckPointData>> CheckPoints;  // in first-recorded order
+  std::vector<ReplayRecord::TriggerFunctionCallData::TriggerFunctionCall> TriggerFunctionCalls;
+};
 
 std::unique_ptr<FrameInput> LocalInputProxy::NewFrame() {
   auto frame = std::make_unique<FrameInput>();
@@ -16,8 +23,11 @@ std::unique_ptr<FrameInput> LocalInputProxy::NewFrame() {
   return frame;
 }
 
-LocalInputProxy::LocalInputProxy(ReplayRecord::MapData replayData, bool keepHistory)
-    : m_replayData(std::move(replayData)), m_keepHistory(keepHistory) {
+LocalInputProxy::LocalInputProxy(bool keepHistory) : LocalInputProxy(MapData{}, keepHistory) {}
+
+LocalInputProxy::LocalInputProxy(MapData replayData, bool keepHistory)
+    : m_record(std::make_unique<Record>()), m_keepHistory(keepHistory) {
+  m_record->Level = std::move(replayData);
   if (m_keepHistory) {
     m_frameInputs.push_back(NewFrame());
     m_frameInput = m_frameInputs.back().get();
@@ -28,7 +38,7 @@ LocalInputProxy::LocalInputProxy(ReplayRecord::MapData replayData, bool keepHist
   }
 }
 
-LocalInputProxy::LocalInputProxy(ReplayRecord::MapData replayData, std::unique_ptr<ReplayRecorder> recorder)
+LocalInputProxy::LocalInputProxy(MapData replayData, std::unique_ptr<ReplayRecorder> recorder)
     : LocalInputProxy(std::move(replayData), false) {
   if (!recorder) throw std::invalid_argument("A streaming local input proxy needs a recorder.");
   m_streaming = true;
@@ -67,7 +77,7 @@ void LocalInputProxy::RecordOrCheckTriggerFunctionCall(const std::string& name, 
     if (m_recorder) m_recorder->AddTriggerFunctionCall(name, returnValue);
     return;
   }
-  auto& call = m_triggerFunctionCalls.emplace_back();
+  auto& call = m_record->TriggerFunctionCalls.emplace_back();
   call.set_name(name);
   if (returnValue) call.set_return_value(*returnValue);
 }
@@ -122,10 +132,10 @@ void LocalInputProxy::AddCheckPoint(const std::string& name, std::int32_t value,
   // Without history no replay can ever be saved: keeping checkpoints would only grow memory.
   if (!m_keepHistory) return;
   ReplayRecord::CheckPointData* data = nullptr;
-  for (auto& entry : m_checkPointData) {
+  for (auto& entry : m_record->CheckPoints) {
     if (entry.first == name) data = &entry.second;
   }
-  if (!data) data = &m_checkPointData.emplace_back(name, ReplayRecord::CheckPointData{}).second;
+  if (!data) data = &m_record->CheckPoints.emplace_back(name, ReplayRecord::CheckPointData{}).second;
   checkStep(data->frame_hashes_size());
   data->add_frame_hashes(value);
   auto* frame = data->add_frame_snapshots();
@@ -151,13 +161,13 @@ ReplayRecord LocalInputProxy::CreateReplayRecord() const {
   auto* triggerData = record.mutable_context_data()->mutable_trigger_data();
   for (const std::string& key : m_triggerDataKeys) triggerData->add_keys(key);
   for (const std::string& value : m_triggerDataValues) triggerData->add_values(value);
-  for (const auto& call : m_triggerFunctionCalls) *record.mutable_trigger_function_call_data()->add_calls() = call;
-  for (const auto& [name, data] : m_checkPointData) {
+  for (const auto& call : m_record->TriggerFunctionCalls) *record.mutable_trigger_function_call_data()->add_calls() = call;
+  for (const auto& [name, data] : m_record->CheckPoints) {
     auto* entry = record.add_check_points();
     entry->set_key(name);
     *entry->mutable_value() = data;
   }
-  *record.mutable_map_data() = m_replayData;
+  *record.mutable_map_data() = m_record->Level;
   return record;
 }
 
@@ -165,7 +175,7 @@ void LocalInputProxy::SaveRecording(const std::filesystem::path& path, bool with
   if (!m_recorder) throw std::logic_error(m_streaming ? "The recording was saved already." : "The proxy does not stream a recording.");
   const std::unique_ptr<ReplayRecorder> recorder = std::move(m_recorder);
   if (withCollectingFrame) recorder->AddFrame(m_frameInput->PlayerInputs);  // the frame being filled
-  recorder->Save(path, m_replayData);
+  recorder->Save(path, m_record->Level);
 }
 
 void LocalInputProxy::MarkCheats() {
@@ -175,10 +185,10 @@ void LocalInputProxy::MarkCheats() {
     return;
   }
   if (!m_keepHistory) return;
-  for (const auto& entry : m_checkPointData) {
+  for (const auto& entry : m_record->CheckPoints) {
     if (entry.first == name) return;
   }
-  m_checkPointData.emplace_back(name, ReplayRecord::CheckPointData{});
+  m_record->CheckPoints.emplace_back(name, ReplayRecord::CheckPointData{});
 }
 
 void LocalInputProxy::SaveReplay() {

@@ -24,7 +24,13 @@
 #include <vector>
 
 #include "Engine/Simulation/Input/InputProxy.h"
-#include "vorn/engine/multiplayer.pb.h"
+
+// The replay record's messages stay out of this header (the level's data schema is large): code
+// that builds a level for the proxy or reads its record includes multiplayer.pb.h itself.
+namespace vorn::engine::proto {
+class ReplayRecord;
+class ReplayRecord_MapData;
+}  // namespace vorn::engine::proto
 
 namespace VORN::Engine::Simulation {
 
@@ -34,9 +40,13 @@ class ReplayRecorder;
 
 class LocalInputProxy final : public InputProxy {
  public:
-  LocalInputProxy(ReplayRecord::MapData replayData, bool keepHistory);
+  using MapData = ::vorn::engine::proto::ReplayRecord_MapData;
+
+  // An empty level.
+  explicit LocalInputProxy(bool keepHistory);
+  LocalInputProxy(MapData replayData, bool keepHistory);
   // Streaming: everything recorded goes to `recorder`.
-  LocalInputProxy(ReplayRecord::MapData replayData, std::unique_ptr<ReplayRecorder> recorder);
+  LocalInputProxy(MapData replayData, std::unique_ptr<ReplayRecorder> recorder);
   ~LocalInputProxy() override;
 
   bool DequeueTriggerData(const std::string& key, std::vector<std::uint8_t>& value) override;
@@ -91,7 +101,10 @@ class LocalInputProxy final : public InputProxy {
   void AddCheckPoint(const std::string& name, std::int32_t value, const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot,
                      const NonZeroRanges* nonZero);
 
-  ReplayRecord::MapData m_replayData;
+  // The level and, with history, the checkpoints and trigger function calls for the record.
+  struct Record;
+
+  std::unique_ptr<Record> m_record;
   bool m_keepHistory;
   bool m_streaming = false;
   std::unique_ptr<ReplayRecorder> m_recorder;  // streaming, until saved
@@ -99,10 +112,8 @@ class LocalInputProxy final : public InputProxy {
   FrameInput* m_frameInput = nullptr;
   std::deque<std::unique_ptr<FrameInput>> m_frameInputs;        // history; addresses stay put
   std::unique_ptr<FrameInput> m_frameInputCache[2];              // ring
-  std::vector<std::pair<std::string, ReplayRecord::CheckPointData>> m_checkPointData;  // in first-recorded order
   std::vector<std::string> m_triggerDataKeys;
   std::vector<std::string> m_triggerDataValues;
-  std::vector<ReplayRecord::TriggerFunctionCallData::TriggerFunctionCall> m_triggerFunctionCalls;
   std::int32_t m_currentFrame = 0;
   ReplayWriter m_replayWriter = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "Engine/Data/Shared/SharedData.h"
+#include "vorn/engine/data.pb.h"
 
 namespace VORN::Engine::Simulation {
 namespace {

@@ -973,7 +973,7 @@ TEST_F(LevelHost, TheSimpleWorldLoadsOnlyDataAndArtAndRunsTheReducedLists) {
   // Over data loaded elsewhere, replacing the world that runs: the old one is cleaned up first.
   const std::int32_t ticksBefore = host.Game()->Input().FrameCount();
   host.CreateSimpleWorld(Scripting::Testing::LoadSampleLevel(),
-                         std::make_unique<Simulation::LocalInputProxy>(Simulation::ReplayRecord::MapData{}, false), 1, 1);
+                         std::make_unique<Simulation::LocalInputProxy>(false), 1, 1);
   play.RunUntilTicks(5);
   ASSERT_TRUE(host.IsRunning()) << host.LoadError;
   // A new game (the old one's memory may hold it, so its address proves nothing): it starts again.

@@ -28,6 +28,7 @@
 #include "platform/log/Log.h"
 #include "proto/support/Json.h"
 #include "tests/Engine/Simulation/SimulationTesting.h"
+#include "vorn/engine/data.pb.h"
 
 namespace VORN::Engine::Presentation {
 namespace {

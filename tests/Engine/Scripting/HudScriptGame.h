@@ -41,7 +41,7 @@ struct HudScriptGame : ::testing::Test {
   }
 
   Hud hud;
-  Simulation::LocalInputProxy proxy{{}, false};
+  Simulation::LocalInputProxy proxy{false};
   std::unique_ptr<Simulation::HeadlessGame> game;
   std::unique_ptr<LevelScriptHost> scripts;
 };

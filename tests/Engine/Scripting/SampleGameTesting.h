@@ -11,8 +11,11 @@
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
 #include "Engine/Simulation/Flow/EndGameSystem.h"
+#include "Engine/Simulation/Input/LocalInputProxy.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/routines/Routine.h"
+#include "proto/support/Json.h"
+#include "vorn/engine/multiplayer.pb.h"
 
 namespace VORN::Engine::Scripting::Testing {
 
@@ -42,6 +45,11 @@ inline std::shared_ptr<Simulation::SharedData> LoadSampleLevel() {
   }
   if (failure) std::rethrow_exception(failure);
   return loader->SharedData;
+}
+
+// The JSON text of the replay record `recorder` (keeping history) has made so far.
+inline std::string ReplayRecordJson(const Simulation::LocalInputProxy& recorder) {
+  return VORN::Proto::ToJson(recorder.CreateReplayRecord());
 }
 
 // The value of a Lua expression as text ("nil" for none; an error gives its message), evaluated

@@ -55,7 +55,7 @@ class LogProxy final : public Sim::InputProxy {
   VORN::Platform::Routine Finish() override { return inner.Finish(); }
 
  private:
-  Sim::LocalInputProxy inner{{}, false};
+  Sim::LocalInputProxy inner{false};
 };
 
 std::vector<std::uint8_t> FloatBytes(float value) {

@@ -852,7 +852,7 @@ class RefusingLogProxy final : public Sim::InputProxy {
   VORN::Platform::Routine Finish() override { return inner.Finish(); }
 
  private:
-  Sim::LocalInputProxy inner{{}, false};
+  Sim::LocalInputProxy inner{false};
 };
 
 // Every peer of a multiplayer game plays the same level, so there the HUD's level is read live

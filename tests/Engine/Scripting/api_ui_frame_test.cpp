@@ -277,7 +277,7 @@ class UiClickReplayTest : public UiFrameApiTest {
     Engine().EndTick();
   }
   static int UiActions(const Sim::LocalInputProxy& recorder) {
-    const std::string json = VORN::Proto::ToJson(recorder.CreateReplayRecord());
+    const std::string json = Testing::ReplayRecordJson(recorder);
     int count = 0;
     for (std::size_t at = json.find("uiAction"); at != std::string::npos; at = json.find("uiAction", at + 1)) ++count;
     return count;
@@ -349,7 +349,7 @@ TEST_F(UiFrameApiTest, TheSampleLevelsPanelCountsItsWavesAndChangesNothingInTheG
 }
 
 TEST_F(UiClickReplayTest, TheScriptsClickCallbackRunsInTheNextTickOncePerFrame) {
-  Sim::LocalInputProxy recorder({}, true);
+  Sim::LocalInputProxy recorder(true);
   Start(std::string(kScript) + R"(
     VORN.SetOnClickCallback(Button, function() Replaced = true end)
     VORN.SetOnClickCallback(Button, function() Clicked = (Clicked or 0) + 1 end)
@@ -386,7 +386,7 @@ TEST_F(UiClickReplayTest, ALayoutFromTheLevelsXmlWithItsStateAndClickStatements)
       <Frame name="Panel"><State name="count" numberValue="2"/>
         <Button id="go" bind:onClick="count = count + 1 SpawnGrunt()"/><Text id="title"/></Frame>
       <Text name="Label"/></UI>)xml"};
-  Sim::LocalInputProxy recorder({}, true);
+  Sim::LocalInputProxy recorder(true);
   Start(std::string(kScript) + R"(
     Panel = VORN.NewUiFromXml(Root, "Panel")
     Go = VORN.FindXmlUiById(Panel, "go")

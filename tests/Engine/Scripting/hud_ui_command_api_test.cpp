@@ -179,7 +179,7 @@ TEST(HudGameWithoutHud, TheFunctionsChangeNothing) {
   auto level = Testing::LoadSampleLevel();
   level->ScriptData = {{"Level", "Tower = VORN.CreateUnit(VORN.GetPlayerTeamId(1), 1, 'ArrowTower', 6, 18, 0, 1)"}};
   level->GeneratedScriptData.clear();
-  Sim::LocalInputProxy proxy{{}, false};
+  Sim::LocalInputProxy proxy{false};
   Sim::HeadlessGame::Setup setup;
   setup.Proxy = &proxy;
   Sim::HeadlessGame game(level, 7, std::move(setup));

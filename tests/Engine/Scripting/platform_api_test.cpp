@@ -152,7 +152,7 @@ struct PlatformGame : ::testing::Test {
 
   TablePlatform platform;
   RecordingEnvironment environment;
-  Sim::LocalInputProxy proxy{{}, false};
+  Sim::LocalInputProxy proxy{false};
   std::unique_ptr<Sim::HeadlessGame> game;
   std::unique_ptr<LevelScriptHost> scripts;
 };

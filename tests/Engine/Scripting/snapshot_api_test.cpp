@@ -48,7 +48,7 @@ struct ScreenshotGame {
     auto& engine = *dynamic_cast<LuaEngine*>(scripts->Runtime().GetScriptingEngine());
     return Testing::EvaluateAsText(engine, game->EndGame(), expression);
   }
-  Sim::LocalInputProxy proxy{{}, false};
+  Sim::LocalInputProxy proxy{false};
   std::unique_ptr<Sim::HeadlessGame> game;
   std::unique_ptr<LevelScriptHost> scripts;
 };

@@ -42,7 +42,7 @@ class UiLayoutApiTest : public Testing::UiScriptGame {
   // Runs the UI's tweens for `seconds` of rendered time.
   void Animate(float seconds) { Ui().GetTweens()->Update(seconds); }
   static int UiActions(const Sim::LocalInputProxy& recorder) {
-    const std::string json = VORN::Proto::ToJson(recorder.CreateReplayRecord());
+    const std::string json = Testing::ReplayRecordJson(recorder);
     int count = 0;
     for (std::size_t at = json.find("uiAction"); at != std::string::npos; at = json.find("uiAction", at + 1)) ++count;
     return count;
@@ -218,7 +218,7 @@ TEST_F(UiLayoutApiTest, FlipsMirrorTheFrameAndKeepItsChildrenTheirWayAndTheOrder
 }
 
 TEST_F(UiLayoutApiTest, PointerCallbacksRecordOneUiActionPerFrameAndNoneWhileTheWorldIsBlocked) {
-  Sim::LocalInputProxy recorder({}, true);
+  Sim::LocalInputProxy recorder(true);
   StartWithPanel(&recorder);
   Run("VORN.SetOnDownCallback(Button, function() Downs = (Downs or 0) + 1 end) "
       "VORN.SetOnUpCallback(Button, function() Ups = (Ups or 0) + 1 end)");
@@ -296,11 +296,11 @@ TEST_F(UiLayoutApiTest, TheDisabledImageSwapsTheButtonsSpriteAndUnknownNamesAreL
 // Without a HUD there is no device: no input, and a click sound goes nowhere (an unknown one is
 // logged); the read goes into the replay's log under its own key.
 TEST_F(UiLayoutApiTest, WithoutAHudThereIsNoUserInputAndClickSoundsGoNowhere) {
-  Sim::LocalInputProxy recorder({}, true);
+  Sim::LocalInputProxy recorder(true);
   StartWithPanel(&recorder);
   EXPECT_EQ(Eval("VORN.HasUserInput()"), "false");
   Step(2);
-  EXPECT_NE(VORN::Proto::ToJson(recorder.CreateReplayRecord()).find("HasUserInput"), std::string::npos);
+  EXPECT_NE(Testing::ReplayRecordJson(recorder).find("HasUserInput"), std::string::npos);
   VORN::Platform::CapturingLogSink log;
   EXPECT_EQ(Eval("VORN.SetButtonClickSound(Button, '')"), "nil");
   EXPECT_EQ(Eval("VORN.SetButtonClickSound(Button, 'click')"), "nil");

@@ -243,7 +243,7 @@ TEST_F(UiTextApiTest, DeviceReadsInTheTickReplayFromTheLog) {
 // A UI.xml click's statements run at once while they only change the UI; a scroll position
 // read is an outside read, so such statements wait for the tick and are recorded.
 TEST_F(UiTextApiTest, AClickSetsLooksAtOnceAndReadsScrollPositionsInTheTick) {
-  Sim::LocalInputProxy recorder({}, true);
+  Sim::LocalInputProxy recorder(true);
   Start("Root = VORN.GetUiRoot() Button = VORN.NewButton(Root) Label = VORN.NewText(Root) Row = VORN.NewHScroll(Root) "
         "function ReadRow() Seen = VORN.GetScrollPosition(Row) end",
         &recorder);
@@ -254,7 +254,7 @@ TEST_F(UiTextApiTest, AClickSetsLooksAtOnceAndReadsScrollPositionsInTheTick) {
     Engine().EndTick();
   };
   const auto uiActions = [&recorder] {
-    const std::string json = VORN::Proto::ToJson(recorder.CreateReplayRecord());
+    const std::string json = Testing::ReplayRecordJson(recorder);
     int count = 0;
     for (std::size_t at = json.find("uiAction"); at != std::string::npos; at = json.find("uiAction", at + 1)) ++count;
     return count;

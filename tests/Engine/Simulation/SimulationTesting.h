@@ -110,7 +110,7 @@ class GatedProxy final : public InputProxy {
 struct SimulationFixture {
   std::unique_ptr<Bootstrap::GameWorld> World;
   HeadlessFixedStepPlatform Host;
-  LocalInputProxy Proxy{ReplayRecord::MapData{}, true};
+  LocalInputProxy Proxy{true};
   RecordingScripts Scripts;
   InputSystem& Input = *World->GetExistingSimulationSystem<InputSystem>();
   ActionSystem& Actions = *World->GetExistingSimulationSystem<ActionSystem>();

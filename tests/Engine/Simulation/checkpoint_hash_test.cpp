@@ -13,6 +13,7 @@
 #include "Engine/Simulation/World/SystemSlots.h"
 #include "platform/build/Build.h"
 #include "tests/Engine/Simulation/SimulationTesting.h"
+#include "vorn/engine/multiplayer.pb.h"
 
 namespace VORN::Engine::Simulation {
 namespace {
@@ -504,7 +505,7 @@ TEST(CheckPointSystems, AnEntryRewrittenFromItsSlotCountsEqualsAFreshOneAsBuffer
 TEST(CheckPointSystems, NothingKeptWhenTheReplayCanNeverBeSaved) {
   CheckPointWorld on;
   Testing::SimulationFixture f;
-  LocalInputProxy ring(ReplayRecord::MapData{}, false);
+  LocalInputProxy ring(false);
   f.Input.SetInputProxy(&ring);
   f.MakeUnit(1, 1);
   // Thousands of ticks in ring mode: recording refuses nothing and stores nothing.

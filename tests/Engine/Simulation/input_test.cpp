@@ -10,6 +10,7 @@
 #include "Engine/Simulation/Components/LazyExtensions.h"
 #include "platform/log/Log.h"
 #include "tests/Engine/Simulation/SimulationTesting.h"
+#include "vorn/engine/multiplayer.pb.h"
 
 namespace VORN::Engine::Simulation {
 namespace {
@@ -323,7 +324,7 @@ TEST(InputPath, HostileFramesAreLoggedAndSkippedTheSameOnEveryPeer) {
 }
 
 TEST(LocalProxy, RingModeReusesTwoFramesAndRefusesToSave) {
-  LocalInputProxy proxy(ReplayRecord::MapData{}, false);
+  LocalInputProxy proxy(false);
   OneInput input;
   input.mutable_start_waves();
   proxy.RecordInput(input);
@@ -353,7 +354,7 @@ TEST(LocalProxy, RingModeReusesTwoFramesAndRefusesToSave) {
 }
 
 TEST(LocalProxy, HistoryRecordAndCheckpoints) {
-  LocalInputProxy proxy(ReplayRecord::MapData{}, true);
+  LocalInputProxy proxy(true);
   FrameInput* frame = nullptr;
   proxy.NextFrame(frame);
   proxy.RecordCheckPoint("Before", 5, {{0, {0xff}}});

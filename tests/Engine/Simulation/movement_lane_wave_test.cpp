@@ -178,7 +178,7 @@ TEST(LaneWave, LanesComeFromTheLevelOfTheWorld) {
   services.SharedData = level;
   const std::unique_ptr<Bootstrap::GameWorld> world = Bootstrap::CreateAndInitializeWorld("VORN Player", services);
   HeadlessFixedStepPlatform host;
-  LocalInputProxy proxy{ReplayRecord::MapData{}, false};
+  LocalInputProxy proxy{false};
   InputSystem& input = *world->GetExistingSimulationSystem<InputSystem>();
   input.SetPlatform(&host);
   input.SetInputProxy(&proxy);

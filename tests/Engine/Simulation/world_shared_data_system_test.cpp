@@ -7,6 +7,7 @@
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "platform/ecs/World.h"
+#include "vorn/engine/data.pb.h"
 
 namespace VORN::Engine::Simulation {
 namespace {

@@ -19,6 +19,7 @@ extern "C" {
 #include "proto/support/Binary.h"
 #include "proto/support/Maps.h"
 #include "tests/Shell/ShellTesting.h"
+#include "vorn/engine/data.pb.h"
 
 namespace VORN::BrackMoor {
 namespace {

@@ -12,6 +12,7 @@
 #include "proto/support/Maps.h"
 #include "proto/support/Message.h"
 #include "tests/Engine/Host/HostTesting.h"
+#include "vorn/engine/data.pb.h"
 
 namespace VORN::BrackMoor {
 namespace {

@@ -19,6 +19,7 @@
 #include "Shell/Services/GameKernel.h"
 #include "Shell/Services/QuarneManager.h"
 #include "tests/Shell/ShellTesting.h"
+#include "vorn/engine/data.pb.h"
 
 namespace VORN::BrackMoor {
 namespace {

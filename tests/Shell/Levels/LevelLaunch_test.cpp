@@ -56,6 +56,7 @@
 #include "Shell/Services/GameKernel.h"
 #include "Shell/Net/RpcClient.h"
 #include "platform/servers/GameServer.h"
+#include "vorn/engine/publish.pb.h"
 
 namespace VORN::BrackMoor {
 namespace {

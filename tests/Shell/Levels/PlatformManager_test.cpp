@@ -30,6 +30,7 @@
 #include "proto/support/Message.h"
 #include "tests/Shell/ShellTesting.h"
 #include "tests/platform/servers/ServersTesting.h"
+#include "vorn/engine/publish.pb.h"
 
 namespace VORN::BrackMoor {
 namespace {

@@ -20,6 +20,7 @@
 #include "platform/servers/LocalCrypto.h"
 #include "tests/Shell/ShellTesting.h"
 #include "tests/platform/servers/ServersTesting.h"
+#include "vorn/engine/publish.pb.h"
 
 namespace VORN::BrackMoor {
 namespace {

@@ -33,6 +33,7 @@
 #include "platform/services/ShellServiceCalls.h"
 #include "platform/threads/Task.h"
 #include "tests/Shell/ShellTesting.h"
+#include "vorn/engine/data.pb.h"
 
 namespace fs = std::filesystem;
 
