@@ -1,9 +1,10 @@
 // The sample's HUD and script-built UI as a player meets them, played in-process as `vorn play`
-// plays it: at 1280 x 720, 1920 x 1080 and portrait 720 x 1280 (laid out for portrait, and the
-// landscape HUD on a portrait screen) no interactive element is covered by another element or
-// lies off the screen, at rest and with the tower menu open on each slot (on the portrait
-// screen each slot near either edge); and a click on each slot selects that slot, never the
-// flagship, a tower near it or a menu button.
+// plays it: at 1280 x 720, 1920 x 1080 and portrait 720 x 1280 and 540 x 960 (laid out for
+// portrait, and the landscape HUD on a portrait screen) no interactive element is covered by
+// another element or lies off the screen, at rest and with the tower menu open on each slot (on
+// the portrait screen each slot near either edge), and at rest nothing lies over the scout
+// tower's square; and a click on each slot selects that slot, never the flagship, a tower near
+// it or a menu button.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -110,6 +111,29 @@ std::vector<std::string> OverlappedReadablePieces(Platform::Canvas::Canvas& canv
   return faults;
 }
 
+// The pieces that lie over the scout tower's square (the script's region of 4 x 4 around
+// (30, 21.5), whose outline the game draws for the player to watch): every element that takes
+// presses or keeps them from the level, and every piece a player reads, against the bounds of
+// the square's projected corners. "piece over the square" lines.
+std::vector<std::string> PiecesOverTheScoutSquare(SampleView& play, float height) {
+  float left = 1e9f, right = -1e9f, bottom = 1e9f, top = -1e9f;  // bottom-left origin
+  for (const float x : {28.0f, 32.0f})
+    for (const float z : {19.5f, 23.5f}) {
+      const Platform::Vector2 at = play.ScreenOf(x, z);
+      left = std::min(left, at.x), right = std::max(right, at.x);
+      bottom = std::min(bottom, height - at.y), top = std::max(top, height - at.y);
+    }
+  const Platform::Canvas::UiClip square{left, bottom, right - left, top - bottom};
+  std::vector<std::string> faults;
+  for (const RaycastTarget& piece : RaycastTargets(play.Canvas()))
+    if (SharedArea(piece.Rect, square) > 0.0f) faults.push_back(PathOf(*piece.Node) + " over the square");
+  for (const auto& [path, rect] : ReadablePieces(play.Canvas()))
+    if (SharedArea(rect, square) > 0.0f) faults.push_back(path + " over the square");
+  std::sort(faults.begin(), faults.end());
+  faults.erase(std::unique(faults.begin(), faults.end()), faults.end());
+  return faults;
+}
+
 TEST(SampleHud, NoInteractiveElementIsCoveredAtRestOrWithATowerMenuOpen) {
   // Landscape: each slot's menu opened where the slot shows at rest. Portrait: the camera
   // shows a part of the map, so each slot is brought near the left and near the right edge of
@@ -122,7 +146,7 @@ TEST(SampleHud, NoInteractiveElementIsCoveredAtRestOrWithATowerMenuOpen) {
     bool portraitLayout;
   };
   for (const Screen& screen : {Screen{{1280, 720}, false}, Screen{{1920, 1080}, false}, Screen{{720, 1280}, true},
-                               Screen{{720, 1280}, false}}) {
+                               Screen{{540, 960}, true}, Screen{{720, 1280}, false}}) {
     const bool portrait = screen.size.Height > screen.size.Width;
     SCOPED_TRACE(std::to_string(screen.size.Width) + " x " + std::to_string(screen.size.Height) +
                  (screen.portraitLayout ? " laid out for portrait" : ""));
@@ -134,6 +158,8 @@ TEST(SampleHud, NoInteractiveElementIsCoveredAtRestOrWithATowerMenuOpen) {
     EXPECT_EQ(faults(), "");
     // At rest the pieces a player reads lie clear of each other and of every button.
     EXPECT_EQ(Lines(OverlappedReadablePieces(play.Canvas(), width, height)), "");
+    // Nor do they lie over the square the scout tower walks to.
+    EXPECT_EQ(Lines(PiecesOverTheScoutSquare(play, height)), "");
     std::vector<int> expected;  // the slots selected, in order
     if (!portrait) {
       for (const Slot& slot : Slots) {
@@ -149,8 +175,8 @@ TEST(SampleHud, NoInteractiveElementIsCoveredAtRestOrWithATowerMenuOpen) {
       {
         SCOPED_TRACE("the barracks' menu, zoomed in");
         for (int notch = 0; notch < 30; ++notch) {
-          play.backend.QueueEvent({Platform::Host::InputEventType::MouseMove, 0, width / 2, height / 2});
-          play.backend.QueueEvent({Platform::Host::InputEventType::Wheel, 0, width / 2, height / 2, 1.0f});
+          play.QueueEvent({Platform::Host::InputEventType::MouseMove, 0, width / 2, height / 2});
+          play.QueueEvent({Platform::Host::InputEventType::Wheel, 0, width / 2, height / 2, 1.0f});
           play.Frames(2);
         }
         play.Frames(60);
@@ -184,7 +210,8 @@ TEST(SampleHud, NoInteractiveElementIsCoveredAtRestOrWithATowerMenuOpen) {
 
 TEST(SampleHud, TheBossBarTakesTheBannersPlaceAndCoversNothing) {
   // The waves called as they come, until the warlord shows its bar: the objective banner has
-  // gone, and neither the bar nor anything a player reads or presses lies over another piece.
+  // gone, and neither the bar nor anything a player reads or presses lies over another piece or
+  // over the scout tower's square.
   struct Screen {
     Platform::Host::ScreenSize size;
     bool portraitLayout;
@@ -210,6 +237,7 @@ TEST(SampleHud, TheBossBarTakesTheBannersPlaceAndCoversNothing) {
     const float width = static_cast<float>(screen.size.Width), height = static_cast<float>(screen.size.Height);
     EXPECT_EQ(Lines(OverlappedReadablePieces(play.Canvas(), width, height)), "");
     EXPECT_EQ(Lines(CoveredElements(play.Canvas(), width, height)), "");
+    EXPECT_EQ(Lines(PiecesOverTheScoutSquare(play, height)), "");
   }
 }
 
@@ -245,12 +273,10 @@ void DamageTheFlagship(SampleView& play, double share) {
   entities.SetComponentData(*ship, health);
 }
 
-TEST(SampleHud, TheFlagshipItsHealthBarAndTheScoutSquareShowAtRest) {
+TEST(SampleHud, TheFlagshipAndItsHealthBarShowAtRest) {
   // The flagship lies at the map's eastern end. Its health shows in one bar, the ship status
   // view's (the unit's own data asks for none), over the ship once it is hurt, whole on the
-  // screen though it stands high over the hull, which the perspective carries outwards. The
-  // scout tower's square (the script's region of 4 x 4 around (30, 21.5)) lies under the
-  // banner, clear of every HUD piece.
+  // screen though it stands high over the hull, which the perspective carries outwards.
   for (const Platform::Host::ScreenSize size : {Platform::Host::ScreenSize{1280, 720}, Platform::Host::ScreenSize{1920, 1080}}) {
     SCOPED_TRACE(std::to_string(size.Width) + " x " + std::to_string(size.Height));
     SampleView play(size);
@@ -261,17 +287,6 @@ TEST(SampleHud, TheFlagshipItsHealthBarAndTheScoutSquareShowAtRest) {
       const Platform::Vector2 at = play.ScreenOf(x, 12.0f);
       EXPECT_TRUE(at.x > 0.0f && at.x < width && at.y > 0.0f && at.y < height) << x << ": " << at.x << ", " << at.y;
     }
-    const std::vector<RaycastTarget> pieces = RaycastTargets(play.Canvas());
-    for (const float x : {28.0f, 32.0f})
-      for (const float z : {19.5f, 23.5f}) {
-        const Platform::Vector2 at = play.ScreenOf(x, z);
-        for (const RaycastTarget& piece : pieces) {
-          const Platform::Canvas::UiClip& r = piece.Rect;
-          const float y = height - at.y;
-          EXPECT_FALSE(at.x >= r.X && at.x <= r.X + r.Width && y >= r.Y && y <= r.Y + r.Height)
-              << "the square's corner (" << x << ", " << z << ") lies under " << PathOf(*piece.Node);
-        }
-      }
     const auto names = [](const std::vector<std::pair<std::string, Platform::Canvas::UiClip>>& bars) {
       std::string text;
       for (const auto& bar : bars) text += bar.first + "\n";
