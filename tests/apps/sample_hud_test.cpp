@@ -241,7 +241,7 @@ TEST(SampleHud, TheBossBarTakesTheBannersPlaceAndCoversNothing) {
   }
 }
 
-// The world health bars shown (the flagship's and the knight's, at rest): each one's screen
+// The world health bars shown (the flagship's and the knight's once hurt): each one's screen
 // rectangle (bottom-left origin), by its path.
 std::vector<std::pair<std::string, Platform::Canvas::UiClip>> ShownHealthBars(Platform::Canvas::Canvas& canvas) {
   std::vector<std::pair<std::string, Platform::Canvas::UiClip>> bars;
@@ -292,13 +292,15 @@ TEST(SampleHud, TheFlagshipAndItsHealthBarShowAtRest) {
       for (const auto& bar : bars) text += bar.first + "\n";
       return text;
     };
-    // Unhurt, only the knight's bar shows.
-    EXPECT_EQ(ShownHealthBars(play.Canvas()).size(), 1u) << names(ShownHealthBars(play.Canvas()));
+    // Unhurt, no bar shows: the flagship's and the knight's (her hero slot's, her own data asks
+    // for none either) come once they are hurt.
+    EXPECT_EQ(ShownHealthBars(play.Canvas()).size(), 0u) << names(ShownHealthBars(play.Canvas()));
     DamageTheFlagship(play, 0.5);
     if (HasFatalFailure()) return;
     play.Frames(5);
     const auto bars = ShownHealthBars(play.Canvas());
-    EXPECT_EQ(bars.size(), 2u) << names(bars);  // the flagship's and the knight's
+    ASSERT_EQ(bars.size(), 1u) << names(bars);
+    EXPECT_NE(bars.front().first.find("ShipHealthBar"), std::string::npos) << names(bars);
     for (const auto& [path, rect] : bars) {
       const std::string where = path + " at " + std::to_string(rect.X) + ", " + std::to_string(rect.Y) + ", " +
                                 std::to_string(rect.Width) + " x " + std::to_string(rect.Height);
@@ -332,8 +334,8 @@ TEST(SampleHud, TheFlagshipsHurtBarIsDrawnWholeWhereItsAnchorProjects) {
     if (HasFatalFailure()) return;
     play.Frames(5);
     const auto bars = ShownHealthBars(play.Canvas());
-    ASSERT_EQ(bars.size(), 2u);
-    const Platform::Canvas::UiClip rect = bars.front().first.find("ShipHealthBar") != std::string::npos ? bars.front().second : bars.back().second;
+    ASSERT_EQ(bars.size(), 1u);
+    const Platform::Canvas::UiClip rect = bars.front().second;
     const Platform::Vector2 foot = barPoints();
     EXPECT_NEAR(rect.X + rect.Width / 2, foot.x, 1.0f);
     const Platform::Host::Image hurt = play.Picture();
@@ -444,6 +446,62 @@ TEST(SampleHud, EveryButtonIconShowsItsMark) {
   for (const auto& [sprite, where] : seen) EXPECT_GT(IconMarkShare(sprite), 0.05f) << where;
 }
 
+// The texts shown now (active, not faded out), by path.
+std::vector<std::pair<std::string, std::string>> ShownTexts(Platform::Canvas::Canvas& canvas) {
+  std::vector<std::pair<std::string, std::string>> texts;
+  std::vector<Platform::Canvas::Walk::Frame> stack;
+  Platform::Canvas::Walk::ForEachActive(canvas, stack, [&](const Platform::Canvas::Walk::Visit& v) {
+    if (v.Alpha <= 0.0f) return false;
+    const auto& text = v.At->TextComponent;
+    if (text && text->Enabled && !text->Value.empty()) texts.emplace_back(PathOf(*v.At), text->Value);
+    return true;
+  });
+  return texts;
+}
+
+TEST(SampleHud, TheEndOfAGameLeavesTheEndScreenInWordsAndNoPanelOrSecondBarBehind) {
+  // The idle game lost (the waves called as they come, at four times the speed): once the end
+  // screen shows, the HUD's top bar has shrunk away and the script's rows, which stand in and
+  // beside it, have gone with it; the knight, hurt in the last fight by the ship, has one bar
+  // over her, not the hero slot's and her own; and every text on the screen is in words, not a
+  // message key.
+  SampleView play({1280, 720}, VORN_SAMPLE_LEVEL, true, false, false, 4.0f, VORN_PACKAGES, 0);
+  play.UntilAtRest();
+  if (HasFatalFailure()) return;
+  for (int frame = 0; frame < 8000 && !play.result; ++frame) play.Frames(1);
+  ASSERT_TRUE(play.result.has_value());
+  EXPECT_FALSE(*play.result);
+  play.Frames(120);
+  std::vector<Platform::Canvas::Walk::Frame> stack;
+  std::vector<std::string> heroBars, scriptPieces;
+  std::optional<Platform::Canvas::UiClip> topBar;
+  Platform::Canvas::Walk::ForEachActive(play.Canvas(), stack, [&](const Platform::Canvas::Walk::Visit& v) {
+    if (v.Alpha <= 0.0f) return false;
+    const std::string path = PathOf(*v.At);
+    if (path == "HudCanvas/InGamePage/Top") topBar = Platform::Canvas::Walk::ScreenBounds(v.ToScreen, v.Local);
+    if (path.starts_with("HudCanvas/InGameUI/Root/")) scriptPieces.push_back(path);
+    if (path.starts_with("HudCanvas/WorldUi/") && path.ends_with("/HeroHealthBar")) heroBars.push_back(path);
+    return true;
+  });
+  ASSERT_TRUE(topBar.has_value());
+  EXPECT_LT(topBar->Height, 1.0f);
+  EXPECT_EQ(Lines(scriptPieces), "");
+  for (const RaycastTarget& target : RaycastTargets(play.Canvas()))
+    EXPECT_FALSE(PathOf(*target.Node).starts_with("HudCanvas/InGameUI/")) << PathOf(*target.Node);
+  EXPECT_LE(heroBars.size(), 1u) << Lines(heroBars);
+  const std::regex key(R"(^[a-z_]+(/[a-z_0-9]+)+$|^[a-z_]+(\.[a-z_0-9]+)+$)");
+  bool endScreen = false;
+  for (const auto& [path, text] : ShownTexts(play.Canvas())) {
+    endScreen = endScreen || path == "EndScreen/Panel/Title";
+    for (std::size_t from = 0; from <= text.size();) {  // line by line
+      const std::size_t end = std::min(text.find('\n', from), text.size());
+      EXPECT_FALSE(std::regex_search(text.substr(from, end - from), key)) << path << ": " << text;
+      from = end + 1;
+    }
+  }
+  EXPECT_TRUE(endScreen);
+}
+
 TEST(SampleHud, AClickOnEachSlotSelectsThatSlot) {
   SampleView play({1280, 720});
   play.UntilAtRest();
@@ -461,3 +519,4 @@ TEST(SampleHud, AClickOnEachSlotSelectsThatSlot) {
 
 }  // namespace
 }  // namespace VORN::Testing
+

@@ -426,6 +426,12 @@ TEST(TheSamplePictures, TheOpeningShowsTheModelsAndTheHudWithoutDebugDrawing) {
   // (the barracks' troops stand under the talking head).
   ExpectWhatAPlayerSees(play, opening, 8, InGamePieces);
   EXPECT_FALSE(ShownRectangle(play.Canvas(), "EndScreen").has_value());
+  // A click on the drawn screen reaches the game: on the slot at (21, 4), it selects the slot.
+  const Platform::Vector2 slot = play.ScreenOf(21.0f, 4.0f);
+  play.Click(slot.x, slot.y);
+  bool selected = false;
+  for (const std::string& command : play.Commands()) selected = selected || command.find("select_unit { Entity: 6 }") != std::string::npos;
+  EXPECT_TRUE(selected);
 }
 
 TEST(TheSamplePictures, TheFirstWaveWalksTheRoadAndDoingNothingEndsInDefeat) {
