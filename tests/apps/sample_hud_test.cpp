@@ -500,6 +500,14 @@ TEST(SampleHud, TheEndOfAGameLeavesTheEndScreenInWordsAndNoPanelOrSecondBarBehin
     }
   }
   EXPECT_TRUE(endScreen);
+  // A HUD that a level is loaded in again (a host that keeps it across games) shows the script's
+  // rows again, as it shows its top bar again.
+  play.hud->Hub().OnLevelLoaded();
+  play.Frames(2);
+  std::vector<std::string> shownRows;
+  for (const auto& [path, rect] : ReadablePieces(play.Canvas()))
+    if (path.starts_with("HudCanvas/InGameUI/Root/")) shownRows.push_back(path);
+  EXPECT_EQ(shownRows.size(), 2u) << Lines(shownRows);
 }
 
 TEST(SampleHud, AClickOnEachSlotSelectsThatSlot) {
