@@ -9,4 +9,10 @@ namespace VORN::App {
 
 std::optional<std::filesystem::path> FindBundledFolder(const std::filesystem::path& relative);
 
+// The bundled language source (content/shell/Localization), made known to the localisation
+// package once a process, as a level played alone needs it for the HUD's and the end screen's
+// texts. False when it is missing or cannot be read (said on standard error): the HUD then shows
+// its texts' keys.
+bool LoadBundledLanguageSource();
+
 }  // namespace VORN::App

@@ -118,7 +118,6 @@
 #include "Shell/Debug/DebugLevelStart.h"
 #include "apps/vorn/BundledFolder.h"
 #include "platform/files/FileRead.h"
-#include "math/Utilities/LocalizationUtil.h"
 #if VORN_HAVE_EGL
 #include "platform/host/egl/EglBackend.h"
 #endif
@@ -252,24 +251,6 @@ class PlayHandler final : public Host::FrameHandler {
     }
   }
 };
-
-// The bundled language source (content/shell), made known to the localisation package. Without
-// it the HUD shows its texts' keys, so a missing or broken one is said on standard error.
-void LoadBundledLanguageSource() {
-  constexpr std::uintmax_t MaxSourceBytes = 16u << 20;
-  const std::optional<fs::path> content = FindBundledFolder(fs::path("content") / "shell");
-  const fs::path file = content ? *content / "Localization" / "LanguageSource.template" : fs::path();
-  std::string text;
-  if (!content || !Platform::ReadWholeFile(file, MaxSourceBytes, text).ok()) {
-    std::fprintf(stderr, "vorn play: the bundled language source (content/shell/Localization) was not found: the HUD shows its texts' keys\n");
-    return;
-  }
-  try {
-    LocalizationUtil::KeepLanguageSource(std::move(text));
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "vorn play: %s cannot be read: %s\n", file.string().c_str(), error.what());
-  }
-}
 
 // ---- --multiplayer
 // The lobby of the deployment in force; none (with the reason printed) when it names none.

@@ -1,8 +1,9 @@
 #pragma once
 // The sample played in-process as `vorn play` plays it (the same LevelView, HUD, level host and
-// stand-alone game controller with its end screen, in the same frame order), on the recording
-// backend (or, drawn, on the headless GL one, for pictures) at a chosen screen size and a fake
-// clock at 60 frames a second; clicks go in as device events. And the canvas walked for what a
+// stand-alone game controller with its end screen, in the same frame order, with the bundled
+// texts), on the recording backend (or, drawn, on the headless GL one, for pictures) at a chosen
+// screen size and a fake clock at 60 frames a second; clicks go in as device events of the
+// backend that plays. And the canvas walked for what a
 // press can reach: the interactive elements' screen rectangles and the raycast targets drawn
 // over them.
 
@@ -21,6 +22,7 @@
 #include "Engine/Host/SceneManager.h"
 #include "Engine/Host/VORNPlayer.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "apps/vorn/BundledFolder.h"
 #include "apps/vorn/LevelView.h"
 #include "apps/vorn/PlayGameController.h"
 #include "platform/assets/AssetCatalog.h"
@@ -50,8 +52,7 @@ inline std::unique_ptr<Platform::AssetCatalog> OpenSampleAssets() {
 struct SampleView final : Platform::Host::FrameHandler {
   // `level`: the level folder (the sample unless given); `callWaves` as `vorn play --call-waves`;
   // `portrait` as `vorn play --portrait` (the level laid out for a portrait screen); `drawn`:
-  // drawn through the headless GL backend (Picture() takes the screen), the events still queued
-  // on `backend`; `speed` as `vorn play --speed` (ticks that many times as often, at most one a
+  // drawn through the headless GL backend (Picture() takes the screen); `speed` as `vorn play --speed` (ticks that many times as often, at most one a
   // frame); `packages` the registry packages' folder; `seed` as `vorn play --seed`.
   explicit SampleView(Platform::Host::ScreenSize size, std::string level = VORN_SAMPLE_LEVEL, bool callWaves = false,
                       bool portrait = false, bool drawn = false, float speed = 1.0f, std::string packages = VORN_PACKAGES,
@@ -59,6 +60,7 @@ struct SampleView final : Platform::Host::FrameHandler {
       : backend(size),
         drawnBackend(drawn ? Platform::Host::EglBackend::Create({size, {}, std::nullopt}) : nullptr),
         loop(Backend(), clock, *this) {
+    App::LoadBundledLanguageSource();
     loop.MainCamera().PixelWidth = size.Width;
     loop.MainCamera().PixelHeight = size.Height;
     view.emplace(Backend(), loop, *catalog, collection, App::LevelViewOptions{false, true});
@@ -144,11 +146,16 @@ struct SampleView final : Platform::Host::FrameHandler {
   // release two frames later, then `settle` frames more.
   void Click(float x, float y, int settle = 20, int button = 0) {
     using Platform::Host::InputEventType;
-    backend.QueueEvent({InputEventType::MouseMove, 0, x, y});
-    backend.QueueEvent({InputEventType::MouseDown, button, x, y});
+    QueueEvent({InputEventType::MouseMove, 0, x, y});
+    QueueEvent({InputEventType::MouseDown, button, x, y});
     Frames(2);
-    backend.QueueEvent({InputEventType::MouseUp, button, x, y});
+    QueueEvent({InputEventType::MouseUp, button, x, y});
     Frames(settle);
+  }
+  // A device event for the next frame, on the backend that plays (the drawn one when drawn).
+  void QueueEvent(const Platform::Host::InputEvent& event) {
+    if (drawnBackend) drawnBackend->Device().QueueEvent(event);
+    else backend.QueueEvent(event);
   }
   // Where a ground point shows in the picture, pixels from the top-left.
   Platform::Vector2 ScreenOf(float x, float z) {

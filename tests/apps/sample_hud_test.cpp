@@ -1,9 +1,10 @@
 // The sample's HUD and script-built UI as a player meets them, played in-process as `vorn play`
-// plays it: at 1280 x 720, 1920 x 1080 and portrait 720 x 1280 (laid out for portrait, and the
-// landscape HUD on a portrait screen) no interactive element is covered by another element or
-// lies off the screen, at rest and with the tower menu open on each slot (on the portrait
-// screen each slot near either edge); and a click on each slot selects that slot, never the
-// flagship, a tower near it or a menu button.
+// plays it: at 1280 x 720, 1920 x 1080 and portrait 720 x 1280 and 540 x 960 (laid out for
+// portrait, and the landscape HUD on a portrait screen) no interactive element is covered by
+// another element or lies off the screen, at rest and with the tower menu open on each slot (on
+// the portrait screen each slot near either edge), and at rest nothing lies over the scout
+// tower's square; and a click on each slot selects that slot, never the flagship, a tower near
+// it or a menu button.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -110,6 +111,29 @@ std::vector<std::string> OverlappedReadablePieces(Platform::Canvas::Canvas& canv
   return faults;
 }
 
+// The pieces that lie over the scout tower's square (the script's region of 4 x 4 around
+// (30, 21.5), whose outline the game draws for the player to watch): every element that takes
+// presses or keeps them from the level, and every piece a player reads, against the bounds of
+// the square's projected corners. "piece over the square" lines.
+std::vector<std::string> PiecesOverTheScoutSquare(SampleView& play, float height) {
+  float left = 1e9f, right = -1e9f, bottom = 1e9f, top = -1e9f;  // bottom-left origin
+  for (const float x : {28.0f, 32.0f})
+    for (const float z : {19.5f, 23.5f}) {
+      const Platform::Vector2 at = play.ScreenOf(x, z);
+      left = std::min(left, at.x), right = std::max(right, at.x);
+      bottom = std::min(bottom, height - at.y), top = std::max(top, height - at.y);
+    }
+  const Platform::Canvas::UiClip square{left, bottom, right - left, top - bottom};
+  std::vector<std::string> faults;
+  for (const RaycastTarget& piece : RaycastTargets(play.Canvas()))
+    if (SharedArea(piece.Rect, square) > 0.0f) faults.push_back(PathOf(*piece.Node) + " over the square");
+  for (const auto& [path, rect] : ReadablePieces(play.Canvas()))
+    if (SharedArea(rect, square) > 0.0f) faults.push_back(path + " over the square");
+  std::sort(faults.begin(), faults.end());
+  faults.erase(std::unique(faults.begin(), faults.end()), faults.end());
+  return faults;
+}
+
 TEST(SampleHud, NoInteractiveElementIsCoveredAtRestOrWithATowerMenuOpen) {
   // Landscape: each slot's menu opened where the slot shows at rest. Portrait: the camera
   // shows a part of the map, so each slot is brought near the left and near the right edge of
@@ -122,7 +146,7 @@ TEST(SampleHud, NoInteractiveElementIsCoveredAtRestOrWithATowerMenuOpen) {
     bool portraitLayout;
   };
   for (const Screen& screen : {Screen{{1280, 720}, false}, Screen{{1920, 1080}, false}, Screen{{720, 1280}, true},
-                               Screen{{720, 1280}, false}}) {
+                               Screen{{540, 960}, true}, Screen{{720, 1280}, false}}) {
     const bool portrait = screen.size.Height > screen.size.Width;
     SCOPED_TRACE(std::to_string(screen.size.Width) + " x " + std::to_string(screen.size.Height) +
                  (screen.portraitLayout ? " laid out for portrait" : ""));
@@ -134,6 +158,8 @@ TEST(SampleHud, NoInteractiveElementIsCoveredAtRestOrWithATowerMenuOpen) {
     EXPECT_EQ(faults(), "");
     // At rest the pieces a player reads lie clear of each other and of every button.
     EXPECT_EQ(Lines(OverlappedReadablePieces(play.Canvas(), width, height)), "");
+    // Nor do they lie over the square the scout tower walks to.
+    EXPECT_EQ(Lines(PiecesOverTheScoutSquare(play, height)), "");
     std::vector<int> expected;  // the slots selected, in order
     if (!portrait) {
       for (const Slot& slot : Slots) {
@@ -149,8 +175,8 @@ TEST(SampleHud, NoInteractiveElementIsCoveredAtRestOrWithATowerMenuOpen) {
       {
         SCOPED_TRACE("the barracks' menu, zoomed in");
         for (int notch = 0; notch < 30; ++notch) {
-          play.backend.QueueEvent({Platform::Host::InputEventType::MouseMove, 0, width / 2, height / 2});
-          play.backend.QueueEvent({Platform::Host::InputEventType::Wheel, 0, width / 2, height / 2, 1.0f});
+          play.QueueEvent({Platform::Host::InputEventType::MouseMove, 0, width / 2, height / 2});
+          play.QueueEvent({Platform::Host::InputEventType::Wheel, 0, width / 2, height / 2, 1.0f});
           play.Frames(2);
         }
         play.Frames(60);
@@ -184,7 +210,8 @@ TEST(SampleHud, NoInteractiveElementIsCoveredAtRestOrWithATowerMenuOpen) {
 
 TEST(SampleHud, TheBossBarTakesTheBannersPlaceAndCoversNothing) {
   // The waves called as they come, until the warlord shows its bar: the objective banner has
-  // gone, and neither the bar nor anything a player reads or presses lies over another piece.
+  // gone, and neither the bar nor anything a player reads or presses lies over another piece or
+  // over the scout tower's square.
   struct Screen {
     Platform::Host::ScreenSize size;
     bool portraitLayout;
@@ -210,10 +237,11 @@ TEST(SampleHud, TheBossBarTakesTheBannersPlaceAndCoversNothing) {
     const float width = static_cast<float>(screen.size.Width), height = static_cast<float>(screen.size.Height);
     EXPECT_EQ(Lines(OverlappedReadablePieces(play.Canvas(), width, height)), "");
     EXPECT_EQ(Lines(CoveredElements(play.Canvas(), width, height)), "");
+    EXPECT_EQ(Lines(PiecesOverTheScoutSquare(play, height)), "");
   }
 }
 
-// The world health bars shown (the flagship's and the knight's, at rest): each one's screen
+// The world health bars shown (the flagship's and the knight's once hurt): each one's screen
 // rectangle (bottom-left origin), by its path.
 std::vector<std::pair<std::string, Platform::Canvas::UiClip>> ShownHealthBars(Platform::Canvas::Canvas& canvas) {
   std::vector<std::pair<std::string, Platform::Canvas::UiClip>> bars;
@@ -245,12 +273,10 @@ void DamageTheFlagship(SampleView& play, double share) {
   entities.SetComponentData(*ship, health);
 }
 
-TEST(SampleHud, TheFlagshipItsHealthBarAndTheScoutSquareShowAtRest) {
+TEST(SampleHud, TheFlagshipAndItsHealthBarShowAtRest) {
   // The flagship lies at the map's eastern end. Its health shows in one bar, the ship status
   // view's (the unit's own data asks for none), over the ship once it is hurt, whole on the
-  // screen though it stands high over the hull, which the perspective carries outwards. The
-  // scout tower's square (the script's region of 4 x 4 around (30, 21.5)) lies under the
-  // banner, clear of every HUD piece.
+  // screen though it stands high over the hull, which the perspective carries outwards.
   for (const Platform::Host::ScreenSize size : {Platform::Host::ScreenSize{1280, 720}, Platform::Host::ScreenSize{1920, 1080}}) {
     SCOPED_TRACE(std::to_string(size.Width) + " x " + std::to_string(size.Height));
     SampleView play(size);
@@ -261,29 +287,20 @@ TEST(SampleHud, TheFlagshipItsHealthBarAndTheScoutSquareShowAtRest) {
       const Platform::Vector2 at = play.ScreenOf(x, 12.0f);
       EXPECT_TRUE(at.x > 0.0f && at.x < width && at.y > 0.0f && at.y < height) << x << ": " << at.x << ", " << at.y;
     }
-    const std::vector<RaycastTarget> pieces = RaycastTargets(play.Canvas());
-    for (const float x : {28.0f, 32.0f})
-      for (const float z : {19.5f, 23.5f}) {
-        const Platform::Vector2 at = play.ScreenOf(x, z);
-        for (const RaycastTarget& piece : pieces) {
-          const Platform::Canvas::UiClip& r = piece.Rect;
-          const float y = height - at.y;
-          EXPECT_FALSE(at.x >= r.X && at.x <= r.X + r.Width && y >= r.Y && y <= r.Y + r.Height)
-              << "the square's corner (" << x << ", " << z << ") lies under " << PathOf(*piece.Node);
-        }
-      }
     const auto names = [](const std::vector<std::pair<std::string, Platform::Canvas::UiClip>>& bars) {
       std::string text;
       for (const auto& bar : bars) text += bar.first + "\n";
       return text;
     };
-    // Unhurt, only the knight's bar shows.
-    EXPECT_EQ(ShownHealthBars(play.Canvas()).size(), 1u) << names(ShownHealthBars(play.Canvas()));
+    // Unhurt, no bar shows: the flagship's and the knight's (her hero slot's, her own data asks
+    // for none either) come once they are hurt.
+    EXPECT_EQ(ShownHealthBars(play.Canvas()).size(), 0u) << names(ShownHealthBars(play.Canvas()));
     DamageTheFlagship(play, 0.5);
     if (HasFatalFailure()) return;
     play.Frames(5);
     const auto bars = ShownHealthBars(play.Canvas());
-    EXPECT_EQ(bars.size(), 2u) << names(bars);  // the flagship's and the knight's
+    ASSERT_EQ(bars.size(), 1u) << names(bars);
+    EXPECT_NE(bars.front().first.find("ShipHealthBar"), std::string::npos) << names(bars);
     for (const auto& [path, rect] : bars) {
       const std::string where = path + " at " + std::to_string(rect.X) + ", " + std::to_string(rect.Y) + ", " +
                                 std::to_string(rect.Width) + " x " + std::to_string(rect.Height);
@@ -317,8 +334,8 @@ TEST(SampleHud, TheFlagshipsHurtBarIsDrawnWholeWhereItsAnchorProjects) {
     if (HasFatalFailure()) return;
     play.Frames(5);
     const auto bars = ShownHealthBars(play.Canvas());
-    ASSERT_EQ(bars.size(), 2u);
-    const Platform::Canvas::UiClip rect = bars.front().first.find("ShipHealthBar") != std::string::npos ? bars.front().second : bars.back().second;
+    ASSERT_EQ(bars.size(), 1u);
+    const Platform::Canvas::UiClip rect = bars.front().second;
     const Platform::Vector2 foot = barPoints();
     EXPECT_NEAR(rect.X + rect.Width / 2, foot.x, 1.0f);
     const Platform::Host::Image hurt = play.Picture();
@@ -429,6 +446,70 @@ TEST(SampleHud, EveryButtonIconShowsItsMark) {
   for (const auto& [sprite, where] : seen) EXPECT_GT(IconMarkShare(sprite), 0.05f) << where;
 }
 
+// The texts shown now (active, not faded out), by path.
+std::vector<std::pair<std::string, std::string>> ShownTexts(Platform::Canvas::Canvas& canvas) {
+  std::vector<std::pair<std::string, std::string>> texts;
+  std::vector<Platform::Canvas::Walk::Frame> stack;
+  Platform::Canvas::Walk::ForEachActive(canvas, stack, [&](const Platform::Canvas::Walk::Visit& v) {
+    if (v.Alpha <= 0.0f) return false;
+    const auto& text = v.At->TextComponent;
+    if (text && text->Enabled && !text->Value.empty()) texts.emplace_back(PathOf(*v.At), text->Value);
+    return true;
+  });
+  return texts;
+}
+
+TEST(SampleHud, TheEndOfAGameLeavesTheEndScreenInWordsAndNoPanelOrSecondBarBehind) {
+  // The idle game lost (the waves called as they come, at four times the speed): once the end
+  // screen shows, the HUD's top bar has shrunk away and the script's rows, which stand in and
+  // beside it, have gone with it; the knight, hurt in the last fight by the ship, has one bar
+  // over her, not the hero slot's and her own; and every text on the screen is in words, not a
+  // message key.
+  SampleView play({1280, 720}, VORN_SAMPLE_LEVEL, true, false, false, 4.0f, VORN_PACKAGES, 0);
+  play.UntilAtRest();
+  if (HasFatalFailure()) return;
+  for (int frame = 0; frame < 8000 && !play.result; ++frame) play.Frames(1);
+  ASSERT_TRUE(play.result.has_value());
+  EXPECT_FALSE(*play.result);
+  play.Frames(120);
+  std::vector<Platform::Canvas::Walk::Frame> stack;
+  std::vector<std::string> heroBars, scriptPieces;
+  std::optional<Platform::Canvas::UiClip> topBar;
+  Platform::Canvas::Walk::ForEachActive(play.Canvas(), stack, [&](const Platform::Canvas::Walk::Visit& v) {
+    if (v.Alpha <= 0.0f) return false;
+    const std::string path = PathOf(*v.At);
+    if (path == "HudCanvas/InGamePage/Top") topBar = Platform::Canvas::Walk::ScreenBounds(v.ToScreen, v.Local);
+    if (path.starts_with("HudCanvas/InGameUI/Root/")) scriptPieces.push_back(path);
+    if (path.starts_with("HudCanvas/WorldUi/") && path.ends_with("/HeroHealthBar")) heroBars.push_back(path);
+    return true;
+  });
+  ASSERT_TRUE(topBar.has_value());
+  EXPECT_LT(topBar->Height, 1.0f);
+  EXPECT_EQ(Lines(scriptPieces), "");
+  for (const RaycastTarget& target : RaycastTargets(play.Canvas()))
+    EXPECT_FALSE(PathOf(*target.Node).starts_with("HudCanvas/InGameUI/")) << PathOf(*target.Node);
+  EXPECT_LE(heroBars.size(), 1u) << Lines(heroBars);
+  const std::regex key(R"(^[a-z_]+(/[a-z_0-9]+)+$|^[a-z_]+(\.[a-z_0-9]+)+$)");
+  bool endScreen = false;
+  for (const auto& [path, text] : ShownTexts(play.Canvas())) {
+    endScreen = endScreen || path == "EndScreen/Panel/Title";
+    for (std::size_t from = 0; from <= text.size();) {  // line by line
+      const std::size_t end = std::min(text.find('\n', from), text.size());
+      EXPECT_FALSE(std::regex_search(text.substr(from, end - from), key)) << path << ": " << text;
+      from = end + 1;
+    }
+  }
+  EXPECT_TRUE(endScreen);
+  // A HUD that a level is loaded in again (a host that keeps it across games) shows the script's
+  // rows again, as it shows its top bar again.
+  play.hud->Hub().OnLevelLoaded();
+  play.Frames(2);
+  std::vector<std::string> shownRows;
+  for (const auto& [path, rect] : ReadablePieces(play.Canvas()))
+    if (path.starts_with("HudCanvas/InGameUI/Root/")) shownRows.push_back(path);
+  EXPECT_EQ(shownRows.size(), 2u) << Lines(shownRows);
+}
+
 TEST(SampleHud, AClickOnEachSlotSelectsThatSlot) {
   SampleView play({1280, 720});
   play.UntilAtRest();
@@ -446,3 +527,4 @@ TEST(SampleHud, AClickOnEachSlotSelectsThatSlot) {
 
 }  // namespace
 }  // namespace VORN::Testing
+

@@ -22,7 +22,6 @@
 #include "Engine/Simulation/Actions/ActionSystem.h"
 #include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/World/DebugToggle.h"
-#include "math/Utilities/LocalizationUtil.h"
 #include "platform/host/InputTimeline.h"
 #include "tests/apps/RunVorn.h"
 #include "tests/apps/SampleViewTesting.h"
@@ -87,18 +86,6 @@ using Platform::Host::Image;
 using Platform::Host::Rgba8;
 
 int Apart(Rgba8 a, Rgba8 b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
-
-// The texts `vorn play` loads (the bundled language source), so that the HUD and the end screen
-// show words, not their keys. Once a process: the source is kept across levels.
-void KeepTheBundledTexts() {
-  static const bool kept = [] {
-    std::stringstream text;
-    text << std::ifstream(fs::path(VORN_SHELL_CONTENT) / "Localization" / "LanguageSource.template").rdbuf();
-    LocalizationUtil::KeepLanguageSource(text.str());
-    return true;
-  }();
-  (void)kept;
-}
 
 // A live unit as the game holds it: where it stands, its player and its radius.
 struct PlacedUnit {
@@ -429,12 +416,7 @@ void PlayToTheEnd(SampleView& play, int frames, const std::function<void(int)>& 
   play.Frames(120);
 }
 
-class TheSamplePictures : public ::testing::Test {
- protected:
-  void SetUp() override { KeepTheBundledTexts(); }
-};
-
-TEST_F(TheSamplePictures, TheOpeningShowsTheModelsAndTheHudWithoutDebugDrawing) {
+TEST(TheSamplePictures, TheOpeningShowsTheModelsAndTheHudWithoutDebugDrawing) {
   SampleView play({1280, 720}, VORN_SAMPLE_LEVEL, false, false, true);
   play.drawing = SampleView::Drawing::Nothing;
   play.UntilAtRest();
@@ -444,9 +426,15 @@ TEST_F(TheSamplePictures, TheOpeningShowsTheModelsAndTheHudWithoutDebugDrawing) 
   // (the barracks' troops stand under the talking head).
   ExpectWhatAPlayerSees(play, opening, 8, InGamePieces);
   EXPECT_FALSE(ShownRectangle(play.Canvas(), "EndScreen").has_value());
+  // A click on the drawn screen reaches the game: on the slot at (21, 4), it selects the slot.
+  const Platform::Vector2 slot = play.ScreenOf(21.0f, 4.0f);
+  play.Click(slot.x, slot.y);
+  bool selected = false;
+  for (const std::string& command : play.Commands()) selected = selected || command.find("select_unit { Entity: 6 }") != std::string::npos;
+  EXPECT_TRUE(selected);
 }
 
-TEST_F(TheSamplePictures, TheFirstWaveWalksTheRoadAndDoingNothingEndsInDefeat) {
+TEST(TheSamplePictures, TheFirstWaveWalksTheRoadAndDoingNothingEndsInDefeat) {
   // The idle game of the end screen's test: the waves called as they come, at four times the speed.
   SampleView play({1280, 720}, VORN_SAMPLE_LEVEL, true, false, true, 4.0f, VORN_PACKAGES, 0);
   play.drawing = SampleView::Drawing::Nothing;
@@ -470,7 +458,7 @@ TEST_F(TheSamplePictures, TheFirstWaveWalksTheRoadAndDoingNothingEndsInDefeat) {
   ExpectWhatAPlayerSees(play, defeat, 5, EndPieces);
 }
 
-TEST_F(TheSamplePictures, TheWinningTimelineEndsInVictory) {
+TEST(TheSamplePictures, TheWinningTimelineEndsInVictory) {
   // The committed timeline of clicks on a 640 x 360 screen, played at twice the size on this one
   // (the camera and the canvas scale with the screen), with the seed and the speed it wins with.
   SampleView play({1280, 720}, VORN_SAMPLE_LEVEL, true, false, true, 2.0f, VORN_PACKAGES, 0);
@@ -481,7 +469,7 @@ TEST_F(TheSamplePictures, TheWinningTimelineEndsInVictory) {
       Platform::Host::InputEvent event = timeline.Events()[next].second;
       event.X *= 2.0f;
       event.Y *= 2.0f;
-      play.drawnBackend->Device().QueueEvent(event);
+      play.QueueEvent(event);
     }
   });
   if (HasFatalFailure()) return;

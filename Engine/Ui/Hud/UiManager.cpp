@@ -420,6 +420,12 @@ void UiManager::ShowInGameUi() {
     m_levelName = source->LevelName;
     m_level = source->Level;
   }
+  // A hub that plays the level again shows the script-built UI that the last game's end faded out.
+  if (Node* scriptUi = m_inGameUi.Get(); scriptUi != nullptr && scriptUi->Group) {
+    m_tweens->Kill(&Element(*scriptUi));
+    scriptUi->Group->Alpha = 1.0f;
+    scriptUi->Group->BlocksRaycasts = true;
+  }
   Node* inGamePage = m_inGamePage.Get();
   Node* worldUi = m_worldUi.Get();
   if (inGamePage == nullptr || worldUi == nullptr) return;

@@ -173,6 +173,13 @@ void UiManager::UpdateEndOfGame() {
 Platform::Routine UiManager::EndGame(Simulation::EndStatus status) {
   Simulation::Bootstrap::GameWorld* world = m_gameWorld;
   if (Node* inGamePage = m_inGamePage.Get()) m_animations.HideInGameUi(Element(*inGamePage), EndGameHideDuration);
+  // The level script's panels stand in and beside the top bar: they go with it (and take no
+  // more presses) rather than stay over the end of the game.
+  if (Node* scriptUi = m_inGameUi.Get()) {
+    if (!scriptUi->Group) scriptUi->Group.emplace();
+    scriptUi->Group->BlocksRaycasts = false;
+    m_animations.HideScriptUi(Element(*scriptUi), EndGameHideDuration);
+  }
   Simulation::InputSystem* input = Input();
   if (!SuppressEndgamePause && input != nullptr) input->SystemPause();
   const std::int32_t gameTime = input != nullptr ? input->GetTimeInMilliseconds() : 0;

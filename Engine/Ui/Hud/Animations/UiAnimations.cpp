@@ -304,6 +304,11 @@ void UiAnimations::HideInGameUi(AnimatedElement& inGamePage, float duration) {
   }
 }
 
+void UiAnimations::HideScriptUi(AnimatedElement& scriptUi, float duration) {
+  m_tweens->Kill(&scriptUi);
+  GroupAlphaTo(*m_tweens, scriptUi, 0.0f, duration).SetEase(Ease::InExpo);
+}
+
 void UiAnimations::ShowInGameUi(AnimatedElement& inGamePage, AnimatedElement& worldUi, float duration, float delay) {
   AnimatedElement* waveButtons = Child(worldUi, "WaveBtnContainer", "ShowInGameUi");
   if (waveButtons) waveButtons->SetActive(false);

@@ -81,6 +81,8 @@ class UiAnimations {
   // `duration` and `delay` in seconds; the pages' children "Top" and "Bottom" move.
   void HideInGameUi(AnimatedElement& inGamePage, float duration);
   void ShowInGameUi(AnimatedElement& inGamePage, AnimatedElement& worldUi, float duration, float delay);
+  // Fades the script-built UI out in `duration` s in-expo, as the in-game page's bars shrink.
+  void HideScriptUi(AnimatedElement& scriptUi, float duration);
 
   // ---- Hints and texts ----
   // `button` is the helper's root; its child "hint_finger" moves.
