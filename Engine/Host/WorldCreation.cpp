@@ -39,6 +39,7 @@
 #include "platform/host/FrameLoop.h"
 #include "platform/log/Log.h"
 #include "proto/support/Json.h"
+#include "vorn/engine/data.pb.h"
 #include "vorn/engine/terrain.pb.h"
 
 namespace VORN::Engine::QVBridge {
