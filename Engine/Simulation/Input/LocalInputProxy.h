@@ -24,17 +24,9 @@
 #include <vector>
 
 #include "Engine/Simulation/Input/InputProxy.h"
-
-// The replay record's messages stay out of this header (the level's data schema is large): code
-// that builds a level for the proxy or reads its record includes multiplayer.pb.h itself.
-namespace vorn::engine::proto {
-class ReplayRecord;
-class ReplayRecord_MapData;
-}  // namespace vorn::engine::proto
+#include "Engine/Simulation/Replay/ReplayRecordNames.h"
 
 namespace VORN::Engine::Simulation {
-
-using ReplayRecord = ::vorn::engine::proto::ReplayRecord;
 
 class ReplayRecorder;
 

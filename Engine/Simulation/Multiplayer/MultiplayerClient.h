@@ -23,15 +23,8 @@
 #include "Engine/Simulation/Input/FrameInput.h"
 #include "Engine/Simulation/Multiplayer/GameServerClient.h"
 #include "Engine/Simulation/Multiplayer/MultiplayerServerClient.h"
+#include "Engine/Simulation/Replay/ReplayRecordNames.h"
 
-namespace vorn::engine::proto {
-class ReplayRecord;
-class ReplayRecord_MapData;
-}  // namespace vorn::engine::proto
-
-namespace VORN::Engine::Simulation {
-using ReplayRecord = ::vorn::engine::proto::ReplayRecord;
-}  // namespace VORN::Engine::Simulation
 
 namespace VORN::Engine::Multiplayer {
 
