@@ -12,7 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "Engine/Data/Loading/CustomMedia.h"
+#include "Engine/Data/Loading/LoadingCodecs.h"
 #include "Engine/Data/Loading/PublishedMedia.h"
+#include "Engine/Data/Loading/SharedDataLoader.h"
 #include "Shell/Launch/BuildInfo.h"
 #include "Shell/Levels/PackageFormat.h"
 #include "Shell/Levels/PackageZip.h"

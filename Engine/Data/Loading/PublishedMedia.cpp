@@ -4,6 +4,7 @@
 #include <set>
 #include <system_error>
 
+#include "Engine/Data/Loading/SharedDataLoader.h"
 #include "platform/log/Log.h"
 #include "vorn/engine/publish.pb.h"
 

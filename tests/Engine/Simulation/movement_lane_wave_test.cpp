@@ -12,6 +12,7 @@
 #include "Engine/Simulation/Combat/CombatComponents.h"
 #include "Engine/Simulation/World/SystemSlots.h"
 #include "SimulationTesting.h"
+#include "vorn/engine/data.pb.h"
 
 namespace VORN::Engine::Simulation {
 namespace {
