@@ -698,12 +698,15 @@ TEST(HeroStatusInALevel, TheSamplesHeroTakesItsSlotWithItsPortrait) {
   HubPlay p;
   ASSERT_FALSE(p.play.host->LoadFailed()) << p.play.host->LoadError;
   const Data::CatalogSet catalogs = p.play.host->Game()->Level().Catalogs();
-  // The sample's hero: a unit whose health bar is the hero style.
+  // The sample's hero: the unit its data tags "Hero" (its health bar is the hero slot's, shown
+  // by the HUD, not one of its own data).
   const auto isHero = [&catalogs](Entity e, const Platform::Ecs::EntityManager& entities) {
     const auto type = entities.GetComponentData<Components::UnitComponent>(e).TypeId();
     const Data::UnitInfo* info = catalogs.Units != nullptr ? catalogs.Units->Get(type) : nullptr;
-    return info != nullptr && info->Proto != nullptr && info->Proto->has_health_bar() &&
-           info->Proto->health_bar().type() == vorn::engine::proto::Unit_HealthBarOption_HealthBarType_HERO;
+    if (info == nullptr || info->Proto == nullptr) return false;
+    for (const auto& tag : info->Proto->references().tag_list())
+      if (tag.name() == "Hero") return true;
+    return false;
   };
   auto& entities = p.play.host->Game()->World().SimulationWorld().EntityManager();
   Entity hero;
@@ -712,7 +715,7 @@ TEST(HeroStatusInALevel, TheSamplesHeroTakesItsSlotWithItsPortrait) {
       if (isHero(e, entities)) hero = e;
     if (hero.IsNull()) p.Frames(1);
   }
-  if (hero.IsNull()) GTEST_SKIP() << "the sample level has no hero unit (one with the hero health bar) in its first ten seconds";
+  if (hero.IsNull()) GTEST_SKIP() << "the sample level has no hero unit (one tagged Hero) in its first ten seconds";
 
   Ui::UiCommand show = Command(Ui::UiCommandType::ShowUnitStatusUi, UiManager::UnitStatusTypeHero, hero);
   show.UiSlotKey = 1;
