@@ -34,9 +34,7 @@ PlayHud::PlayHud(Engine::QVBridge::HudPresenter& presenter, Platform::Host::Rend
   // The in-game pages wait for the level: the top and bottom bars lie folded and the wave
   // buttons hidden, as the hub's show animation starts them, until the loaded level's
   // OnLevelLoaded unfolds them. A world that binds no hub (the simple world) never shows them.
-  for (const char* bar : {"InGamePage/Top", "InGamePage/Bottom"})
-    if (Platform::Canvas::Node* node = m_asset->Find(bar)) node->Transform.LocalScale.y = 0.0f;
-  if (Platform::Canvas::Node* waves = m_asset->Find("WorldUi/WaveBtnContainer")) waves->SetActive(false);
+  m_hub->FoldInGameUi();
   m_loadingScreen = std::make_unique<PlayLoadingScreen>(canvas.Root());
 }
 

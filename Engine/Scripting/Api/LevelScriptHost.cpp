@@ -85,37 +85,14 @@ class LevelScriptHost::RegionAdapter final : public ScriptRegions {
             data.Rendering};
   }
   ScriptingSystem::Float2 GetRandomPointInRegion(Entity region) override {
-    FVector2 point;
-    if (m_regions != nullptr) {
-      point = m_regions->GetRandomPointInRegion(region);
-    } else {
-      const Info info = Get(region);
-      const FP half = FP::FromRaw(std::int64_t{1} << 31);
-      auto& random = m_shared->Random();
-      const FP r1 = random.NextFP();
-      const FP r2 = random.NextFP();
-      point = FVector2(info.CenterX + info.SizeX * r1 - info.SizeX * half, info.CenterZ + info.SizeY * r2 - info.SizeY * half);
-    }
+    const FVector2 point = m_regions != nullptr ? m_regions->GetRandomPointInRegion(region)
+                                                : Sim::RegionSystem::RandomPointInRegion(m_manager, region, m_shared->Random());
     return {point.x.AsFloat(), point.y.AsFloat()};
   }
   std::vector<Entity> GetUnitsInRegion(Entity region) override {
     if (m_regions != nullptr) return m_regions->GetUnitsInRegion(region);
-    const Sim::RegionComponent data = m_manager.GetComponentData<Sim::RegionComponent>(region);
-    const FVector center = m_manager.GetComponentData<Sim::Components::PositionComponent>(region).Value;
     std::vector<Entity> inside;
-    if (data.SizeX < FP::Zero || data.SizeY < FP::Zero || m_grid == nullptr) return inside;
-    const FP half = FP::FromRaw(std::int64_t{1} << 31);
-    if (data.SizeX > FP(1024) || data.SizeY > FP(1024)) {
-      // A rectangle this large would make the grid scan endless cells: every unit is tested once.
-      for (const Entity e : m_units.ToEntityArray()) {
-        if (Sim::RegionSystem::CheckPointInRect(m_manager.GetComponentData<Sim::Components::PositionComponent>(e).xz(),
-                                                center.xz(), data.SizeX * half, data.SizeY * half))
-          inside.push_back(e);
-      }
-      return inside;
-    }
-    m_grid->GetUnitsInRectangle(center, FVector(FP::Zero, FP::Zero, FP::One), data.SizeX, data.SizeY, FP::Zero, FP::Zero,
-                                ::vorn::engine::proto::CHECK_CENTER_ONLY, inside);
+    Sim::RegionSystem::UnitsInRegion(m_manager, m_grid, m_units, region, inside);
     return inside;
   }
   // The region system's own inverted names: HideRegion draws the outline.

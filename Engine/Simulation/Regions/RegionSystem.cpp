@@ -10,6 +10,7 @@
 #include "Engine/Simulation/Grid/GridPartitionSystem.h"
 #include "Engine/Simulation/Regions/RegionOutlines.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
+#include "math/FRandom.h"
 #include "math/Utilities/Jcast.h"
 #include "platform/ecs/ScratchVector.h"
 #include "platform/log/Log.h"
@@ -22,7 +23,7 @@ using Manager = Platform::Ecs::EntityManager;
 
 namespace {
 const RegionSystem::FP kHalf = RegionSystem::FP::FromRaw(std::int64_t{1} << 31);
-// Regions wider or longer than this (in world units) are not asked of the grid (see UnitsInside).
+// Regions wider or longer than this (in world units) are not asked of the grid (see UnitsInRegion).
 const RegionSystem::FP kMaxGridQueryExtent(1024);
 
 bool Contains(const std::vector<Platform::Ecs::Entity>& list, Platform::Ecs::Entity e) {
@@ -150,9 +151,13 @@ RegionSystem::FVector2 RegionSystem::GetRegionSize(Entity entity) const {
 }
 
 RegionSystem::FVector2 RegionSystem::GetRandomPointInRegion(Entity entity) {
-  const FVector2 c = GetRegionCenter(entity);
-  const RegionComponent region = EntityManager().GetComponentData<RegionComponent>(entity);
-  auto& random = m_sharedDataSystem->Random();
+  return RandomPointInRegion(EntityManager(), entity, m_sharedDataSystem->Random());
+}
+
+RegionSystem::FVector2 RegionSystem::RandomPointInRegion(const Manager& manager, Entity entity,
+                                                         Common::FixedPointMath::FRandom& random) {
+  const FVector2 c = manager.GetComponentData<PositionComponent>(entity).xz();
+  const RegionComponent region = manager.GetComponentData<RegionComponent>(entity);
   const FP r1 = random.NextFP();
   const FP r2 = random.NextFP();
   return FVector2(c.x + region.SizeX * r1 - region.SizeX * kHalf, c.y + region.SizeY * r2 - region.SizeY * kHalf);
@@ -168,32 +173,33 @@ bool RegionSystem::CheckPointInRegion(Entity entity, FVector2 point) const {
   return CheckPointInRect(point, GetRegionCenter(entity), region.SizeX * kHalf, region.SizeY * kHalf);
 }
 
-void RegionSystem::UnitsInside(FVector center, const RegionComponent& region, std::vector<Entity>& inside) {
+void RegionSystem::UnitsInRegion(const Manager& manager, GridPartitionSystem* grid, const Platform::Ecs::EntityQuery& units,
+                                 Entity entity, std::vector<Entity>& inside) {
   inside.clear();
+  const FVector center = manager.GetComponentData<PositionComponent>(entity).Value;
+  const RegionComponent region = manager.GetComponentData<RegionComponent>(entity);
   // A negative extent (outside data) encloses nothing.
-  if (region.SizeX < FP::Zero || region.SizeY < FP::Zero || m_gridPartitionSystem == nullptr) return;
+  if (region.SizeX < FP::Zero || region.SizeY < FP::Zero || grid == nullptr) return;
   if (region.SizeX > kMaxGridQueryExtent || region.SizeY > kMaxGridQueryExtent) {
     // The grid scans every cell the rectangle touches, which a huge region would make endless:
     // such a region tests every unit once instead, in the unit query's order.
-    const Manager& manager = EntityManager();
     const FVector2 c(center.x, center.z);
-    Platform::Ecs::ScratchVector<Entity> units;
-    m_unitGroup.ToEntityArray(*units);
-    for (const Entity e : *units) {
+    Platform::Ecs::ScratchVector<Entity> all;
+    units.ToEntityArray(*all);
+    for (const Entity e : *all) {
       if (CheckPointInRect(manager.GetComponentData<PositionComponent>(e).xz(), c, region.SizeX * kHalf, region.SizeY * kHalf)) {
         inside.push_back(e);
       }
     }
     return;
   }
-  m_gridPartitionSystem->GetUnitsInRectangle(center, FVector(FP::Zero, FP::Zero, FP::One), region.SizeX, region.SizeY, FP::Zero,
-                                             FP::Zero, ::vorn::engine::proto::CHECK_CENTER_ONLY, inside);
+  grid->GetUnitsInRectangle(center, FVector(FP::Zero, FP::Zero, FP::One), region.SizeX, region.SizeY, FP::Zero, FP::Zero,
+                            ::vorn::engine::proto::CHECK_CENTER_ONLY, inside);
 }
 
 std::vector<RegionSystem::Entity> RegionSystem::GetUnitsInRegion(Entity entity) {
-  const Manager& manager = EntityManager();
   std::vector<Entity> inside;
-  UnitsInside(manager.GetComponentData<PositionComponent>(entity).Value, manager.GetComponentData<RegionComponent>(entity), inside);
+  UnitsInRegion(EntityManager(), m_gridPartitionSystem, m_unitGroup, entity, inside);
   return inside;
 }
 
@@ -288,7 +294,7 @@ void RegionSystem::EvaluateRegion(Entity region) {
   if (!manager.Exists(region)) return;
   Platform::Ecs::ScratchVector<Entity> scratch;
   std::vector<Entity>& current = *scratch;
-  UnitsInside(manager.GetComponentData<PositionComponent>(region).Value, manager.GetComponentData<RegionComponent>(region), current);
+  UnitsInRegion(manager, m_gridPartitionSystem, m_unitGroup, region, current);
   const auto it = m_regionUnitListHashMap.find(Key(region));
   if (it != m_regionUnitListHashMap.end()) {
     const std::vector<Entity>& prev = it->second;

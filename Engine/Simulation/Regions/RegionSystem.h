@@ -32,6 +32,10 @@
 #include "platform/ecs/Entity.h"
 #include "platform/ecs/EntityQuery.h"
 
+namespace VORN::Engine::Common::FixedPointMath {
+class FRandom;
+}
+
 namespace VORN::Engine::Simulation {
 
 class ActionSystem;
@@ -84,6 +88,14 @@ class RegionSystem : public Bootstrap::DeterministicComponentSystemWithInitializ
   FVector2 GetRandomPointInRegion(Entity entity);
   bool CheckPointInRegion(Entity entity, FVector2 point) const;
   static bool CheckPointInRect(FVector2 pos, FVector2 center, FP halfSizeX, FP halfSizeY) noexcept;
+  // The rules above for any region entity, with or without a region system (a simple world has
+  // none): a point of the rectangle from two draws of `random`, and the units inside it in
+  // `inside` (replacing what it held), asked of `grid` (none without one) or, for a huge
+  // region, tested one by one in the order of `units`, a query of what the grid holds.
+  static FVector2 RandomPointInRegion(const Platform::Ecs::EntityManager& manager, Entity region,
+                                      Common::FixedPointMath::FRandom& random);
+  static void UnitsInRegion(const Platform::Ecs::EntityManager& manager, GridPartitionSystem* grid,
+                            const Platform::Ecs::EntityQuery& units, Entity region, std::vector<Entity>& inside);
   std::vector<Entity> GetUnitsInRegion(Entity entity);
   void HideRegion(Entity entity);
   void RevealRegion(Entity entity);
@@ -103,8 +115,6 @@ class RegionSystem : public Bootstrap::DeterministicComponentSystemWithInitializ
 
  private:
   static std::uint64_t Key(Entity e) noexcept;
-  // The units inside the region in `inside` (replacing what it held).
-  void UnitsInside(FVector center, const RegionComponent& region, std::vector<Entity>& inside);
   void ProcessRegionRemoveQueue();
   void EvaluateRegion(Entity region);
   void ProcessTriggerActionQueue();

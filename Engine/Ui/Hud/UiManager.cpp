@@ -340,9 +340,7 @@ void UiManager::SetWorld(Simulation::Bootstrap::GameWorld* world) {
   // again from 1: they go with the world they came from.
   if (world != m_gameWorld) {
     ++m_updateCounter;  // no view was seen in this "pass": every one goes
-    DropStaleViews(m_unitStatusFrames);
-    m_unitStatusCursor = 0;
-    DropStaleViews(m_abilityFrameUis);
+    DropStaleViews();
     m_towerMenuController->Unbind();
   }
   m_gameWorld = world;
@@ -431,6 +429,12 @@ void UiManager::ShowInGameUi() {
   if (inGamePage == nullptr || worldUi == nullptr) return;
   const bool skip = m_cameraController != nullptr && m_cameraController->SkipIntroSequence;
   m_animations.ShowInGameUi(Element(*inGamePage), Element(*worldUi), InGameUiShowDuration, skip ? 0.0f : InGameUiShowDelay);
+}
+
+void UiManager::FoldInGameUi() {
+  Node* inGamePage = m_inGamePage.Get();
+  Node* worldUi = m_worldUi.Get();
+  if (inGamePage != nullptr && worldUi != nullptr) m_animations.FoldInGameUi(Element(*inGamePage), Element(*worldUi));
 }
 
 // ---- Focus ----
@@ -637,9 +641,7 @@ void UiManager::LateUpdate() {
   UpdateInfoPanels();
 
   // Views whose frame did not come this pass go now, each removed once.
-  DropStaleViews(m_unitStatusFrames);
-  m_unitStatusCursor = 0;
-  DropStaleViews(m_abilityFrameUis);
+  DropStaleViews();
   // The script-built UI after the views: bindings, layout, then scroll blocking.
   if (m_inGameUiHost) {
     m_inGameUiHost->UpdateBinding();
@@ -657,13 +659,17 @@ void UiManager::LateUpdate() {
 // Removes the views whose frame did not come this pass, in ascending id order (both containers
 // are kept in id order): the pools hand removed pieces out again in that order. The predicate
 // of a sequential erase_if runs once per element, front to back.
-template <class Views>
-void UiManager::DropStaleViews(Views& views) {
-  std::erase_if(views, [this](auto& entry) {
-    if (entry.second->UpdateCounter() == m_updateCounter) return false;
-    entry.second->Remove();
-    return true;
-  });
+void UiManager::DropStaleViews() {
+  const auto drop = [this](auto& views) {
+    std::erase_if(views, [this](auto& entry) {
+      if (entry.second->UpdateCounter() == m_updateCounter) return false;
+      entry.second->Remove();
+      return true;
+    });
+  };
+  drop(m_unitStatusFrames);
+  m_unitStatusCursor = 0;
+  drop(m_abilityFrameUis);
 }
 
 void UiManager::UpdateForPlayerFrame(const Ui::PlayerFrame& frame) {

@@ -190,6 +190,9 @@ class UiManager final : public LevelHud,
 
   // Takes the level's name and entry from the level source and shows the in-game pages.
   void ShowInGameUi();
+  // The in-game pages as they wait for a level: the top and bottom bars folded and the wave
+  // buttons hidden, the state ShowInGameUi starts its animation from.
+  void FoldInGameUi();
   bool IsDev() const noexcept { return m_isDev; }
 
   // ---- The per-frame pass: once per rendered frame, after the scene's updates ----
@@ -647,9 +650,9 @@ class UiManager final : public LevelHud,
   void UpdateForUnitStatusFrame(Ui::UnitStatusFrame& frame);
   void UpdateCameraFocusFrame(const Ui::CameraFocusFrame& frame);
   void HandleUiMessages();
-  // Removes and forgets every view not stamped in the current pass, in the order of their ids.
-  template <class Views>
-  void DropStaleViews(Views& views);
+  // Removes and forgets every unit status and ability view not stamped in the current pass, in
+  // the order of their ids, and starts the next pass's status views from the first.
+  void DropStaleViews();
   void ShowGoldPopup(const Common::FixedPointMath::FVector& position, Common::FixedPointMath::FP amount);
   void SetText(Node* node, std::string text);
   std::unique_ptr<HudPiecePool> MakePool(Node* prototype);

@@ -309,9 +309,16 @@ void UiAnimations::HideScriptUi(AnimatedElement& scriptUi, float duration) {
   GroupAlphaTo(*m_tweens, scriptUi, 0.0f, duration).SetEase(Ease::InExpo);
 }
 
+void UiAnimations::FoldInGameUi(AnimatedElement& inGamePage, AnimatedElement& worldUi) {
+  // Quiet about a missing part: ShowInGameUi, which starts here, names it.
+  if (AnimatedElement* waveButtons = worldUi.FindChild("WaveBtnContainer")) waveButtons->SetActive(false);
+  for (const char* name : {"Top", "Bottom"})
+    if (AnimatedElement* part = inGamePage.FindChild(name)) part->SetLocalScale({1.0f, 0.0f, 1.0f});
+}
+
 void UiAnimations::ShowInGameUi(AnimatedElement& inGamePage, AnimatedElement& worldUi, float duration, float delay) {
+  FoldInGameUi(inGamePage, worldUi);
   AnimatedElement* waveButtons = Child(worldUi, "WaveBtnContainer", "ShowInGameUi");
-  if (waveButtons) waveButtons->SetActive(false);
   const auto showWaveButtons = [waveButtons] {
     if (waveButtons) waveButtons->SetActive(true);
   };
@@ -322,7 +329,6 @@ void UiAnimations::ShowInGameUi(AnimatedElement& inGamePage, AnimatedElement& wo
       if (bottom) showWaveButtons();  // nothing to wait for: the wave buttons are not lost
       continue;
     }
-    part->SetLocalScale({1.0f, 0.0f, 1.0f});
     Tween& tween = ScaleTo(*m_tweens, *part, One, duration).SetEase(Ease::OutExpo).SetDelay(delay);
     if (bottom) tween.OnComplete(showWaveButtons);
   }

@@ -80,6 +80,8 @@ class UiAnimations {
   void GetBonus(AnimatedElement& text, float delay);
   // `duration` and `delay` in seconds; the pages' children "Top" and "Bottom" move.
   void HideInGameUi(AnimatedElement& inGamePage, float duration);
+  // The bars folded and the wave buttons hidden: where ShowInGameUi starts.
+  void FoldInGameUi(AnimatedElement& inGamePage, AnimatedElement& worldUi);
   void ShowInGameUi(AnimatedElement& inGamePage, AnimatedElement& worldUi, float duration, float delay);
   // Fades the script-built UI out in `duration` s in-expo, as the in-game page's bars shrink.
   void HideScriptUi(AnimatedElement& scriptUi, float duration);
