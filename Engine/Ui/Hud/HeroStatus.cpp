@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "Engine/Data/Catalogs/UnitTypeData.h"
 #include "Engine/Presentation/Interpolation/InterpolationSystem.h"
 #include "Engine/Ui/Hud/HudNodeHelpers.h"
 #include "Engine/Ui/Hud/UiManager.h"

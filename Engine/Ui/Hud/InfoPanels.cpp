@@ -8,6 +8,7 @@
 
 #include "Engine/Data/Catalogs/AbilityData.h"
 #include "Engine/Data/Catalogs/BehaviorData.h"
+#include "Engine/Data/Catalogs/UnitTypeData.h"
 #include "Engine/Data/Catalogs/WaypointsData.h"
 #include "Engine/Data/Catalogs/WeaponData.h"
 #include "Engine/Data/Shared/SharedData.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Engine/Data/Catalogs/AbilityData.h"
+#include "Engine/Data/Catalogs/UnitTypeData.h"
 #include "Engine/Host/Camera/CameraController.h"
 #include "Engine/Simulation/Flow/SpawnSystem.h"
 #include "Engine/Simulation/World/Bootstrap.h"

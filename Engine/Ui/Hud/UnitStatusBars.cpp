@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "Engine/Data/Catalogs/UnitTypeData.h"
 #include "Engine/Ui/Hud/HudNodeHelpers.h"
 #include "platform/localization/Localization.h"
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "Engine/Data/Catalogs/AbilityData.h"
+#include "Engine/Data/Catalogs/UnitTypeData.h"
 #include "Engine/Host/Input/LocalInputSystem.h"
 #include "Engine/Ui/Hud/HudNodeHelpers.h"
 #include "Engine/Ui/Hud/UiManager.h"

@@ -4,8 +4,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "Engine/Data/Catalogs/AbilityData.h"
 #include "Engine/Data/Catalogs/EffectData.h"
 #include "Engine/Data/Catalogs/EffectRecords.h"
+#include "Engine/Data/Catalogs/UnitTypeData.h"
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Host/Input/LocalInputSystem.h"
 #include "Engine/Host/Selection/PreSelectionSystem.h"

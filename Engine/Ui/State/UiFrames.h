@@ -10,9 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "Engine/Data/Catalogs/AbilityData.h"
-#include "Engine/Data/Catalogs/ActorData.h"
-#include "Engine/Data/Catalogs/UnitTypeData.h"
 #include "Engine/Presentation/Interpolation/InterpolationComponents.h"
 #include "Engine/Simulation/Combat/CombatComponents.h"
 #include "Engine/Simulation/Components/Components.h"
@@ -29,6 +26,12 @@
 
 namespace VORN::Engine::Simulation {
 class SharedData;
+}
+
+namespace VORN::Engine::Data {
+class AbilityInfo;
+class ActorInfo;
+class UnitInfo;
 }
 
 namespace VORN::Engine::Ui {

@@ -14,6 +14,7 @@
 
 #include "Engine/Data/Catalogs/AbilityData.h"
 #include "Engine/Data/Catalogs/CatalogSet.h"
+#include "Engine/Data/Catalogs/UnitTypeData.h"
 #include "Engine/Host/Input/LocalInputSystem.h"
 #include "Engine/Presentation/Interpolation/InterpolationSystem.h"
 #include "Engine/Scripting/Api/ApiSupport.h"

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Animation/Tweening/TweenEngine.h"
+#include "Engine/Data/Catalogs/ActorData.h"
 #include "Engine/Data/Loading/CustomMedia.h"
 #include "Engine/Host/HudPresenter.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
@@ -678,7 +679,9 @@ TEST(UiManagerInAGame, ViewsMadeLateOrDroppedAmongOthersKeepOneUpdateAPass) {
   for (const auto& [kind, id] : ids) {
     const UnitStatusFrameUi* view = p.hud.hub->UnitStatusView(id);
     EXPECT_EQ(view != nullptr, kind != Kind::SpeechBubble) << "frame " << id;
-    if (view != nullptr) EXPECT_EQ(view->UpdateCounter(), p.hud.hub->UnitStatusView(ids[Kind::UnitLabel])->UpdateCounter());
+    if (view != nullptr) {
+      EXPECT_EQ(view->UpdateCounter(), p.hud.hub->UnitStatusView(ids[Kind::UnitLabel])->UpdateCounter());
+    }
   }
 }
 

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "Animation/Tweening/TweenEngine.h"
+#include "Engine/Data/Catalogs/UnitTypeData.h"
 #include "Engine/Data/Loading/CustomMedia.h"
 #include "Engine/Simulation/Components/Components.h"
 #include "Engine/Ui/Hud/HudAsset.h"

@@ -16,7 +16,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Engine/Data/Catalogs/AbilityData.h"
 #include "Engine/Data/Catalogs/BehaviorData.h"
+#include "Engine/Data/Catalogs/UnitTypeData.h"
 #include "Engine/Data/Catalogs/WeaponData.h"
 #include "Engine/Simulation/Combat/CombatComponents.h"
 #include "Engine/Simulation/Components/Components.h"

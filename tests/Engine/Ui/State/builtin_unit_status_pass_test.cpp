@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Engine/Data/Catalogs/UnitTypeData.h"
 #include "Engine/Simulation/Components/Components.h"
 #include "Engine/Ui/State/BuiltInUnitStatusPass.h"
 #include "Engine/Ui/State/UiStateSystem.h"
