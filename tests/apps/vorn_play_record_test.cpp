@@ -235,8 +235,10 @@ TEST_F(VornPlayRecords, AGameKeptRunningBehindItsEndScreenTicksOnAndItsReplayEnd
     const std::string ticksLine = LineFrom(played, "ticks run: ");
     ASSERT_FALSE(ticksLine.empty()) << play.out;
     const int ticks = std::stoi(ticksLine.substr(11));
-    // 600 frames are 200 ticks, less those of the load's frames; the end comes after 20.
-    if (c.runsOn) EXPECT_GT(ticks, 150) << play.out;
+    // 600 frames are 200 ticks, less those of the load's frames, which grow with the machine's
+    // load (150 frames have been seen under the sanitizers on a busy machine); the end comes
+    // after 20. Kept running, the game goes on well past its end; paused, it stands there.
+    if (c.runsOn) EXPECT_GT(ticks, 60) << play.out;
     else EXPECT_LE(ticks, 22) << play.out;
     const auto image = Screenshot(picture);
     ASSERT_TRUE(image);
