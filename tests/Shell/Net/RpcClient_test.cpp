@@ -439,13 +439,17 @@ TEST_F(RpcClientTest, OutsideDevelopmentBuildsATokenNeverGoesOverPlainHttpBeyond
     client.SetAccessToken("secret");
     CallResult result;
     client.CallBinary("profile/load", "", Into(result));
-    EXPECT_EQ(result.called, c.refused);
+    // A refusal answers at once. An allowed call is under way; one that left by the real
+    // transport (any spelling but "http://") may already have failed to connect, since nothing
+    // listens there, but never as a refusal.
     if (c.refused) {
+      EXPECT_TRUE(result.called);
       EXPECT_EQ(result.code, RpcClient::ErrorCodeNetworkFailure);
       EXPECT_EQ(result.message, "Refusing to send an access token over plain http");
+    } else if (result.called) {
+      EXPECT_NE(result.message, "Refusing to send an access token over plain http");
     }
-    // The keep-alive road ("http://" as spelled) shows what was posted; the others are still
-    // under way, uncalled, unless refused.
+    // The keep-alive road ("http://" as spelled) shows what was posted.
     if (!connections.empty()) {
       EXPECT_EQ(connections[0].connection->posts.size(), c.refused ? 0u : 1u);
     }
