@@ -31,6 +31,7 @@
 #include "apps/vorn/LoadLog.h"
 #include "apps/vorn/Commands.h"
 #include "apps/vorn/LevelData.h"
+#include "apps/vorn/LevelPaths.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/log/Log.h"
 
@@ -120,7 +121,7 @@ int CheckLevel(const std::string& folderArgument, const std::string& packagesArg
     std::fprintf(stderr, "vorn check: %s is not a folder\n", folderArgument.c_str());
     return 1;
   }
-  const fs::path absolute = fs::absolute(folder).lexically_normal();
+  const fs::path absolute = AbsoluteLevelFolder(folder);
   LevelDataLoad load = LoadLevelData(absolute, packagesArgument);
   const std::string& name = load.name;
   std::exception_ptr failure = load.failure;

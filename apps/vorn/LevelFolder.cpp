@@ -1,5 +1,6 @@
 #include "apps/vorn/LoadLog.h"
 #include "apps/vorn/LevelFolder.h"
+#include "apps/vorn/LevelPaths.h"
 
 #include <exception>
 #include <memory>
@@ -157,7 +158,7 @@ LevelReport ReadLevelFolder(const fs::path& folder) {
   LevelReport level;
   // The folder is read as a level module of the engine: its name is the module name, mapped
   // to the folder itself.
-  const fs::path absolute = fs::absolute(folder).lexically_normal();
+  const fs::path absolute = AbsoluteLevelFolder(folder);
   std::string name = (absolute.has_filename() ? absolute : absolute.parent_path()).filename().string();
   if (!Engine::QVBridge::SharedDataExtensions::IsSafeName(name)) name = "level";
   SharedDataLoader::Builder builder(name);

@@ -117,6 +117,7 @@
 #include "apps/vorn/LevelView.h"
 #include "Shell/Debug/DebugLevelStart.h"
 #include "apps/vorn/BundledFolder.h"
+#include "apps/vorn/LevelPaths.h"
 #include "platform/files/FileRead.h"
 #if VORN_HAVE_EGL
 #include "platform/host/egl/EglBackend.h"
@@ -297,26 +298,14 @@ int Play(const PlayOptions& options) {
     std::fprintf(stderr, "vorn play: --size %s is not WIDTHxHEIGHT (16 to 8192 pixels each)\n", sizeText.c_str());
     return 2;
   }
-  const fs::path absolute = fs::absolute(folder).lexically_normal();
+  const fs::path absolute = AbsoluteLevelFolder(folder);
   // The asset catalogue: --assets, else an "assets" folder beside the levels folder.
-  const fs::path assets = !options.assets.empty() ? fs::path(options.assets) : absolute.parent_path().parent_path() / "assets";
-  std::unique_ptr<Platform::AssetCatalog> catalog;
+  const fs::path assets = AssetsBesideLevels(absolute);
   App::LevelView::RegisterAssetTypes();
-  if (fs::is_regular_file(assets / Platform::AssetCatalog::CatalogFileName, ec)) {
-    try {
-      catalog = Platform::AssetCatalog::FromFolder(assets);
-    } catch (const std::exception& error) {
-      std::fprintf(stderr, "vorn play: the asset catalogue in %s cannot be read: %s\n", assets.string().c_str(), error.what());
-      return 1;
-    }
-  } else if (!options.assets.empty()) {
-    std::fprintf(stderr, "vorn play: %s holds no %s\n", options.assets.c_str(), std::string(Platform::AssetCatalog::CatalogFileName).c_str());
-    return 1;
-  } else {
-    std::fprintf(stderr, "vorn play: no asset catalogue beside the levels folder (%s): playing without music and art\n",
-                 assets.string().c_str());
-    catalog = std::make_unique<Platform::AssetCatalog>();
-  }
+  const std::unique_ptr<Platform::AssetCatalog> catalog = OpenAssetCatalog(
+      "play", options.assets, assets,
+      "no asset catalogue beside the levels folder (" + assets.string() + "): playing without music and art");
+  if (!catalog) return 1;
   const Platform::ScopedAssetCatalog useCatalog(*catalog);
   const Engine::QVBridge::ResourceCollection collection = Engine::QVBridge::ResourceCollection::FromCatalog(*catalog);
   // The HUD's and the end screen's texts come from the app's language source; with --shell the

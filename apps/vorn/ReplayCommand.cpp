@@ -1,5 +1,5 @@
-// `vorn replay <file> [--verify] [--ticks N] [--max-... N]`: plays a replay file back without a
-// window. The record is read field by field from the archive, never whole, so a replay of any
+// `vorn replay <file> [--verify] [--assets DIR] [--ticks N] [--max-... N]`: plays a replay file
+// back without a window. The record is read field by field from the archive, never whole, so a replay of any
 // size plays in the memory of what it holds (its level, its commands, its logs and its
 // checkpoint hashes). The level comes from the record's map data, the seed from the record and
 // the player count from its player entries; every recorded frame is handed to the simulation
@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,8 +41,10 @@
 #include "Engine/Simulation/Replay/ReplayRecorder.h"
 #include "Engine/Simulation/Replay/ReplayWorkers.h"
 #include "Engine/Simulation/Replay/UnitSnapshotFormat.h"
+#include "apps/vorn/BundledFolder.h"
 #include "apps/vorn/Commands.h"
 #include "apps/vorn/GameSummary.h"
+#include "apps/vorn/LevelPaths.h"
 #include "apps/vorn/LoadLog.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/build/Build.h"
@@ -49,6 +52,7 @@
 
 namespace VORN::App {
 
+namespace fs = std::filesystem;
 namespace Sim = Engine::Simulation;
 using Engine::QVBridge::VORNPlayer;
 
@@ -62,6 +66,7 @@ std::string Hex8(std::int32_t value) {
 
 struct ReplayOptions {
   std::string file;
+  std::string assets;  // the asset catalogue's folder; empty: the install's "assets" folder
   bool verify = false;
   bool inputs = false;
   std::int32_t ticks = 0;  // 0: every recorded frame
@@ -100,6 +105,14 @@ int Replay(const ReplayOptions& options) {
   if (options.inputs) return ListInputs(options);
   // A replay is played without an overriding source: the record brings the level.
   VORNPlayer::OverridingLevelSource.reset();
+  // The record holds no art: the props' shapes, which a navmesh cut is made of, come from the
+  // catalogue the game was played with, the install's unless --assets names another.
+  const std::optional<fs::path> installed = FindBundledFolder("assets");
+  const std::unique_ptr<Platform::AssetCatalog> catalog =
+      OpenAssetCatalog("replay", options.assets, installed.value_or(fs::path()),
+                       "no asset catalogue in the install (an \"assets\" folder): the props have no shapes to cut paths with");
+  if (!catalog) return 1;
+  const Platform::ScopedAssetCatalog useCatalog(*catalog);
   const DeterministicLogSwitch checkpointSwitch(options.verify);
   VORNPlayer host;
   host.WriteLoadingTimeFile = false;
@@ -220,6 +233,7 @@ Command AddReplayCommand(CLI::App& program) {
   CLI::App* parser = program.add_subcommand("replay", "Play a replay file back without a window");
   auto options = std::make_shared<ReplayOptions>();
   parser->add_option("file", options->file, "The replay file")->required();
+  parser->add_option("--assets", options->assets, "The asset catalogue's folder (default: the install's assets folder)");
   parser->add_flag("--verify", options->verify,
                    "Compare every recorded checkpoint and fail at the first mismatch (dumps go to Frames/); needs a "
                    "recording made with --record-checkpoints");

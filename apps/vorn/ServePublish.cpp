@@ -8,6 +8,7 @@
 #include "Shell/Levels/PackageFormat.h"
 #include "Shell/Levels/PackagePublish.h"
 #include "apps/vorn/LevelFolder.h"
+#include "apps/vorn/LevelPaths.h"
 #include "platform/host/Image.h"
 #include "platform/log/Log.h"
 #include "vorn/engine/publish.pb.h"
@@ -78,7 +79,7 @@ void PublishLevels(Platform::Servers::ContentPlatform& platform, const std::vect
   std::int32_t id = 0;
   for (const std::string& folder : folders) {
     ++id;
-    const fs::path absolute = fs::absolute(folder).lexically_normal();
+    const fs::path absolute = AbsoluteLevelFolder(folder);
     vorn::engine::proto::PublishedBundle bundle;
     try {
       QuietLoad quiet;

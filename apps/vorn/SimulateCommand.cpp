@@ -1,4 +1,4 @@
-// `vorn simulate <level-folder> [--ticks N] [--checkpoints N] [--seed S]
+// `vorn simulate <level-folder> [--assets DIR] [--ticks N] [--checkpoints N] [--seed S]
 // [--record FILE [--record-checkpoints]]`: loads a
 // level through the whole load pipeline, builds its two worlds without a window and runs the
 // fixed step with the local input proxy until the game ends, or for N admitted ticks. The only
@@ -12,7 +12,9 @@
 // non-zero with the reason. With --record the game is written as a replay file for
 // `vorn replay`, streamed to disk as it runs: a normal replay (the determinism switch off, so
 // the simulation runs without its two checkpoint systems), or with --record-checkpoints both
-// determinism checkpoints of every tick (the switch on for this run).
+// determinism checkpoints of every tick (the switch on for this run). The level is played with
+// the asset catalogue `vorn play` finds (--assets, else "assets" beside the levels folder): the
+// props' templates in it are the shapes of the level's navmesh cuts.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -46,6 +48,7 @@
 #include "apps/vorn/LevelFolder.h"
 #include "apps/vorn/GameSummary.h"
 #include "apps/vorn/ReplayCommand.h"
+#include "apps/vorn/LevelPaths.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/ecs/Entity.h"
 #include "platform/log/Log.h"
@@ -65,6 +68,7 @@ constexpr std::int32_t MaxTicks = 16 * 3600;
 
 struct SimulateOptions {
   std::string folder;
+  std::string assets;  // the asset catalogue's folder; empty: "assets" beside the levels folder
   std::int32_t ticks = 0;  // 0: until the game ends, at most MaxTicks
   std::int32_t checkpoints = 0;
   std::optional<std::int32_t> seed;
@@ -80,10 +84,17 @@ int Simulate(const SimulateOptions& options) {
     std::fprintf(stderr, "vorn simulate: %s is not a folder\n", options.folder.c_str());
     return 1;
   }
-  const fs::path absolute = fs::absolute(folder).lexically_normal();
+  const fs::path absolute = AbsoluteLevelFolder(folder);
   // Stand-alone play of a level of our own install.
   VORNPlayer::OverridingLevelSource = StandAloneSource(absolute, PackagesFolder(absolute, ""), LevelOrigin::Bundled);
   const std::string name = VORNPlayer::OverridingLevelSource->Level;
+  // The catalogue `vorn play` plays the level with: the props' shapes come from it.
+  const fs::path assets = AssetsBesideLevels(absolute);
+  const std::unique_ptr<Platform::AssetCatalog> catalog = OpenAssetCatalog(
+      "simulate", options.assets, assets,
+      "no asset catalogue beside the levels folder (" + assets.string() + "): the props have no shapes to cut paths with");
+  if (!catalog) return 1;
+  const Platform::ScopedAssetCatalog useCatalog(*catalog);
 
   // A checkpoint recording carries the determinism checkpoints of every tick; a normal replay
   // runs without the checkpoint systems.
@@ -153,6 +164,7 @@ Command AddSimulateCommand(CLI::App& program) {
   CLI::App* parser = program.add_subcommand("simulate", "Load a level and run its simulation without a window");
   auto options = std::make_shared<SimulateOptions>();
   parser->add_option("level-folder", options->folder, "The level's folder")->required();
+  parser->add_option("--assets", options->assets, "The asset catalogue's folder (default: assets beside the levels folder)");
   parser->add_option("--ticks", options->ticks,
                      "Simulation ticks to run at most (default: until the game ends, at most one hour of game time)")
       ->check(CLI::Range(0, 10'000'000));

@@ -36,6 +36,7 @@
 #include "Terrain/MeshBuilding/LevelTerrain.h"
 #include "Terrain/Text/TerrainText.h"
 #include "apps/vorn/Commands.h"
+#include "apps/vorn/LevelPaths.h"
 #include "apps/vorn/LoadLog.h"
 #include "apps/vorn/Pictures.h"
 #include "apps/vorn/TerrainWaypoints.h"
@@ -353,7 +354,7 @@ int RunTerrain(const TerrainOptions& options) {
   // The asset catalogue (--assets, else beside the levels folder, as `vorn play` finds it);
   // without one the tile sets are missing and their tiles are drawn flat.
   const fs::path assets = !options.assets.empty() ? fs::path(options.assets)
-                                                  : fs::absolute(folder).lexically_normal().parent_path().parent_path() / "assets";
+                                                  : AssetsBesideLevels(folder);
   std::unique_ptr<Platform::AssetCatalog> catalog;
   if (!options.assets.empty() && !fs::is_regular_file(assets / Platform::AssetCatalog::CatalogFileName, ec)) {
     std::fprintf(stderr, "vorn terrain: %s holds no %s\n", options.assets.c_str(),

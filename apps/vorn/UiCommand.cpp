@@ -45,6 +45,7 @@
 #include "apps/vorn/LevelData.h"
 #include "apps/vorn/LoadLog.h"
 #include "apps/vorn/Pictures.h"
+#include "apps/vorn/LevelPaths.h"
 #include "platform/host/Clock.h"
 #include "platform/host/FrameLoop.h"
 #include "platform/log/Log.h"
@@ -205,7 +206,7 @@ int BuildUi(const UiOptions& options) {
     std::fprintf(stderr, "vorn ui: --size %s is not WIDTHxHEIGHT (16 to 8192 pixels each)\n", options.size.c_str());
     return 2;
   }
-  const fs::path absolute = fs::absolute(folder).lexically_normal();
+  const fs::path absolute = AbsoluteLevelFolder(folder);
   const LevelDataLoad load = LoadLevelData(absolute, options.packages);
   if (load.failure) return Fail("loading " + load.name + " failed: " + Platform::Log::Describe(load.failure));
 

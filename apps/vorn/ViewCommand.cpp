@@ -38,6 +38,7 @@
 #include "apps/vorn/Commands.h"
 #include "apps/vorn/LoadLog.h"
 #include "apps/vorn/Pictures.h"
+#include "apps/vorn/LevelPaths.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/host/Camera.h"
 #include "platform/host/Clock.h"
@@ -211,7 +212,7 @@ int View(const ViewOptions& options) {
   std::error_code ec;
   const fs::path folder(options.folder);
   if (!fs::is_directory(folder, ec)) return Fail(options.folder + " is not a folder");
-  const fs::path absolute = fs::absolute(folder).lexically_normal();
+  const fs::path absolute = AbsoluteLevelFolder(folder);
   const fs::path assets = !options.assets.empty() ? fs::path(options.assets) : absolute.parent_path().parent_path() / "assets";
   Engine::QVBridge::RegisterMediaAssetTypes();
   Anim::RegisterGpuAnimationAssetTypes();

@@ -1,6 +1,7 @@
 // `vorn simulate`: the sample level runs its ticks with the same summary every time; the seed
 // reaches the deterministic state; the crowd level keeps its crowds moving to its
-// end; a folder that does not load fails with a reason.
+// end; a folder that does not load fails with a reason; the props take their shapes from the
+// asset catalogue.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -227,6 +228,60 @@ TEST(VornSimulate, TheGeneratedLaneLevelIsALevelFolderThatPlays) {
   EXPECT_EQ(LineFrom(run.out, "  player 1:"), "  player 1: 20") << "18 towers, the one the level script builds and the ship";
   EXPECT_EQ(LineFrom(run.out, "  player -1:"), "  player -1: 60") << "every grunt";
   std::filesystem::remove_all(root);
+}
+
+// The props' templates come from the asset catalogue beside the levels folder (or --assets), as
+// `vorn play` finds it: a script's navmesh cut takes the prop's shape out of the paths, so the
+// nearest walkable point to the bridge moves off it, and the replay, which opens the install's
+// catalogue, plays the same game. The level is named with a trailing separator, as completion
+// types it. Without a catalogue the prop has no shape and the cut is not made.
+TEST(VornSimulate, ThePropsOfANavmeshCutTakeTheirShapesFromTheAssetCatalogue) {
+  namespace fs = std::filesystem;
+  const fs::path repository = fs::path(VORN_SAMPLE_LEVEL).parent_path().parent_path();
+  const fs::path root = fs::temp_directory_path() / ("vorn_simulate_cut_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "levels");
+  fs::copy(VORN_SAMPLE_LEVEL, root / "levels" / "cut", fs::copy_options::recursive);
+  fs::create_directory_symlink(repository / "packages", root / "packages");
+  fs::create_directory_symlink(repository / "assets", root / "assets");
+  std::ofstream(root / "levels" / "cut" / "Trigger.lua.txt", std::ios::app) << R"(
+VORN.OnMapStart(function()
+  local before = VORN.GetClosestPointOnNavMesh(25.3, 2.5)
+  VORN.AddNavmeshCut('bridge')
+  local after = VORN.GetClosestPointOnNavMesh(25.3, 2.5)
+  VORN.LogEndGameStringValue("Cut", (before.x == after.x and before.y == after.y) and "not made" or "made")
+end)
+)";
+  const std::string level = (root / "levels" / "cut").string() + "/";
+  const std::string replay = (root / "cut.replay").string();
+  const RunResult simulated = RunVorn({"simulate", level, "--ticks", "8", "--record", replay});
+  ASSERT_EQ(simulated.exitCode, 0) << simulated.err;
+  EXPECT_EQ(LineFrom(simulated.out, "script stat Cut:"), "script stat Cut: made") << simulated.err;
+  for (const char* unwanted : {"No prop found", "Missing prefab", "no asset catalogue", "Package info"}) {
+    EXPECT_EQ(simulated.err.find(unwanted), std::string::npos) << unwanted << "\n" << simulated.err;
+  }
+  const RunResult replayed = RunVorn({"replay", replay, "--ticks", "8"});
+  ASSERT_EQ(replayed.exitCode, 0) << replayed.err;
+  EXPECT_EQ(LineFrom(replayed.out, "script stat Cut:"), "script stat Cut: made");
+  EXPECT_EQ(LineFrom(replayed.out, "state hash:"), LineFrom(simulated.out, "state hash:"));
+
+  // --assets names the catalogue's folder; one that holds none is an error.
+  fs::create_directories(root / "empty");
+  const RunResult named = RunVorn({"simulate", level, "--ticks", "2", "--assets", (root / "assets").string()});
+  EXPECT_EQ(LineFrom(named.out, "script stat Cut:"), "script stat Cut: made") << named.err;
+  for (const char* command : {"simulate", "replay"}) {
+    const std::string subject = std::string(command) == "simulate" ? level : replay;
+    const RunResult refused = RunVorn({command, subject, "--assets", (root / "empty").string()});
+    EXPECT_EQ(refused.exitCode, 1) << command;
+    EXPECT_NE(refused.err.find("holds no catalog.json"), std::string::npos) << refused.err;
+  }
+
+  fs::remove(root / "assets");
+  const RunResult bare = RunVorn({"simulate", level, "--ticks", "2"});
+  ASSERT_EQ(bare.exitCode, 0) << bare.err;
+  EXPECT_NE(bare.err.find("no asset catalogue beside the levels folder"), std::string::npos) << bare.err;
+  EXPECT_EQ(LineFrom(bare.out, "script stat Cut:"), "script stat Cut: not made");
+  fs::remove_all(root);
 }
 
 }  // namespace
