@@ -70,11 +70,11 @@ Platform::Vector2 PanTo(SampleView& play, float x, float z, Platform::Vector2 wa
 // gauge, the talking head's portrait and message, the top bar's counters, the boss bars and each
 // panel the script builds; by path, their screen rectangles (bottom-left origin).
 std::vector<std::pair<std::string, Platform::Canvas::UiClip>> ReadablePieces(Platform::Canvas::Canvas& canvas) {
-  const std::vector<std::string> named = {"HudCanvas/InGamePage/Top/Island", "HudCanvas/InGamePage/MiniMap",
-                                          "HudCanvas/InGamePage/ShipMana", "HudCanvas/InGamePage/BigHeadMessage/Message",
+  const std::vector<std::string> named = {"HudCanvas/InGamePage/Top/Island", "HudCanvas/InGamePage/Top/MiniMap",
+                                          "HudCanvas/InGamePage/Bottom/ShipMana", "HudCanvas/InGamePage/BigHeadMessage/Message",
                                           "HudCanvas/InGamePage/BigHeadMessage/BigHead/Portrait", "HudCanvas/InGamePage/Top/Gold",
-                                          "HudCanvas/InGamePage/Top/Wave", "HudCanvas/InGamePage/BossInfo/Item",
-                                          "HudCanvas/InGamePage/BossInfo/Item2"};
+                                          "HudCanvas/InGamePage/Top/Wave", "HudCanvas/InGamePage/Top/BossInfo/Item",
+                                          "HudCanvas/InGamePage/Top/BossInfo/Item2"};
   std::vector<std::pair<std::string, Platform::Canvas::UiClip>> pieces;
   std::vector<Platform::Canvas::Walk::Frame> stack;
   Platform::Canvas::Walk::ForEachActive(canvas, stack, [&](const Platform::Canvas::Walk::Visit& v) {
@@ -226,8 +226,8 @@ TEST(SampleHud, TheBossBarTakesTheBannersPlaceAndCoversNothing) {
         if (path == piece) return true;
       return false;
     };
-    for (int frame = 0; frame < 20000 && !shown("HudCanvas/InGamePage/BossInfo/Item"); frame += 30) play.Frames(30);
-    ASSERT_TRUE(shown("HudCanvas/InGamePage/BossInfo/Item")) << [&] {
+    for (int frame = 0; frame < 20000 && !shown("HudCanvas/InGamePage/Top/BossInfo/Item"); frame += 30) play.Frames(30);
+    ASSERT_TRUE(shown("HudCanvas/InGamePage/Top/BossInfo/Item")) << [&] {
       std::string text;
       for (const auto& piece : ReadablePieces(play.Canvas())) text += piece.first + "\n";
       return text;

@@ -364,11 +364,15 @@ void ExpectWhatAPlayerSees(SampleView& play, const Moment& m, int models, const 
 const std::vector<std::string> InGamePieces = {
     "HudCanvas/InGamePage/Top/Gold",         "HudCanvas/InGamePage/Top/Wave",       "HudCanvas/InGamePage/Top/btn_question",
     "HudCanvas/InGamePage/Top/btn_speed",    "HudCanvas/InGamePage/Top/btn_pause",  "HudCanvas/InGamePage/Top/Island",
-    "HudCanvas/InGamePage/ShipMana",         "HudCanvas/InGamePage/ShipSpellMenu/btn_spell_0",
-    "HudCanvas/InGamePage/MiniMap",          "HudCanvas/InGamePage/HeroArea/Hero",  "HudCanvas/InGamePage/HeroArea/HeroSkill"};
-// Those that stay over the end screen's dimming.
-const std::vector<std::string> EndPieces = {"HudCanvas/InGamePage/ShipMana", "HudCanvas/InGamePage/MiniMap",
-                                            "HudCanvas/InGamePage/HeroArea/Hero"};
+    "HudCanvas/InGamePage/Bottom/ShipMana",         "HudCanvas/InGamePage/Bottom/ShipSpellMenu/btn_spell_0",
+    "HudCanvas/InGamePage/Top/MiniMap",          "HudCanvas/InGamePage/Bottom/HeroArea/Hero",  "HudCanvas/InGamePage/Bottom/HeroArea/HeroSkill"};
+// The end of the game folds the top bar and the bottom strip away with everything in them: only
+// the end screen stands over the dimmed scene.
+void ExpectTheInGameHudFolded(SampleView& play) {
+  std::vector<std::string> pieces = InGamePieces;
+  pieces.push_back("HudCanvas/InGamePage/Top/BossInfo");
+  for (const std::string& path : pieces) EXPECT_FALSE(ShownRectangle(play.Canvas(), path).has_value()) << path << " is still shown";
+}
 
 // The end panel where the canvas puts it: its colour inside its corners, its two buttons' colours,
 // and a title of the result's colour (gold for a victory, red for a defeat) and none of the other.
@@ -455,7 +459,8 @@ TEST(TheSamplePictures, TheFirstWaveWalksTheRoadAndDoingNothingEndsInDefeat) {
   if (HasFatalFailure()) return;
   const Moment defeat = TakeMoment(play);
   ExpectTheEndPanel(play, defeat, false);
-  ExpectWhatAPlayerSees(play, defeat, 5, EndPieces);
+  ExpectWhatAPlayerSees(play, defeat, 5, {});
+  ExpectTheInGameHudFolded(play);
 }
 
 TEST(TheSamplePictures, TheWinningTimelineEndsInVictory) {
@@ -476,7 +481,8 @@ TEST(TheSamplePictures, TheWinningTimelineEndsInVictory) {
   const Moment victory = TakeMoment(play);
   ExpectTheEndPanel(play, victory, true);
   // The towers built on two slots stand among the other models.
-  ExpectWhatAPlayerSees(play, victory, 5, EndPieces);
+  ExpectWhatAPlayerSees(play, victory, 5, {});
+  ExpectTheInGameHudFolded(play);
 }
 
 }  // namespace

@@ -869,11 +869,12 @@ TEST_F(VornShellTest, APublishedLandscapeLevelTurnsTheScreenAndTheHomePageFollow
   work.Write("community.json", kCommunity);
 
   // Playing at its own pace: the picture is landscape; the camera at rest frames the whole map,
-  // whose ground reaches into the right part the portrait screen did not have, and the HUD's
-  // minimap sits in the wide screen's top-right corner (its frame is a dark, see-through panel,
-  // over the sky there).
+  // whose ground reaches into the right part the portrait screen did not have, and once the top
+  // bar has slid in (3.3 s after the level starts, which follows the clicks at frames 600 and 660
+  // and the download; the bar takes a second) the HUD's minimap under it sits in the wide
+  // screen's top-right corner (its frame is a dark, see-through panel, over the sky there).
   const fs::path during = work.Root() / "landscape.png";
-  const auto playing = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "900", "--input",
+  const auto playing = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "1140", "--input",
                                 (work.Root() / "community.json").string(), "--screenshot", during.string()});
   ASSERT_EQ(playing.exitCode, 0) << playing.err;
   EXPECT_EQ(playing.err.find("[Error]"), std::string::npos) << playing.err;

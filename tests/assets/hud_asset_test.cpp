@@ -211,8 +211,8 @@ TEST_F(HudAsset, SpellButtonsAndTheShipManaGaugeHaveTheirParts) {
     const char* Prefix;
     std::vector<std::pair<const char*, bool>> Own;
   } bars[] = {
-      {"InGamePage/ShipSpellMenu/btn_spell_", {{"image", true}, {"image/ready", false}, {"image/select", false}}},
-      {"InGamePage/AbilityJoystickMenu/btn_ability_",
+      {"InGamePage/Bottom/ShipSpellMenu/btn_spell_", {{"image", true}, {"image/ready", false}, {"image/select", false}}},
+      {"InGamePage/Bottom/AbilityJoystickMenu/btn_ability_",
        {{"image_slot/mask/image", true}, {"image_slot/mask/ready", false}, {"image_slot/select", false}}},
   };
   for (const auto& bar : bars) {
@@ -231,7 +231,7 @@ TEST_F(HudAsset, SpellButtonsAndTheShipManaGaugeHaveTheirParts) {
   for (const auto& [part, active] : std::vector<std::pair<const char*, bool>>{
            {"fill", true}, {"fill_cost", true}, {"image/text", true}, {"message_wave_reward_mana", false},
            {"vfx_mana_increase", false}}) {
-    const pugi::xml_node node = Find(hud.Root, std::string("InGamePage/ShipMana/") + part);
+    const pugi::xml_node node = Find(hud.Root, std::string("InGamePage/Bottom/ShipMana/") + part);
     ASSERT_TRUE(node) << part << " is missing";
     EXPECT_EQ(Active(node), active) << part;
   }

@@ -1,7 +1,7 @@
 #pragma once
 // HeroStatusUi: the hero status slots of the HUD. A level script puts a hero in a slot by showing
 // a unit status frame of TypeId 3 with a slot key; each slot is a copy of the hub's hero object
-// ("InGamePage/HeroArea") with a portrait button (health and mana fills, selection mark, affinity
+// ("InGamePage/Bottom/HeroArea") with a portrait button (health and mana fills, selection mark, affinity
 // badge, respawn countdown), the hero's skill button (HeroSkillController) and a small health bar
 // that floats over the hero in the world (a copy of the hub's hero health-bar object).
 //

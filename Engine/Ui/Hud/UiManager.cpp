@@ -274,8 +274,8 @@ UiManager::UiManager(const Setup& setup)
     // minimap moves down under the lower of the two.
     Node* banner = asset.Find("InGamePage/Top/Island");
     Node* top = asset.Find("InGamePage/Top");
-    Node* bosses = asset.Find("InGamePage/BossInfo");
-    Node* miniMap = asset.Find("InGamePage/MiniMap");
+    Node* bosses = asset.Find("InGamePage/Top/BossInfo");
+    Node* miniMap = asset.Find("InGamePage/Top/MiniMap");
     if (miniMap != nullptr) {
       float below = 0.0f;  // from the canvas's top
       if (banner != nullptr && top != nullptr)

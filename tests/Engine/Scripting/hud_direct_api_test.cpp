@@ -272,9 +272,17 @@ TEST(DirectHudInADrawnGame, TheHubShowsItsPiecesAndTheWorldBlockCoversItsFivePar
   EXPECT_EQ(hub.UnitHealthBarUiScale(), 2.0f);
   EXPECT_EQ(hub.GoldRewardTextScale(), 0.5f);
 
-  // The slow-motion overlay and the mask.
+  // The slow-motion overlay and the mask. The overlay only tints: a press goes through it to
+  // what lies under it (the top bar's buttons, the level).
   EXPECT_EQ(HubEval(p, "VORN.ShowSlowMotionEffect()"), "nil");
-  EXPECT_TRUE(p.hud.At("InGamePage/SlowMotionEffect").ActiveSelf());
+  Node& slowMotion = p.hud.At("InGamePage/SlowMotionEffect");
+  EXPECT_TRUE(slowMotion.ActiveSelf());
+  {
+    VORN::Platform::Canvas::EventSystem events(p.hud.canvas);
+    const VORN::Platform::Vector2 screen = p.hud.canvas.ScreenSize();
+    for (const VORN::Platform::Vector2 at : {VORN::Platform::Vector2{screen.x / 2, screen.y / 2}, VORN::Platform::Vector2{screen.x / 3, screen.y / 3}})
+      EXPECT_NE(events.Raycast(at), &slowMotion) << at.x << ", " << at.y;
+  }
   EXPECT_EQ(HubEval(p, "VORN.HideSlowMotionEffect()"), "nil");
   EXPECT_FALSE(p.hud.At("InGamePage/SlowMotionEffect").ActiveSelf());
   Node* mask = p.hud.asset->Reference("m_screenMask");

@@ -242,8 +242,8 @@ TEST(HudUiCommandsInADrawnGame, TheHubTurnsTheScriptsCommandsIntoFramesAndShowsT
     EXPECT_FALSE(frame->Type == Ui::UiFrameType::AbilitiesFrame && frame->TypeId == 1);
 
   // The ship spell menu: the sample's script shows it at the start; hidden and shown again.
-  auto& mana = p.hud.At("InGamePage/ShipMana");
-  auto& menu = p.hud.At("InGamePage/ShipSpellMenu");
+  auto& mana = p.hud.At("InGamePage/Bottom/ShipMana");
+  auto& menu = p.hud.At("InGamePage/Bottom/ShipSpellMenu");
   EXPECT_EQ(HubEval(p, "VORN.HideShipSpellMenu()"), "nil");
   EXPECT_FALSE(menu.ActiveSelf());
   EXPECT_EQ(HubEval(p, "VORN.ShowShipSpellMenu()"), "nil");

@@ -227,7 +227,7 @@ TEST(MiniMap, AHeadlessGameKeepsThePlaceholder) {
 TEST(MiniMap, TheHudsCornerMiniMapLooksDownOnTheMapAndDrawsTheDots) {
   // Before a game is bound the panel stays hidden.
   Hud unbound;
-  EXPECT_FALSE(unbound.At("InGamePage/MiniMap").ActiveSelf());
+  EXPECT_FALSE(unbound.At("InGamePage/Top/MiniMap").ActiveSelf());
   unbound.hub->LateUpdate();
   EXPECT_EQ(unbound.hub->MiniMap()->CameraFrame(), nullptr);
 

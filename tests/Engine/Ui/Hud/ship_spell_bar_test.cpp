@@ -452,7 +452,9 @@ TEST(ShipSpellBarPlayTest, TheShipsSpellAppearsWithItsCostAndATapQueuesItsUse) {
   EXPECT_EQ(hub.LastShipManaView(), &hub.ShipStatus());
 
   // A tap on the shown menu, through the canvas's pointer events, starts aiming the
-  // spell (cast at a location) for the ship.
+  // spell (cast at a location) for the ship, once the bottom strip holding it has slid in (3.3 s
+  // after the level's start, over a second).
+  s.p.hud.tweens.Update(4.5f);
   s.MakeRallyCryReady();
   hub.ShowShipSpellMenu(false);
   s.Pass();
