@@ -1,6 +1,6 @@
 // The end screen of `vorn play` for a level played alone: once the HUD's end-of-game sequence has
-// reported the result, a panel over the HUD names it, "Play again" starts the level again and
-// "Quit" ends the command. The games are the committed timelines of the end test (doing nothing
+// reported the result, a panel over the HUD, which has folded away, names it, "Play again" starts
+// the level again with its HUD back and "Quit" ends the command. The games are the committed timelines of the end test (doing nothing
 // loses at four times the speed, the tower-menu game wins at twice), seen at 640 x 360, where the
 // panel's buttons are centred at (255, 255) and (385, 255).
 #include <gtest/gtest.h>
@@ -27,6 +27,16 @@ constexpr int WinEndFrame = 8926;
 bool DefeatRed(Rgb c) { return c.r > 200 && c.g < 130 && c.b < 130; }
 bool VictoryGold(Rgb c) { return c.r > 220 && c.g > 180 && c.b < 150; }
 
+// Pieces of the in-game HUD at 640 x 360: the gold counter's coin in the top bar's left corner,
+// the ship's mana fill above the spell button at the bottom left, and the minimap's dark frame
+// under the top bar's right end (dark as the end screen's shade, so only counted in play).
+bool CoinYellow(Rgb c) { return c.r > 200 && c.g > 150 && c.b < 80; }
+bool ManaBlue(Rgb c) { return c.b > 180 && c.r < 90 && c.g < 150; }
+bool MiniMapFrame(Rgb c) { return c.r < 40 && c.g < 80 && c.b < 100; }
+int Coin(const Engine::QVBridge::Texture2D& image) { return Count(image, 12, 8, 60, 38, CoinYellow); }
+int Mana(const Engine::QVBridge::Texture2D& image) { return Count(image, 30, 262, 125, 285, ManaBlue); }
+int MiniMap(const Engine::QVBridge::Texture2D& image) { return Count(image, 532, 50, 630, 105, MiniMapFrame); }
+
 class VornPlayEndScreen : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -37,7 +47,7 @@ class VornPlayEndScreen : public ::testing::Test {
   void TearDown() override { fs::remove_all(m_dir); }
 
   // The idle game with a click at each of `frames` on (x, y), run for `total` frames.
-  RunResult PlayIdleAndClick(const std::vector<int>& frames, int x, int y, int total) {
+  RunResult PlayIdleAndClick(const std::vector<int>& frames, int x, int y, int total, const fs::path& screenshot = {}) {
     const fs::path timeline = m_dir / "clicks.json";
     std::ofstream out(timeline);
     out << R"({"events":[)";
@@ -50,8 +60,10 @@ class VornPlayEndScreen : public ::testing::Test {
     }
     out << "]}";
     out.close();
-    return RunVorn({"play", VORN_SAMPLE_LEVEL, "--headless", "--size", "640x360", "--frames", std::to_string(total), "--seed", "0",
-                    "--speed", "4", "--call-waves", "--input", timeline.string()});
+    std::vector<std::string> arguments = {"play", VORN_SAMPLE_LEVEL, "--headless", "--size", "640x360", "--frames", std::to_string(total),
+                                          "--seed", "0", "--speed", "4", "--call-waves", "--input", timeline.string()};
+    if (!screenshot.empty()) arguments.insert(arguments.end(), {"--screenshot", screenshot.string()});
+    return RunVorn(arguments);
   }
 
   fs::path m_dir;
@@ -77,6 +89,10 @@ TEST_F(VornPlayEndScreen, ADefeatIsNamedInRedOverTheHud) {
   EXPECT_NEAR(button.r, 0x3E, 16);
   EXPECT_NEAR(button.g, 0x8E, 16);
   EXPECT_NEAR(button.b, 0x5E, 16);
+  // The in-game HUD has folded away under the panel: the top bar and the bottom strip with all
+  // they hold.
+  EXPECT_EQ(Coin(*image), 0);
+  EXPECT_EQ(Mana(*image), 0);
 }
 
 TEST_F(VornPlayEndScreen, WithExitOnEndTheScreenshotShowsTheResultAndTheCodeStaysTheResults) {
@@ -110,13 +126,21 @@ TEST_F(VornPlayEndScreen, AVictoryIsNamedInGold) {
 }
 
 TEST_F(VornPlayEndScreen, PlayAgainStartsTheLevelAgain) {
-  const RunResult run = PlayIdleAndClick({IdleEndFrame + 60}, 255, 255, IdleEndFrame + 160);
+  // Five and a half seconds into the new game, past the in-game HUD's slide-in (3.3 s late, over a
+  // second), the HUD that folded away at the end is back whole.
+  const fs::path picture = m_dir / "again.png";
+  const RunResult run = PlayIdleAndClick({IdleEndFrame + 60}, 255, 255, IdleEndFrame + 390, picture);
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  // The summary is the new game's: about a hundred frames in, not ended.
+  // The summary is the new game's: about 330 frames in at four times the speed, not ended.
   EXPECT_EQ(LineFrom(run.out, "game ended:").rfind("game ended: no", 0), 0u) << run.out;
   const std::string ticks = LineFrom(run.out, "ticks run: ");
   ASSERT_FALSE(ticks.empty()) << run.out;
-  EXPECT_LT(std::stoi(ticks.substr(11)), 200) << run.out;
+  EXPECT_LT(std::stoi(ticks.substr(11)), 400) << run.out;
+  const auto image = Screenshot(picture);
+  ASSERT_TRUE(image);
+  EXPECT_GT(Coin(*image), 100);
+  EXPECT_GT(Mana(*image), 300);
+  EXPECT_GT(MiniMap(*image), 600);
 }
 
 TEST_F(VornPlayEndScreen, QuitEndsTheCommandOnlyOnceTheScreenIsShown) {
