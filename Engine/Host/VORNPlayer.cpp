@@ -676,12 +676,13 @@ void VORNPlayer::SaveReplay() {
   if (proxy == nullptr || !RecordReplay) throw std::logic_error("The game was not recorded.");
   // The end of the game wrote it already, where it was asked for.
   if (proxy->RecordingSaved()) return;
-  // A game that ran on past its end stopped at its last tick: no tick ran the frame being filled.
-  const bool withCollectingFrame = !RanOnPastItsEnd(m_game.get());
+  // The game stops here, at its last tick (a game cut short, or one that ran on past its end): no
+  // tick ran the frame being filled, so the recording ends with the last tick's frame and its
+  // replay ends where the game did.
+  constexpr bool withCollectingFrame = false;
   if (RecordPath) proxy->SaveRecording(*RecordPath, withCollectingFrame);
   else
-    Sim::ReplayFile::SaveToReplaysFolder(
-        [proxy, withCollectingFrame](const std::filesystem::path& path) { proxy->SaveRecording(path, withCollectingFrame); });
+    Sim::ReplayFile::SaveToReplaysFolder([proxy](const std::filesystem::path& path) { proxy->SaveRecording(path, withCollectingFrame); });
 }
 
 }  // namespace VORN::Engine::QVBridge

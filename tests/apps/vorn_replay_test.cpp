@@ -35,12 +35,17 @@ class VornReplay : public ::testing::Test {
   fs::path m_previous;
 };
 
-// The lines of the summary both commands print, from the ticks run to the state hash.
+// The lines of the summary both commands print, from the ticks run to the state hash. Why a game
+// that did not end stopped is each command's own ("tick limit", "the recorded frames ended"):
+// it is left out.
 std::string Summary(const std::string& out) {
   const std::size_t begin = out.find("ticks run: ");
   const std::size_t end = out.find('\n', out.find("state hash: "));
   if (begin == std::string::npos || end == std::string::npos) return "no summary in: " + out;
-  return out.substr(begin, end - begin);
+  std::string summary = out.substr(begin, end - begin);
+  const std::size_t notEnded = summary.find("game ended: no (");
+  if (notEnded != std::string::npos) summary.erase(notEnded + 15, summary.find('\n', notEnded) - notEnded - 15);
+  return summary;
 }
 
 // What `protoc --decode` makes of the record of `file`, or none without protoc and unzip.
@@ -92,10 +97,10 @@ TEST_F(VornReplay, BothKindsPlayBackTheRecordedGame) {
   const RunResult played = RunVorn({"replay", checked, "--ticks", "400"});
   EXPECT_EQ(played.exitCode, 0) << played.err;
   EXPECT_EQ(Summary(played.out), Summary(recorded.out));
-  // Without --ticks the frame collected after the last tick is played too.
+  // Without --ticks it ends where the recorded game stopped: no frame beyond its last tick.
   const RunResult whole = RunVorn({"replay", checked});
-  EXPECT_NE(whole.out.find("ticks run: 401\n"), std::string::npos) << whole.out;
-  EXPECT_NE(whole.out.find("recorded frames: 401\n"), std::string::npos) << whole.out;
+  EXPECT_EQ(Summary(whole.out), Summary(recorded.out));
+  EXPECT_NE(whole.out.find("recorded frames: 400\n"), std::string::npos) << whole.out;
   // No temporary spool is left beside the replays.
   for (const auto& entry : fs::directory_iterator(m_root)) {
     EXPECT_NE(entry.path().filename().string().rfind(".vorn-recording", 0), 0u) << entry.path();
