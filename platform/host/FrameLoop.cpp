@@ -51,6 +51,13 @@ void FrameLoop::RunFrame() {
   m_handler.OnPump();
   m_handler.OnLateUpdate();
 
+  // A window that is gone is drawn no more: the frame ends with its updates.
+  if (!m_backend.Drawable()) {
+    m_handler.OnEndOfFrame();
+    m_backend.EndFrame(m_time.UnscaledDeltaTime);
+    return;
+  }
+
   // 6-7. Render and GUI, at the size the drawable area has now: a resize during the updates (the
   // screen turned for a level) is drawn from this frame on.
   const ScreenSize size = m_backend.Size();

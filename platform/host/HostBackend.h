@@ -44,6 +44,9 @@ class HostBackend {
   // Shows the frame. A headless backend mixes the audio of the frame's `seconds` here, as a
   // device would have played it meanwhile.
   virtual void EndFrame(double seconds) = 0;
+  // Whether frames can be drawn: false once the window is gone (destroyed from outside the
+  // program), when the frame loop draws nothing more and the backend's quit ends the program.
+  virtual bool Drawable() const { return true; }
   // The mouse cursor: a colour image (rows from the top) with its hot spot in image pixels from
   // the top-left, clamped into the image; an invalid image (or one larger than MaxCursorSize
   // either way) brings back the system's arrow. A backend without a pointer ignores it.

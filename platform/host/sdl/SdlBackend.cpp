@@ -14,6 +14,7 @@
 #include "platform/host/HostError.h"
 #include "platform/host/gles/GlesRenderer.h"
 #include "platform/host/sdl/SdlKeys.h"
+#include "platform/host/sdl/SdlX11.h"
 #include "platform/log/Log.h"
 
 namespace VORN::Platform::Host {
@@ -32,6 +33,7 @@ struct SdlBackend::Impl {
   SDL_Cursor* cursor = nullptr;  // the colour cursor shown, owned
   bool textInput = false;
   std::string typed;  // the text of the last poll
+  bool lostReported = false;  // the quit of a window destroyed from outside was given
 
   ~Impl() {
     if (cursor) {
@@ -44,7 +46,7 @@ struct SdlBackend::Impl {
       renderer.reset();
       SDL_GL_DeleteContext(context);
     }
-    if (window) SDL_DestroyWindow(window);
+    if (window) SdlX11::DestroyWindow(window);
     SDL_Quit();
   }
 
@@ -134,6 +136,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options) {
                                  options.Size.Width, options.Size.Height,
                                  SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!impl.window) throw HostError(std::string("No window: ") + SDL_GetError());
+  SdlX11::WatchForLostWindow();
   impl.context = SDL_GL_CreateContext(impl.window);
   if (!impl.context) throw HostError(std::string("No OpenGL ES 3 context: ") + SDL_GetError());
   SDL_GL_MakeCurrent(impl.window, impl.context);
@@ -251,8 +254,14 @@ void SdlBackend::PollEvents(std::int32_t, std::vector<InputEvent>& events) {
         events.push_back({InputEventType::Quit, 0, 0.0f, 0.0f, 0.0f});
         break;
       default:
+        SdlX11::SeeEvent(e);
         break;
     }
+  }
+  // A window destroyed from outside: the program ends as if it had been closed.
+  if (SdlX11::WindowLost() && !impl.lostReported) {
+    impl.lostReported = true;
+    events.push_back({InputEventType::Quit, 0, 0.0f, 0.0f, 0.0f});
   }
 }
 
@@ -276,8 +285,11 @@ void SdlBackend::SetScreenSleep(bool allowed) {
 
 bool SdlBackend::ScreenSleep() const { return SDL_IsScreenSaverEnabled() == SDL_TRUE; }
 
+bool SdlBackend::Drawable() const { return !SdlX11::WindowLost(); }
+
 void SdlBackend::EndFrame(double seconds) {
-  SDL_GL_SwapWindow(m_impl->window);
+  // Nothing is shown into a window that is gone.
+  if (!SdlX11::WindowLost()) SDL_GL_SwapWindow(m_impl->window);
   if (m_impl->silent) m_impl->silent->AdvanceAudio(seconds);
 }
 

@@ -39,6 +39,7 @@ class SdlBackend final : public HostBackend {
   void SetScreenSleep(bool allowed) override;
   bool ScreenSleep() const override;
   void EndFrame(double seconds) override;
+  bool Drawable() const override;
   void SetCursor(const ImageView& image, int hotX, int hotY) override;
   // SDL's text input (SDL_StartTextInput and SDL_StopTextInput); at most MaxTypedBytes a poll.
   void SetTextInput(bool on) override;
