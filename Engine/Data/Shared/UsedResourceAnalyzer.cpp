@@ -13,6 +13,7 @@
 #include "Engine/Data/Catalogs/SpawnData.h"
 #include "Engine/Data/Catalogs/UnitTypeData.h"
 #include "Engine/Data/Catalogs/UpgradeData.h"
+#include "Engine/Data/Catalogs/WeaponData.h"
 #include "platform/log/Log.h"
 #include "proto/support/Json.h"
 #include "vorn/engine/data.pb.h"

@@ -11,6 +11,7 @@
 
 #include "Engine/Data/Catalogs/ActorData.h"
 #include "Engine/Data/Catalogs/SpawnData.h"
+#include "Engine/Data/Catalogs/WaypointsData.h"
 #include "Engine/Data/Loading/SharedDataLoader.h"
 #include "Engine/Data/Shared/LevelLoad.h"
 #include "Engine/Data/Shared/SharedData.h"

@@ -10,7 +10,6 @@
 
 #include "Engine/Simulation/Flow/CheckPointSystem.h"
 #include "Engine/Simulation/Movement/MovementComponents.h"
-#include "Engine/Simulation/World/SystemSlots.h"
 #include "platform/build/Build.h"
 #include "tests/Engine/Simulation/SimulationTesting.h"
 #include "vorn/engine/multiplayer.pb.h"

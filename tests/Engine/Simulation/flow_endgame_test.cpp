@@ -2,7 +2,8 @@
 
 #include <limits>
 
-#include "Engine/Simulation/World/SystemSlots.h"
+#include "Engine/Simulation/Flow/EndGameSystem.h"
+#include "Engine/Simulation/Flow/SpawnSystem.h"
 #include "platform/log/Log.h"
 #include "tests/Engine/Simulation/SimulationTesting.h"
 

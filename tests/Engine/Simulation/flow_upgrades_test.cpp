@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "Engine/Simulation/World/SystemSlots.h"
+#include "Engine/Simulation/Flow/UpgradeSystem.h"
 #include "platform/log/Log.h"
 #include "tests/Engine/Simulation/SimulationTesting.h"
+#include "vorn/engine/unit.pb.h"
 
 namespace VORN::Engine::Simulation {
 namespace {

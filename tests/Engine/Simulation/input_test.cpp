@@ -6,7 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "Engine/Simulation/World/SystemSlots.h"
+#include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Simulation/Flow/EndGameSystem.h"
+#include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/Components/LazyExtensions.h"
 #include "platform/log/Log.h"
 #include "tests/Engine/Simulation/SimulationTesting.h"

@@ -10,7 +10,8 @@
 
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Simulation/Combat/CombatComponents.h"
-#include "Engine/Simulation/World/SystemSlots.h"
+#include "Engine/Simulation/Flow/SpawnSystem.h"
+#include "Engine/Simulation/Movement/MoveSystem.h"
 #include "SimulationTesting.h"
 #include "vorn/engine/data.pb.h"
 

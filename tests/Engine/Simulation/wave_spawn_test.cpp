@@ -8,7 +8,7 @@
 #include <vector>
 #include <nlohmann/json.hpp>
 
-#include "Engine/Simulation/World/SystemSlots.h"
+#include "Engine/Simulation/Flow/SpawnSystem.h"
 #include "platform/log/Log.h"
 #include "tests/Engine/Simulation/SimulationTesting.h"
 
