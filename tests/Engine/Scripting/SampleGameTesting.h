@@ -1,6 +1,6 @@
 #pragma once
 // The sample level through the whole load pipeline, for tests that play it headless with the
-// level script host.
+// level script host (and the evaluation of a Lua expression, from ScriptEvaluation.h).
 
 #include <exception>
 #include <map>
@@ -15,6 +15,7 @@
 #include "platform/assets/AssetCatalog.h"
 #include "platform/routines/Routine.h"
 #include "proto/support/Json.h"
+#include "tests/Engine/Scripting/ScriptEvaluation.h"
 #include "vorn/engine/multiplayer.pb.h"
 
 namespace VORN::Engine::Scripting::Testing {
@@ -50,20 +51,6 @@ inline std::shared_ptr<Simulation::SharedData> LoadSampleLevel() {
 // The JSON text of the replay record `recorder` (keeping history) has made so far.
 inline std::string ReplayRecordJson(const Simulation::LocalInputProxy& recorder) {
   return VORN::Proto::ToJson(recorder.CreateReplayRecord());
-}
-
-// The value of a Lua expression as text ("nil" for none; an error gives its message), evaluated
-// by the level's engine and read back through the end-of-game statistics under a key of its own.
-inline std::string EvaluateAsText(Scenes::LevelPlayer::QuarneScriptingEngineProvider::QuarneScriptingEngine& engine,
-                                  Simulation::EndGameSystem& endGame, const std::string& expression) {
-  engine.Evaluate("local ok, v = pcall(function() return " + expression + " end) VORN.LogEndGameStringValue('eval', tostring(v))",
-                  "test");
-  auto& stats = endGame.EndGameStats;
-  const auto found = stats.find("eval");
-  if (found == stats.end()) return "(no result)";
-  const std::string text = std::get<std::string>(found->second);
-  stats.erase(found);
-  return text;
 }
 
 }  // namespace VORN::Engine::Scripting::Testing

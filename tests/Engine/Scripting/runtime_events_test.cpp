@@ -5,6 +5,7 @@
 #include "Engine/Simulation/Components/Components.h"
 #include "RuntimeTesting.h"
 #include "platform/log/Log.h"
+#include "vorn/engine/input_event.pb.h"
 
 namespace {
 using namespace VORN::Engine::Scripting;

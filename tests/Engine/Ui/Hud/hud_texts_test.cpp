@@ -21,7 +21,7 @@
 #include "Engine/Data/Loading/TranslationLanguages.h"
 #include "Engine/Ui/Hud/HudTranslations.h"
 #include "platform/localization/Localization.h"
-#include "tests/Engine/Ui/Hud/HubTesting.h"
+#include "tests/Engine/Ui/Hud/HudTesting.h"
 #include "tests/Shell/Store/ShellLanguage.h"
 
 namespace VORN::Engine::QVBridge {

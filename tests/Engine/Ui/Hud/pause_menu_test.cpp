@@ -19,7 +19,7 @@
 #include "platform/analytics/EventLogger.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/canvas/EventSystem.h"
-#include "tests/Engine/Scripting/SampleGameTesting.h"
+#include "tests/Engine/Scripting/ScriptEvaluation.h"
 #include "tests/Engine/Ui/Hud/HubTesting.h"
 
 namespace VORN::Engine::QVBridge {
