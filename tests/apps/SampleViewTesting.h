@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -266,40 +267,15 @@ inline std::vector<std::string> CoveredElements(Platform::Canvas::Canvas& canvas
 
 }  // namespace VORN::Testing
 
-#include <google/protobuf/text_format.h>
-
-#include "Engine/Simulation/Replay/ReplayReader.h"
-#include "vorn/engine/multiplayer.pb.h"
-
 namespace VORN::Testing {
 
-// The player commands of a saved replay, one "frame F: command" line each, in order.
-inline std::vector<std::string> RecordedCommands(const std::filesystem::path& replay) {
-  std::vector<std::string> lines;
-  const std::optional<Engine::Simulation::ReplayData> data = Engine::Simulation::ReplayReader::ReadFile(replay);
-  EXPECT_TRUE(data.has_value()) << replay;
-  if (!data) return lines;
-  google::protobuf::TextFormat::Printer printer;
-  printer.SetSingleLineMode(true);
-  ::vorn::engine::proto::InputDataEvent parsed;
-  for (const Engine::Simulation::ReplayData::Event& event : data->Events) {
-    parsed.Clear();
-    if (!parsed.ParseFromArray(data->Commands.data() + event.Offset, static_cast<int>(event.Size))) continue;
-    for (const auto& input : parsed.inputs()) {
-      std::string text;
-      printer.PrintToString(input, &text);
-      while (!text.empty() && text.back() == ' ') text.pop_back();
-      lines.push_back("frame " + std::to_string(event.Frame) + ": " + text);
-    }
-  }
-  return lines;
-}
+// The player commands of a saved replay, one "frame F: command" line each, in order
+// (RecordedCommands.cpp, which a program calling SampleView::Commands compiles).
+std::vector<std::string> RecordedCommands(const std::filesystem::path& replay);
 
-}  // namespace VORN::Testing
-
-namespace VORN::Testing {
 inline std::vector<std::string> SampleView::Commands() {
   host->SaveReplay();
   return RecordedCommands(data.Path() / "game.replay");
 }
+
 }  // namespace VORN::Testing
