@@ -353,26 +353,9 @@ int RunTerrain(const TerrainOptions& options) {
 
   // The asset catalogue (--assets, else beside the levels folder, as `vorn play` finds it);
   // without one the tile sets are missing and their tiles are drawn flat.
-  const fs::path assets = !options.assets.empty() ? fs::path(options.assets)
-                                                  : AssetsBesideLevels(folder);
-  std::unique_ptr<Platform::AssetCatalog> catalog;
-  if (!options.assets.empty() && !fs::is_regular_file(assets / Platform::AssetCatalog::CatalogFileName, ec)) {
-    std::fprintf(stderr, "vorn terrain: %s holds no %s\n", options.assets.c_str(),
-                 std::string(Platform::AssetCatalog::CatalogFileName).c_str());
-    return 1;
-  }
   Engine::QVBridge::RegisterMediaAssetTypes();
-  if (fs::is_regular_file(assets / Platform::AssetCatalog::CatalogFileName, ec)) {
-    try {
-      catalog = Platform::AssetCatalog::FromFolder(assets);
-    } catch (const std::exception& error) {
-      std::fprintf(stderr, "vorn terrain: the asset catalogue in %s cannot be read: %s\n", assets.string().c_str(),
-                   error.what());
-      return 1;
-    }
-  } else {
-    catalog = std::make_unique<Platform::AssetCatalog>();
-  }
+  const std::unique_ptr<Platform::AssetCatalog> catalog = OpenAssetCatalog("terrain", options.assets, AssetsBesideLevels(folder), "");
+  if (!catalog) return 1;
   catalog->SetCompletionDelay(0);
 
   TileSystem::TileMapMeshes meshes;
