@@ -66,6 +66,8 @@ using ActorEventHandle = std::function<void(std::int32_t eventType, Platform::Ec
 using TryStartAbilityHandle = std::function<CheckAbilityResultCode(std::int32_t abilityId, Platform::Ecs::Entity caster,
                                                                   const Target& target, bool ignoreCost, bool allowFeedbackMsg)>;
 
+class ScanRangeMemo;
+
 struct ContextData {
   Data::DataView DataView;
   const Simulation::WorldView* WorldView = nullptr;
@@ -79,6 +81,8 @@ struct ContextData {
   Components::TagIdCache FearTag;
   Platform::Ecs::EntityCommandBuffer* EntityCommandBuffer = nullptr;
   Data::ValidateValidatorJob* ValidatorJob = nullptr;
+  // The units' longest dependent scan ranges kept between ticks (null: computed every time).
+  ScanRangeMemo* ScanRanges = nullptr;
   GridPartitionDataView GridPartitionData;
   Simulation::StartWeaponHandle StartWeaponHandle;
   Simulation::MoveToLocationHandle MoveToLocationHandle;

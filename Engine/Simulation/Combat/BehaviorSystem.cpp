@@ -148,6 +148,8 @@ void BehaviorSystem::OnDeterministicUpdate() {
   Data::ValidateValidatorJob validatorJob(context.DataView, blobWorld, evaluation.CurrentWaveId(),
                                           static_cast<std::int32_t>(evaluation.WaveStatus()), context.Random.State);
   context.ValidatorJob = &validatorJob;
+  m_scanRanges.Use(level->Blobs);
+  context.ScanRanges = &m_scanRanges;
 
   if (m_weaponSystem != nullptr) context.StartWeaponHandle = m_weaponSystem->GetStartWeaponHandle();
   if (m_moveSystem != nullptr)
@@ -278,8 +280,7 @@ void BehaviorSystem::UpdateTdUnit(ContextData& context, Entity unit) {
     default:
       break;
   }
-  CastAbilityCommands(unit);
-  ClearCommands(unit);
+  CastAndClearCommands(unit);
   TargetSearch::HandleAllIndependentWeapons(context, unit, behavior.BehaviorState, behavior.ForceRescanParams, behavior.SearchWeaponId);
   CheckIdle(context, unit, behavior.TargetEntity, behavior.IdleParams);
   TargetSearch::UpdateForceRescanTimer(context, behavior.ForceRescanParams);
@@ -295,8 +296,7 @@ void BehaviorSystem::UpdateControllableUnit(ContextData& context, Entity unit) {
   GenericControllableUnitBehavior behavior = manager.GetComponentData<GenericControllableUnitBehavior>(unit);
   if (!behavior.Enabled) return;
   m_routines->UpdateGenericControllable(context, unit, behavior);
-  CastAbilityCommands(unit);
-  ClearCommands(unit);
+  CastAndClearCommands(unit);
   std::int32_t searchWeaponId = 0;
   TargetSearch::HandleAllIndependentWeapons(context, unit, behavior.BehaviorState, behavior.ForceRescanParams, searchWeaponId);
   CheckIdle(context, unit, behavior.TargetEntity, behavior.IdleParams);
@@ -311,8 +311,7 @@ void BehaviorSystem::UpdateWanderUnit(ContextData& context, Entity unit) {
   WanderBehavior behavior = manager.GetComponentData<WanderBehavior>(unit);
   if (!behavior.Enabled) return;
   m_routines->UpdateWander(context, unit, behavior);
-  CastAbilityCommands(unit);
-  ClearCommands(unit);
+  CastAndClearCommands(unit);
   // Wanderers keep no rescan state: the pass gets a fresh one that is dropped after it.
   ForceRescanParams rescan{};
   std::int32_t searchWeaponId = 0;
@@ -321,26 +320,25 @@ void BehaviorSystem::UpdateWanderUnit(ContextData& context, Entity unit) {
   if (manager.Exists(unit)) manager.SetComponentData(unit, behavior);
 }
 
-void BehaviorSystem::ClearCommands(Entity unit) {
+void BehaviorSystem::CastAndClearCommands(Entity unit) {
   auto& manager = EntityManager();
   if (!manager.HasComponent<UnitCommandBufferElement>(unit)) return;  // false for a unit that is gone
+  {
+    const auto buffer = manager.GetBuffer<UnitCommandBufferElement>(unit);
+    if (buffer.IsEmpty()) return;  // most units, most ticks: nothing to start, nothing to empty
+    // A copy: a start may change the buffer.
+    Platform::Ecs::ScratchVector<UnitCommandBufferElement> scratch;
+    std::vector<UnitCommandBufferElement>& commands = *scratch;
+    commands.assign(buffer.begin(), buffer.end());
+    for (const UnitCommandBufferElement& command : commands) {
+      if (command.Type != UnitCommandType::CastAbility) continue;
+      m_abilities->TryStartAbility(command.CastingAbilityId, unit, command.CastingAbilityTarget, false, command.FromInput);
+    }
+  }
+  // Looked up again: the starts may have ended the unit or changed its buffer.
+  if (!manager.HasComponent<UnitCommandBufferElement>(unit)) return;
   auto commands = manager.GetBuffer<UnitCommandBufferElement>(unit);
   if (!commands.IsEmpty()) commands.Clear();
-}
-
-void BehaviorSystem::CastAbilityCommands(Entity unit) {
-  auto& manager = EntityManager();
-  if (!manager.HasComponent<UnitCommandBufferElement>(unit)) return;  // false for a unit that is gone
-  auto buffer = manager.GetBuffer<UnitCommandBufferElement>(unit);
-  if (buffer.IsEmpty()) return;  // most units, most ticks
-  // A copy: a start may change the buffer.
-  Platform::Ecs::ScratchVector<UnitCommandBufferElement> scratch;
-  std::vector<UnitCommandBufferElement>& commands = *scratch;
-  commands.assign(buffer.begin(), buffer.end());
-  for (const UnitCommandBufferElement& command : commands) {
-    if (command.Type != UnitCommandType::CastAbility) continue;
-    m_abilities->TryStartAbility(command.CastingAbilityId, unit, command.CastingAbilityTarget, false, command.FromInput);
-  }
 }
 
 void BehaviorSystem::CheckIdle(ContextData& context, Entity unit, Entity target, IdleParams& idle) {

@@ -19,6 +19,7 @@
 
 #include "Engine/Data/Catalogs/UnitTypeData.h"
 #include "Engine/Simulation/Combat/BehaviorContext.h"
+#include "Engine/Simulation/Combat/ScanRangeMemo.h"
 #include "Engine/Simulation/Combat/TargetSearch.h"
 #include "Engine/Simulation/World/Bootstrap.h"
 #include "platform/ecs/EntityQuery.h"
@@ -112,8 +113,8 @@ class BehaviorSystem final : public Bootstrap::DeterministicComponentSystemWithI
 
  private:
   void FindShip();
-  void CastAbilityCommands(Entity unit);
-  void ClearCommands(Entity unit);
+  // Starts the abilities of the unit's queued cast commands, then empties its command queue.
+  void CastAndClearCommands(Entity unit);
   void CheckIdle(ContextData& context, Entity unit, Entity target, IdleParams& idle);
 
   BehaviorSystemBarrier* m_barrier = nullptr;
@@ -139,6 +140,7 @@ class BehaviorSystem final : public Bootstrap::DeterministicComponentSystemWithI
   Platform::Ecs::EntityQuery m_wanderPassQuery;
   std::vector<Entity> m_passUnits;  // the units of the pass being run, reused between passes and ticks
   ContextData m_context;
+  ScanRangeMemo m_scanRanges;  // the creeps' longest dependent scan ranges, tied to the level's blobs
 };
 
 }  // namespace VORN::Engine::Simulation

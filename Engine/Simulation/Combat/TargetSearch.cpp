@@ -103,8 +103,7 @@ bool TargetSearch::SearchForTarget(ContextData& context, std::int32_t weaponId, 
   // A copy of the state: two searches of one tick over as many candidates permute them alike.
   UnitFilterExtensions::Shuffle(list, context.Random.State);
   const Data::BlobWorldView world(view, {});
-  UnitFilterExtensions::Sort(filter, list, world, position, position);
-  target = list.front();
+  target = UnitFilterExtensions::SortedFirst(filter, list, world, position, position);
   searchWeaponId = weaponId;
   return true;
 }

@@ -1,11 +1,15 @@
 #include "Engine/Simulation/Evaluation/UnitFilter.h"
 
+#include <optional>
+#include <span>
+#include <vector>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "Engine/Simulation/Evaluation/DataErrors.h"
 #include "math/FVector2.h"
+#include "platform/ecs/ScratchVector.h"
 #include "platform/log/Log.h"
 
 namespace VORN::Engine::Data {
@@ -59,23 +63,65 @@ class Comparator {
 
   void Sort(std::span<Entity> list, std::int64_t lo, std::int64_t hi) {
     while (lo < hi) {
-      const auto [lt, gt] = Partition(list, lo, hi);
+      const auto [lt, gt] = Partition(list, lo, hi, [this](Entity a, Entity b) { return Compare(a, b); });
       Sort(list, lo, lt - 1);
       lo = gt + 1;
     }
   }
 
+  // What Sort puts at list[0]. The keys of every candidate are read once ahead when both are
+  // known (the reads are pure, so every comparison sees the values it would read afresh); an
+  // unknown key takes the reading comparisons, which report it.
+  Entity First(std::span<Entity> list) {
+    const auto hi = static_cast<std::int64_t>(list.size()) - 1;
+    if (!IsKnown(m_primaryKey) || !IsKnown(m_secondaryKey)) {
+      SortFirst(list, hi, [this](Entity a, Entity b) { return Compare(a, b); });
+      return list.front();
+    }
+    Platform::Ecs::ScratchVector<Keyed> scratch;
+    std::vector<Keyed>& keyed = *scratch;
+    keyed.reserve(list.size());
+    for (const Entity e : list) keyed.push_back({e, KeyValue(e, m_primaryKey), KeyValue(e, m_secondaryKey)});
+    SortFirst(std::span<Keyed>(keyed), hi, [this](const Keyed& a, const Keyed& b) {
+      const int c = CompareKeys(a.Primary, b.Primary, m_primaryKey, m_primaryOrder);
+      if (c != 0) return c < 0;
+      if (m_secondaryKey == pb::SearchFilter::NONE) return false;
+      return CompareKeys(a.Secondary, b.Secondary, m_secondaryKey, m_secondaryOrder) < 0;
+    });
+    return keyed.front().E;
+  }
+
  private:
+  // A candidate with the values of its two keys, as CompareValue compares them.
+  struct Keyed {
+    Entity E;
+    std::int64_t Primary, Secondary;
+  };
+
+  // Sort's steps that decide element 0: Sort orders lo..lt-1 before it moves past the pivots and
+  // never comes back to lo, so only that left part is followed; once nothing sorts before the
+  // pivot (lt == lo), the element at lo is a pivot and stays.
+  template <class T, class Less>
+  static void SortFirst(std::span<T> list, std::int64_t hi, Less less) {
+    const std::int64_t lo = 0;
+    while (lo < hi) {
+      const std::int64_t lt = Partition(list, lo, hi, less).first;
+      if (lt == lo) return;
+      hi = lt - 1;
+    }
+  }
+
   // Three-way partition around the middle element; the elements equal to the pivot end in lt..gt.
-  std::pair<std::int64_t, std::int64_t> Partition(std::span<Entity> list, std::int64_t lo, std::int64_t hi) {
-    const Entity pivot = list[static_cast<std::size_t>((lo + hi) / 2)];
+  template <class T, class Less>
+  static std::pair<std::int64_t, std::int64_t> Partition(std::span<T> list, std::int64_t lo, std::int64_t hi, const Less& less) {
+    const T pivot = list[static_cast<std::size_t>((lo + hi) / 2)];
     std::int64_t lt = lo, gt = hi, i = lo;
     while (i <= gt) {
-      if (Compare(list[static_cast<std::size_t>(i)], pivot)) {
+      if (less(list[static_cast<std::size_t>(i)], pivot)) {
         std::swap(list[static_cast<std::size_t>(i)], list[static_cast<std::size_t>(lt)]);
         ++lt;
         ++i;
-      } else if (Compare(pivot, list[static_cast<std::size_t>(i)])) {
+      } else if (less(pivot, list[static_cast<std::size_t>(i)])) {
         std::swap(list[static_cast<std::size_t>(i)], list[static_cast<std::size_t>(gt)]);
         --gt;
       } else {
@@ -83,6 +129,23 @@ class Comparator {
       }
     }
     return {lt, gt};
+  }
+
+  static bool IsKnown(std::int32_t key) noexcept {
+    return key == pb::SearchFilter::NONE || key == pb::SearchFilter::ENGAGED ||
+           (key >= 0 && key <= pb::SearchFilter::DISTANCE_TO_EFFECT_SOURCE);
+  }
+  // The value CompareValue compares for a known key: 1 for engaged and 0 otherwise under ENGAGED
+  // (an engaged candidate compares greater), the raw fixed-point value of the others.
+  std::int64_t KeyValue(Entity e, std::int32_t key) const {
+    if (key == pb::SearchFilter::NONE) return 0;
+    if (key == pb::SearchFilter::ENGAGED) return m_world.EngageStatus(e).value_or(0) == kEngaged ? 1 : 0;
+    return Read(e, key).RawValue();
+  }
+  static int CompareKeys(std::int64_t x, std::int64_t y, std::int32_t key, std::int32_t order) noexcept {
+    if (key == pb::SearchFilter::NONE) return 0;
+    const int c = x < y ? -1 : (x > y ? 1 : 0);
+    return order != pb::SearchFilter::LOWEST_FIRST ? -c : c;
   }
 
   int CompareValue(Entity a, Entity b, std::int32_t key, std::int32_t order) {
@@ -253,19 +316,37 @@ int UnitFilterExtensions::Compare(std::int32_t left, std::int32_t right) noexcep
   return a == b ? 0 : (a ? 1 : -1);
 }
 
-void UnitFilterExtensions::Sort(const UnitFilter& filter, std::span<Entity> list, const UnitFilterWorld& world,
-                                FVector center, FVector effectSourcePosition) {
+namespace {
+
+// The comparator of the filter's keys, the secondary one moved up when only it is set; none when
+// the filter sorts by nothing.
+std::optional<Comparator> ComparatorOf(const UnitFilter& filter, const UnitFilterWorld& world, FVector center,
+                                       FVector effectSourcePosition) {
   std::int32_t key = filter.PrimarySortKey, order = filter.PrimarySortOrder;
   std::int32_t key2 = filter.SecondarySortKey, order2 = filter.SecondarySortOrder;
   if (key == pb::SearchFilter::NONE) {
-    if (key2 == pb::SearchFilter::NONE) return;
+    if (key2 == pb::SearchFilter::NONE) return std::nullopt;
     key = key2;
     order = order2;
     key2 = pb::SearchFilter::NONE;
     order2 = 0;
   }
-  Comparator comparator(key, order, key2, order2, world, center, effectSourcePosition);
-  comparator.Sort(list, 0, static_cast<std::int64_t>(list.size()) - 1);
+  return std::optional<Comparator>(std::in_place, key, order, key2, order2, world, center, effectSourcePosition);
+}
+
+}  // namespace
+
+void UnitFilterExtensions::Sort(const UnitFilter& filter, std::span<Entity> list, const UnitFilterWorld& world,
+                                FVector center, FVector effectSourcePosition) {
+  std::optional<Comparator> comparator = ComparatorOf(filter, world, center, effectSourcePosition);
+  if (comparator) comparator->Sort(list, 0, static_cast<std::int64_t>(list.size()) - 1);
+}
+
+Entity UnitFilterExtensions::SortedFirst(const UnitFilter& filter, std::span<Entity> list, const UnitFilterWorld& world,
+                                         FVector center, FVector effectSourcePosition) {
+  if (list.empty()) return Entity::Null();
+  std::optional<Comparator> comparator = ComparatorOf(filter, world, center, effectSourcePosition);
+  return comparator ? comparator->First(list) : list.front();
 }
 
 void UnitFilterExtensions::Shuffle(std::span<Entity> list, std::uint32_t state) noexcept {

@@ -89,6 +89,11 @@ struct UnitFilterExtensions {
   // position. A candidate that lacks the component of a key reads as 0 (not engaged).
   static void Sort(const UnitFilter& filter, std::span<Entity> list, const UnitFilterWorld& world, FVector center,
                    FVector effectSourcePosition);
+  // The entity Sort would put first (the null entity for an empty list), found with only the
+  // partition steps of Sort that decide the first place; the rest of `list` is left in an order
+  // of no use.
+  static Entity SortedFirst(const UnitFilter& filter, std::span<Entity> list, const UnitFilterWorld& world, FVector center,
+                            FVector effectSourcePosition);
   // Fisher-Yates from the end, driven by a 32-bit xorshift from `state`.
   static void Shuffle(std::span<Entity> list, std::uint32_t state) noexcept;
   // Seeds from one draw of `random` (both bounds included), advanced by one xorshift step.

@@ -163,7 +163,7 @@ void CreepAi::UpdateTdCreep(const Environment& env, ContextData& context, Entity
   if (!ship.IsNull() && behavior.SearchCoolDown <= FP::Zero) {
     const FP shipRadius = view.UnitStatsData.HasComponent(ship) ? view.UnitStatsData[ship].Radius() : FP::Zero;
     const FP distanceSq = FVector2::DistanceSquared(GroundOf(view.PositionData[ship].Value), ground);
-    if (ShipWithinReach(distanceSq, shipRadius, H::LongestDepWeaponScanRange(context.DataView, view, unit))) {
+    if (ShipWithinReach(distanceSq, shipRadius, H::LongestDepWeaponScanRange(context, unit))) {
       AbandonWaypoint(view, unit);
       behavior.SearchCoolDown = H::SearchPeriod();
       return;

@@ -2,6 +2,7 @@
 
 #include "Engine/Simulation/Actions/ActionSystem.h"
 #include "Engine/Simulation/Combat/BehaviorSystem.h"
+#include "Engine/Simulation/Combat/ScanRangeMemo.h"
 #include "Engine/Simulation/Combat/TurningSystem.h"
 #include "Engine/Simulation/Combat/WeaponSystem.h"
 #include "Engine/Simulation/UnitAi/DefenseArea.h"
@@ -139,8 +140,8 @@ bool UnitAiHelpers::PauseWaypointMovement(const WorldView& view, Entity unit) {
 
 void UnitAiHelpers::ResumeWaypointMovement(const WorldView& view, Entity unit) {
   if (!view.MovementData.HasComponent(unit)) return;
+  if (view.MovementData[unit].MoveType == MoveType::Waypoints) return;  // on the lane already: no copy
   Movement::MovementComponent movement = view.MovementData[unit];
-  if (movement.MoveType == MoveType::Waypoints) return;
   if (view.WaypointsData.HasComponent(unit)) {
     Movement::WaypointsMoveComponent lane = view.WaypointsData[unit];
     if (lane.WaypointsMoveState == WaypointsMoveState::Paused) {
@@ -246,6 +247,33 @@ FP UnitAiHelpers::LongestDepWeaponScanRange(const Data::DataView& data, const Wo
     if (range > longest) longest = range;
   }
   return longest;
+}
+
+FP UnitAiHelpers::LongestDepWeaponScanRange(const ContextData& context, Entity unit) {
+  const WorldView& view = context.View();
+  if (context.ScanRanges == nullptr || !view.WeaponBufferData.HasBuffer(unit))
+    return LongestDepWeaponScanRange(context.DataView, view, unit);
+  const auto weapons = view.WeaponBufferData[unit];
+  const auto radius = [&] {
+    ScanRangeMemo::RadiusInput input;
+    input.HasStats = view.UnitStatsData.HasComponent(unit);
+    if (input.HasStats) input.Radius = view.UnitStatsData[unit].Radius();
+    return input;
+  };
+  const auto compute = [&] {
+    ScanRangeMemo::Result result;
+    result.Range = LongestDepWeaponScanRange(context.DataView, view, unit);
+    // The weapons the range is taken over that add the unit's radius to theirs.
+    for (const WeaponBufferElement& weapon : weapons) {
+      if (!weapon.Enabled) continue;
+      const WeaponInfoBlob* info = WeaponSystem::GetWeaponInfo(context.DataView, weapon.Id);
+      if (info == nullptr || info->IndependentTargetAcquisition) continue;
+      if (static_cast<DistanceExtendModes>(info->DistanceExtendMode) == ::vorn::engine::proto::INCLUDE_SOURCE_UNIT_RADIUS)
+        result.UsesRadius = true;
+    }
+    return result;
+  };
+  return context.ScanRanges->Get(unit, weapons.AsSpan(), radius, compute);
 }
 
 }  // namespace VORN::Engine::Simulation::UnitAi

@@ -92,6 +92,8 @@ struct UnitAiHelpers {
   // The longest modified scan range of the unit's enabled dependent weapons, extended by the
   // unit radii their modes ask for; 0 for a unit without such weapons.
   static FP LongestDepWeaponScanRange(const Data::DataView& data, const WorldView& view, Entity unit);
+  // The same through the context's scan-range memo when it has one: bit for bit the same value.
+  static FP LongestDepWeaponScanRange(const ContextData& context, Entity unit);
 };
 
 }  // namespace UnitAi

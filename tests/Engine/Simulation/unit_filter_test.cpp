@@ -222,6 +222,47 @@ TEST_F(SortFixture, KeyValuesOfTheTable) {
   EXPECT_EQ(log.Lines, std::vector<std::string>{"Unhandled area search sort method <42>."});
 }
 
+// SortedFirst picks what Sort puts first, among full ties too (which of equal candidates leads is
+// fixed by the partition steps alone): lists of every length up to 13, each in 60 shuffled
+// orders, over keys with many equal values, the engage status and an unknown key among them.
+TEST_F(SortFixture, SortedFirstIsWhatSortPutsFirst) {
+  std::vector<Entity> all;
+  const std::array<EngageStatus, 3> engage = {EngageStatus::None, EngageStatus::Engaged, EngageStatus::DisEngaged};
+  for (int i = 0; i < 13; ++i) {
+    UnitWorld::UnitSetup setup;
+    setup.Position = FVector(FP(i % 4), FP(), FP());
+    setup.Engage = engage[static_cast<std::size_t>(i % 5 % 3)];
+    const Entity e = units.Make(setup);
+    auto stats = units.Manager.GetComponentData<UnitStatsComponent>(e);
+    stats.TargetPriority = FP(i % 3);
+    units.Manager.SetComponentData(e, stats);
+    all.push_back(e);
+  }
+  VORN::Test::CapturedLog log;  // the unknown key's reports
+  const std::vector<UnitFilter> filters = {
+      Keys(pb::SearchFilter::TARGET_PRIORITY, pb::SearchFilter::HIGHEST_FIRST),
+      Keys(pb::SearchFilter::ENGAGED, pb::SearchFilter::HIGHEST_FIRST, pb::SearchFilter::TARGET_PRIORITY,
+           pb::SearchFilter::LOWEST_FIRST),
+      Keys(42, 0, pb::SearchFilter::TARGET_PRIORITY, pb::SearchFilter::HIGHEST_FIRST),
+      Keys(pb::SearchFilter::TARGET_PRIORITY, pb::SearchFilter::LOWEST_FIRST, pb::SearchFilter::DISTANCE_TO_SEARCH_CENTER,
+           pb::SearchFilter::HIGHEST_FIRST),
+      Keys(0, 0, pb::SearchFilter::DISTANCE_TO_SEARCH_CENTER, pb::SearchFilter::LOWEST_FIRST),
+      UnitFilter{},
+  };
+  BlobWorldView world(units.View(), units.Services());
+  for (std::size_t f = 0; f < filters.size(); ++f) {
+    for (std::size_t n = 0; n <= all.size(); ++n) {
+      for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+        std::vector<Entity> list(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n));
+        UnitFilterExtensions::Shuffle(list, seed * 2654435761u);
+        const std::vector<Entity> sorted = Sorted(filters[f], list);
+        const Entity first = UnitFilterExtensions::SortedFirst(filters[f], list, world, FVector(), FVector());
+        ASSERT_EQ(first, sorted.empty() ? Entity::Null() : sorted.front()) << "filter " << f << ", " << n << " units, seed " << seed;
+      }
+    }
+  }
+}
+
 TEST(UnitFilterShuffle, FisherYatesDrivenByXorShift) {
   // The generator's published sequence from state 1.
   std::uint32_t s = 1;

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Engine/Simulation/Combat/ScanRangeMemo.h"
 #include "Engine/Simulation/UnitAi/UnitAiHelpers.h"
 #include "UnitAiTesting.h"
 
@@ -294,6 +297,88 @@ TEST(UnitAiHelpers, LongestDependentScanRange) {
   weapon.Enabled = false;
   w.SetWeapon(unit, weapon, 2);
   EXPECT_EQ(UnitAiHelpers::LongestDepWeaponScanRange(w.Level.view, w.View(), unit), D(6));
+}
+
+// The memoised range follows every input it is computed from: a change between two asks gives
+// the fresh value, never the kept one. The steps run in order on one creep of two weapons (Bow's
+// 6; Reach's 5 plus the radius 1.5), each asked twice (the second a memo hit).
+TEST(UnitAiHelpers, MemoisedScanRangeFollowsWeaponsModifiersRadiusAndBlobs) {
+  HelpersFixture w;
+  const Entity unit = w.Td(1, At(5, 0), pb::BehaviorComponent_BehaviorType_TD_CREEP, {"Bow", "Reach"}, 1.5);
+  const Entity bare = w.Td(1, At(0, 0), pb::BehaviorComponent_BehaviorType_TD_CREEP);
+  ScanRangeMemo memo;
+  memo.Use(std::shared_ptr<const void>(&w.Level.blobs, [](const void*) {}));
+  const auto ask = [&](const Data::DataView& data, Entity e) {
+    WorldView::InvalidateCache();
+    ContextData context = w.AiContext();
+    context.DataView = data;
+    context.ScanRanges = &memo;
+    return UnitAiHelpers::LongestDepWeaponScanRange(context, e);
+  };
+  const auto scanModifier = [&](std::int32_t index, double scaled) {
+    auto weapon = w.Weapon(unit, index);
+    weapon.WeaponModifiers.WeaponScanRangeModifier.Scaled = D(scaled);
+    w.SetWeapon(unit, weapon, index);
+  };
+  const auto enable = [&](std::int32_t index, bool enabled) {
+    auto weapon = w.Weapon(unit, index);
+    weapon.Enabled = enabled;
+    w.SetWeapon(unit, weapon, index);
+  };
+  const auto radius = [&](double value) {
+    auto stats = w.Manager.GetComponentData<Components::UnitStatsComponent>(unit);
+    stats.OriginalRadius = D(value);
+    w.Manager.SetComponentData(unit, stats);
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    FP expected;
+  };
+  const std::vector<Step> steps = {
+      {"as made", [] {}, D(6.5)},
+      {"Bow's scan range upgraded by 3", [&] { scanModifier(0, 3); }, D(9)},
+      {"Reach's scan range upgraded by 4", [&] { scanModifier(1, 4); }, D(10.5)},
+      {"the radius grows to 2", [&] { radius(2); }, D(11)},
+      {"Reach disabled", [&] { enable(1, false); }, D(9)},
+      {"Bow's upgrade taken back", [&] { scanModifier(0, 0); }, D(6)},
+      {"Reach enabled again", [&] { enable(1, true); }, D(11)},
+      {"Reach's upgrade taken back", [&] { scanModifier(1, 0); }, D(7)},
+      {"Reach disabled again", [&] { enable(1, false); }, D(6)},
+      {"Bow replaced by Claws",
+       [&] {
+         auto weapon = w.Weapon(unit, 0);
+         weapon.Id = w.WeaponId("Claws");
+         w.SetWeapon(unit, weapon, 0);
+       },
+       D(3)},
+      {"Reach enabled once more", [&] { enable(1, true); }, D(7)},
+      {"the stats removed", [&] { w.Manager.RemoveComponent<Components::UnitStatsComponent>(unit); }, D(5)},
+      {"a third weapon (past the memo's key)",
+       [&] { w.Manager.GetBuffer<WeaponBufferElement>(unit).Add(WeaponSystem::NewElement(w.WeaponId("Bow"), w.Info("Bow"))); }, D(6)},
+      {"the third weapon gone", [&] { w.Manager.GetBuffer<WeaponBufferElement>(unit).RemoveAt(2); }, D(5)},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    EXPECT_EQ(ask(w.Level.view, unit), step.expected);
+    EXPECT_EQ(ask(w.Level.view, unit), step.expected);
+    EXPECT_EQ(UnitAiHelpers::LongestDepWeaponScanRange(w.Level.view, w.View(), unit), step.expected);
+    EXPECT_EQ(ask(w.Level.view, bare), FP::Zero);
+  }
+
+  // Other blobs under the same ids (Reach's scan range 8 there): the memo tied to them forgets
+  // what the first ones gave.
+  std::string json = kLevel;
+  const std::string reach = R"("range": 2, "scanRange": 5)";
+  json.replace(json.find(reach), reach.size(), R"("range": 2, "scanRange": 8)");
+  VORN::Test::BlobLevel other(json);
+  ASSERT_EQ(other.weapons.GetWeaponId("Reach"), w.WeaponId("Reach"));
+  ASSERT_EQ(other.weapons.GetWeaponId("Claws"), w.WeaponId("Claws"));
+  EXPECT_EQ(ask(w.Level.view, unit), D(5));
+  memo.Use(std::shared_ptr<const void>(&other.blobs, [](const void*) {}));
+  EXPECT_EQ(ask(other.view, unit), D(8));
+  EXPECT_EQ(ask(other.view, unit), D(8));
 }
 
 }  // namespace
