@@ -90,8 +90,8 @@ struct UnitFilterExtensions {
   static void Sort(const UnitFilter& filter, std::span<Entity> list, const UnitFilterWorld& world, FVector center,
                    FVector effectSourcePosition);
   // The entity Sort would put first (the null entity for an empty list), found with only the
-  // partition steps of Sort that decide the first place; the rest of `list` is left in an order
-  // of no use.
+  // partition steps of Sort that decide the first place, over key values read once into a vector
+  // of the thread's scratch pool; the rest of `list` is left in an order of no use.
   static Entity SortedFirst(const UnitFilter& filter, std::span<Entity> list, const UnitFilterWorld& world, FVector center,
                             FVector effectSourcePosition);
   // Fisher-Yates from the end, driven by a 32-bit xorshift from `state`.
