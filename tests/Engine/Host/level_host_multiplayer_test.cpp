@@ -11,11 +11,12 @@
 #include <sstream>
 #include <thread>
 
+#include "Engine/Data/Loading/SharedDataLoader.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
 #include "Engine/Simulation/Multiplayer/MultiplayerManager.h"
 #include "platform/log/Log.h"
 #include "tests/Engine/Host/HostTesting.h"
-#include "tests/Engine/Scripting/SampleGameTesting.h"
+#include "tests/Engine/Scripting/ScriptEvaluation.h"
 #include "tests/Engine/Simulation/MultiplayerLoopback.h"
 #include "tests/Engine/Host/LevelHostTesting.h"
 

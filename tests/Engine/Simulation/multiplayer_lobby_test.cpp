@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Engine/Simulation/Multiplayer/MultiplayerManager.h"
 #include "platform/routines/Routine.h"
 #include "tests/Engine/Simulation/MultiplayerLoopback.h"

@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include <asio.hpp>
+#include <nlohmann/json.hpp>
+
 #include "Engine/Simulation/Multiplayer/MultiplayerClient.h"
 #include "Engine/Simulation/Replay/Base64.h"
 #include "tests/Engine/Simulation/MultiplayerLoopback.h"
@@ -186,7 +189,9 @@ TEST(MultiplayerLoopback, PingsEveryEightyFramesAndOnlyTheRelayIsHeard) {
     std::string bytes;
     event.SerializeToString(&bytes);
     const std::string forged = Json{{"cmd", "gameUpdates"}, {"data", {{"0", {{"0", {Simulation::EncodeBase64(bytes)}}}}}}}.dump();
-    for (const auto& client : game.relay.Clients()) forger.send_to(asio::buffer(forged), client);
+    for (const auto& client : game.relay.Clients()) {
+      forger.send_to(asio::buffer(forged), asio::ip::udp::endpoint(asio::ip::make_address(client.Address), client.Port));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     Simulation::FrameInput frame;
     for (auto& p : game.players) EXPECT_FALSE(p->client.TryGetFrameInput(0, frame));
