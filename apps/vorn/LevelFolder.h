@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/vorn/LevelPackages.h"
 #include "vorn/engine/data.pb.h"
 
 namespace VORN::App {
@@ -51,12 +52,6 @@ const std::vector<SectionFile>& SectionFiles();
 
 // The file names are fixed; only `folder` comes from the caller, and it must be a folder.
 LevelReport ReadLevelFolder(const std::filesystem::path& folder);
-
-// The folder of registry packages for the level at `levelFolder` (absolute): `packages` when
-// given; else the levels folder's "Packages"; else a "packages" folder beside the levels folder;
-// none when neither is a folder. The loader looks for the package table and for every module
-// file of a package in the folder it is given.
-std::optional<std::string> PackagesFolder(const std::filesystem::path& levelFolder, const std::string& packages);
 
 // What a message holds, in field declaration order: "name count" for each non-empty list or
 // map, then the names of the message fields that are present, the first of them written

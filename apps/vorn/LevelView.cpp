@@ -1,10 +1,35 @@
 #include "apps/vorn/LevelView.h"
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Animation/Effects/EffectTemplates.h"
+#include "Animation/Beams/LineAnimationManager.h"
+#include "Animation/Effects/ParticleManager.h"
+#include "Animation/Gpu/GpuAnimationManager.h"
+#include "Animation/Props/PropModelManager.h"
+#include "Animation/Sprites/SpriteManager.h"
+#include "Engine/Host/Camera/CameraController.h"
+#include "Engine/Host/FrameLoopPlatform.h"
+#include "Engine/Host/HostWeatherScene.h"
+#include "Engine/Host/HudPresenter.h"
+#include "Engine/Host/LevelTerrainIo.h"
+#include "Engine/Host/LocalPlayerControls.h"
+#include "Engine/Host/VORNPlayer.h"
+#include "Animation/Lines/DotRenderingManager.h"
+#include "Animation/Lines/LineRenderingManager.h"
+#include "Animation/Regions/RegionRenderingManager.h"
+#include "Engine/Presentation/Debug/DebugDrawer.h"
+#include "Engine/Presentation/Sound/SoundManager.h"
+#include "apps/vorn/PlayHud.h"
+#include "platform/assets/AssetCatalog.h"
+#include "platform/host/FrameLoop.h"
+#include "platform/host/HostBackend.h"
 #include "Animation/Gpu/AnimationAssets.h"
 #include "Animation/Props/SceneAssets.h"
 #include "Engine/Data/Loading/CustomMedia.h"
@@ -23,6 +48,59 @@ namespace Host = Platform::Host;
 namespace Sim = Engine::Simulation;
 using Engine::QVBridge::VORNPlayer;
 
+// The pieces, and the view's work over them.
+struct LevelView::Parts {
+  Parts(Host::HostBackend& backend, Host::FrameLoop& loop, Platform::AssetCatalog& catalog,
+        const Engine::QVBridge::ResourceCollection& collection, LevelViewOptions options);
+  ~Parts();
+  Parts(const Parts&) = delete;
+  Parts& operator=(const Parts&) = delete;
+
+  std::unique_ptr<PlayHud> MakeHud();
+  Engine::QVBridge::HostScene Scene(PlayHud* hub) const;
+  void Attach(Engine::QVBridge::VORNPlayer& host, PlayHud* hub);
+  void Detach() noexcept;
+  bool HudTakesBack() const noexcept;
+  void RequestCapture(std::function<void(const Host::Image&)> done);
+  void FixedStep();
+  void Update(bool headless, bool takeInput);
+  void Pump(bool pumpHost);
+  void LateUpdate();
+  void PreCameraRender();
+  void PostCameraRender();
+  void PostRender(Host::ImmediateLines& lines);
+  void Gui();
+
+  Platform::Host::HostBackend& m_backend;
+  Platform::Host::FrameLoop& m_loop;
+  Platform::AssetCatalog& m_catalog;
+  const Engine::QVBridge::ResourceCollection& m_collection;
+  LevelViewOptions m_options;
+  Engine::QVBridge::FrameLoopPlatform m_platform;
+  Engine::QVBridge::BackendDevice m_device;
+  Engine::Host::CameraController m_rig;
+  Engine::Presentation::SoundManager m_sound;
+  Engine::Presentation::DebugDrawer m_drawer;
+  ZQ_AnimationSystem::GpuAnimationManager m_gpu;
+  Engine::Presentation::LineRenderingManager m_lines;
+  Engine::Presentation::RegionRenderingManager m_regions;
+  Engine::Presentation::DotRenderingManager m_dots;
+  Engine::QVBridge::SceneTerrain m_terrain;
+  ZQ_AnimationSystem::LineAnimationManager m_beams;
+  ZQ_AnimationSystem::ParticleManager m_particles;
+  ZQ_AnimationSystem::PropModelManager m_props;
+  ZQ_AnimationSystem::SpriteManager m_sprites;
+  Engine::QVBridge::HostWeatherScene m_weather;
+  Engine::QVBridge::HostScene m_scene;
+  Engine::QVBridge::VORNPlayer* m_host = nullptr;
+  PlayHud* m_hub = nullptr;
+  Engine::QVBridge::LocalPlayerInput m_input;
+  Engine::QVBridge::HudPresenter m_hud;
+  std::vector<std::function<void(const Platform::Host::Image&)>> m_captures;
+  bool m_hasHud = false;
+  std::int32_t m_frameCount = 0;  // rendered frames, for the post effects' trace
+};
+
 void LevelView::RegisterAssetTypes() {
   Engine::QVBridge::RegisterMediaAssetTypes();
   ZQ_AnimationSystem::RegisterGpuAnimationAssetTypes();
@@ -30,7 +108,7 @@ void LevelView::RegisterAssetTypes() {
   ZQ_AnimationSystem::RegisterEffectTemplateTypes();
 }
 
-LevelView::LevelView(Host::HostBackend& backend, Host::FrameLoop& loop, Platform::AssetCatalog& catalog,
+LevelView::Parts::Parts(Host::HostBackend& backend, Host::FrameLoop& loop, Platform::AssetCatalog& catalog,
                      const Engine::QVBridge::ResourceCollection& collection, LevelViewOptions options)
     : m_backend(backend),
       m_loop(loop),
@@ -119,9 +197,9 @@ LevelView::LevelView(Host::HostBackend& backend, Host::FrameLoop& loop, Platform
   m_hasHud = Engine::QVBridge::HudAsset::IsListed(catalog);
 }
 
-LevelView::~LevelView() { Detach(); }
+LevelView::Parts::~Parts() { Detach(); }
 
-void LevelView::RequestCapture(std::function<void(const Host::Image&)> done) {
+void LevelView::Parts::RequestCapture(std::function<void(const Host::Image&)> done) {
   m_captures.push_back(std::move(done));
   m_loop.RequestCapture([this](const Host::Image& image) {
     auto calls = std::move(m_captures);
@@ -130,7 +208,7 @@ void LevelView::RequestCapture(std::function<void(const Host::Image&)> done) {
   });
 }
 
-std::unique_ptr<PlayHud> LevelView::MakeHud() {
+std::unique_ptr<PlayHud> LevelView::Parts::MakeHud() {
   const Host::ScreenSize size = m_backend.Size();
   auto hub = std::make_unique<PlayHud>(m_hud, m_backend.GetRenderer(), m_catalog,
                                        Platform::Vector2{static_cast<float>(size.Width), static_cast<float>(size.Height)}, &m_rig,
@@ -146,13 +224,13 @@ std::unique_ptr<PlayHud> LevelView::MakeHud() {
   return hub;
 }
 
-Engine::QVBridge::HostScene LevelView::Scene(PlayHud* hub) const {
+Engine::QVBridge::HostScene LevelView::Parts::Scene(PlayHud* hub) const {
   Engine::QVBridge::HostScene scene = m_scene;
   if (hub != nullptr) scene.Hud = &hub->Hub();
   return scene;
 }
 
-void LevelView::Attach(VORNPlayer& host, PlayHud* hub) {
+void LevelView::Parts::Attach(VORNPlayer& host, PlayHud* hub) {
   host.Resources = &m_collection;
   // The game places the level's props; the terrain's scene draws them with their meshes.
   host.PropTemplates = m_terrain.PropTemplates();
@@ -161,7 +239,7 @@ void LevelView::Attach(VORNPlayer& host, PlayHud* hub) {
   m_hub = hub;
 }
 
-void LevelView::Detach() noexcept {
+void LevelView::Parts::Detach() noexcept {
   if (m_host == nullptr) return;
   m_terrain.Scene().UseGameProps(nullptr);
   m_hud.SetJoystickHud(nullptr);
@@ -169,16 +247,16 @@ void LevelView::Detach() noexcept {
   m_hub = nullptr;
 }
 
-bool LevelView::HudTakesBack() const noexcept {
+bool LevelView::Parts::HudTakesBack() const noexcept {
   const Engine::Simulation::HeadlessGame* game = m_host != nullptr ? m_host->Game() : nullptr;
   return m_hub != nullptr && (game == nullptr || !game->IsSimple());
 }
 
-void LevelView::FixedStep() {
+void LevelView::Parts::FixedStep() {
   if (m_host != nullptr) m_host->OnFixedStep();
 }
 
-void LevelView::Update(bool headless, bool takeInput) {
+void LevelView::Parts::Update(bool headless, bool takeInput) {
   if (m_host == nullptr) return;
   const Host::InputState& device = m_loop.Input();
   // The window's focus events reach the host's subscribers (the scripts' focus triggers).
@@ -211,7 +289,7 @@ void LevelView::Update(bool headless, bool takeInput) {
     Engine::QVBridge::LevelDebugView::Draw(*m_host->Game(), m_host->Actors() != nullptr ? m_host->Actors()->Dispatch() : nullptr);
 }
 
-void LevelView::Pump(bool pumpHost) {
+void LevelView::Parts::Pump(bool pumpHost) {
   if (pumpHost && m_host != nullptr) {
     Platform::AssetCatalog::Current().Pump();
     m_host->PumpRoutines();
@@ -220,13 +298,13 @@ void LevelView::Pump(bool pumpHost) {
 }
 
 // The hub's pass comes after every per-frame update of the scene.
-void LevelView::LateUpdate() {
+void LevelView::Parts::LateUpdate() {
   if (m_hub == nullptr) return;
   m_hub->Update(m_loop.Time().UnscaledDeltaTime);
   if (m_host != nullptr) m_hub->LoadingScreen().Update(m_host->IsRunning(), m_host->LoadingStatus, m_host->DisplayedLoadingProgress());
 }
 
-void LevelView::PreCameraRender() {
+void LevelView::Parts::PreCameraRender() {
   if (m_host == nullptr) return;
   // The script-built UI's second cameras draw the queued scene into their textures first.
   m_hud.RenderFrameCameras();
@@ -234,20 +312,47 @@ void LevelView::PreCameraRender() {
   m_terrain.Scene().OnPreCameraRender(m_backend.Size(), m_frameCount++);
 }
 
-void LevelView::PostCameraRender() {
+void LevelView::Parts::PostCameraRender() {
   if (m_host != nullptr) m_terrain.Scene().OnPostCameraRender();
 }
 
-void LevelView::PostRender(Host::ImmediateLines& lines) {
+void LevelView::Parts::PostRender(Host::ImmediateLines& lines) {
   if (m_host == nullptr) return;
   m_rig.OnRenderObject(lines);  // the rig's debug bounds (desktop only)
   m_drawer.OnPostRender(lines);
 }
 
-void LevelView::Gui() {
+void LevelView::Parts::Gui() {
   if (m_host == nullptr) return;
   const Host::ScreenSize size = m_backend.Size();
   m_hud.Render(size.Width, size.Height);
 }
+
+LevelView::LevelView(Host::HostBackend& backend, Host::FrameLoop& loop, Platform::AssetCatalog& catalog,
+                     const Engine::QVBridge::ResourceCollection& collection, LevelViewOptions options)
+    : m_parts(std::make_unique<Parts>(backend, loop, catalog, collection, options)) {}
+LevelView::~LevelView() = default;
+
+bool LevelView::HasHud() const noexcept { return m_parts->m_hasHud; }
+std::unique_ptr<PlayHud> LevelView::MakeHud() { return m_parts->MakeHud(); }
+Engine::QVBridge::HostScene LevelView::Scene(PlayHud* hub) const { return m_parts->Scene(hub); }
+void LevelView::Attach(VORNPlayer& host, PlayHud* hub) { m_parts->Attach(host, hub); }
+void LevelView::Detach() noexcept { m_parts->Detach(); }
+VORNPlayer* LevelView::Attached() const noexcept { return m_parts->m_host; }
+PlayHud* LevelView::Hub() const noexcept { return m_parts->m_hub; }
+bool LevelView::HudTakesBack() const noexcept { return m_parts->HudTakesBack(); }
+Engine::QVBridge::HudPresenter& LevelView::Presenter() noexcept { return m_parts->m_hud; }
+Engine::Presentation::SoundManager& LevelView::Sound() noexcept { return m_parts->m_sound; }
+Engine::Host::CameraController& LevelView::Camera() noexcept { return m_parts->m_rig; }
+Engine::Presentation::LineRenderingManager& LevelView::Lines() noexcept { return m_parts->m_lines; }
+void LevelView::RequestCapture(std::function<void(const Host::Image&)> done) { m_parts->RequestCapture(std::move(done)); }
+void LevelView::FixedStep() { m_parts->FixedStep(); }
+void LevelView::Update(bool headless, bool takeInput) { m_parts->Update(headless, takeInput); }
+void LevelView::Pump(bool pumpHost) { m_parts->Pump(pumpHost); }
+void LevelView::LateUpdate() { m_parts->LateUpdate(); }
+void LevelView::PreCameraRender() { m_parts->PreCameraRender(); }
+void LevelView::PostCameraRender() { m_parts->PostCameraRender(); }
+void LevelView::PostRender(Host::ImmediateLines& lines) { m_parts->PostRender(lines); }
+void LevelView::Gui() { m_parts->Gui(); }
 
 }  // namespace VORN::App

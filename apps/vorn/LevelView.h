@@ -9,33 +9,38 @@
 // handler that owns the loop calls the frame parts below while a host is attached. `vorn play`
 // and `vorn shell` draw their levels through this. Main thread only.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
-#include <vector>
 
-#include "Animation/Beams/LineAnimationManager.h"
-#include "Animation/Effects/ParticleManager.h"
-#include "Animation/Gpu/GpuAnimationManager.h"
-#include "Animation/Props/PropModelManager.h"
-#include "Animation/Sprites/SpriteManager.h"
-#include "Engine/Host/Camera/CameraController.h"
-#include "Engine/Host/FrameLoopPlatform.h"
-#include "Engine/Host/HostWeatherScene.h"
-#include "Engine/Host/HudPresenter.h"
-#include "Engine/Host/LevelTerrainIo.h"
-#include "Engine/Host/LocalPlayerControls.h"
-#include "Engine/Host/VORNPlayer.h"
-#include "Animation/Lines/DotRenderingManager.h"
-#include "Animation/Lines/LineRenderingManager.h"
-#include "Animation/Regions/RegionRenderingManager.h"
-#include "Engine/Presentation/Debug/DebugDrawer.h"
-#include "Engine/Presentation/Sound/SoundManager.h"
-#include "PlayHud.h"
-#include "platform/assets/AssetCatalog.h"
-#include "platform/host/FrameLoop.h"
-#include "platform/host/HostBackend.h"
+// The pieces themselves live in LevelView.cpp: a file that draws a level through the view
+// includes the headers of only the pieces it reaches.
+namespace VORN::Platform {
+class AssetCatalog;
+}
+namespace VORN::Platform::Host {
+class FrameLoop;
+class HostBackend;
+struct Image;
+class ImmediateLines;
+}  // namespace VORN::Platform::Host
+namespace VORN::Engine::Host {
+class CameraController;
+}
+namespace VORN::Engine::Presentation {
+class LineRenderingManager;
+class SoundManager;
+}  // namespace VORN::Engine::Presentation
+namespace VORN::Engine::QVBridge {
+struct HostScene;
+class HudPresenter;
+struct ResourceCollection;
+class VORNPlayer;
+}  // namespace VORN::Engine::QVBridge
 
 namespace VORN::App {
+
+class PlayHud;
 
 struct LevelViewOptions {
   bool DebugCameraBounds = false;  // the rig's debug bounds (desktop, developer mode)
@@ -57,7 +62,7 @@ class LevelView {
   LevelView& operator=(const LevelView&) = delete;
 
   // Whether the catalogue carries the built-in HUD (without it a level plays without one).
-  bool HasHud() const noexcept { return m_hasHud; }
+  bool HasHud() const noexcept;
   // A level's HUD in the presenter's canvas, sized to the screen, its end-of-game wait on the
   // frames' scaled time, its screenshots and keys wired; throws Engine::QVBridge::HudAssetError.
   std::unique_ptr<PlayHud> MakeHud();
@@ -67,16 +72,16 @@ class LevelView {
   void Attach(Engine::QVBridge::VORNPlayer& host, PlayHud* hub);
   // Before the host goes: nothing of it is drawn or reached any more.
   void Detach() noexcept;
-  Engine::QVBridge::VORNPlayer* Attached() const noexcept { return m_host; }
-  PlayHud* Hub() const noexcept { return m_hub; }
+  Engine::QVBridge::VORNPlayer* Attached() const noexcept;
+  PlayHud* Hub() const noexcept;
   // Whether Escape is the HUD's back button: a HUD is there and the host's world is not the
   // simple one (which binds no HUD; its back key stays the app's).
   bool HudTakesBack() const noexcept;
 
-  Engine::QVBridge::HudPresenter& Presenter() noexcept { return m_hud; }
-  Engine::Presentation::SoundManager& Sound() noexcept { return m_sound; }
-  Engine::Host::CameraController& Camera() noexcept { return m_rig; }
-  Engine::Presentation::LineRenderingManager& Lines() noexcept { return m_lines; }
+  Engine::QVBridge::HudPresenter& Presenter() noexcept;
+  Engine::Presentation::SoundManager& Sound() noexcept;
+  Engine::Host::CameraController& Camera() noexcept;
+  Engine::Presentation::LineRenderingManager& Lines() noexcept;
   // A picture of the screen at the end of the current frame; every request of a frame is served
   // by the loop's one capture.
   void RequestCapture(std::function<void(const Platform::Host::Image&)> done);
@@ -97,34 +102,8 @@ class LevelView {
   void Gui();
 
  private:
-  Platform::Host::HostBackend& m_backend;
-  Platform::Host::FrameLoop& m_loop;
-  Platform::AssetCatalog& m_catalog;
-  const Engine::QVBridge::ResourceCollection& m_collection;
-  LevelViewOptions m_options;
-  Engine::QVBridge::FrameLoopPlatform m_platform;
-  Engine::QVBridge::BackendDevice m_device;
-  Engine::Host::CameraController m_rig;
-  Engine::Presentation::SoundManager m_sound;
-  Engine::Presentation::DebugDrawer m_drawer;
-  ZQ_AnimationSystem::GpuAnimationManager m_gpu;
-  Engine::Presentation::LineRenderingManager m_lines;
-  Engine::Presentation::RegionRenderingManager m_regions;
-  Engine::Presentation::DotRenderingManager m_dots;
-  Engine::QVBridge::SceneTerrain m_terrain;
-  ZQ_AnimationSystem::LineAnimationManager m_beams;
-  ZQ_AnimationSystem::ParticleManager m_particles;
-  ZQ_AnimationSystem::PropModelManager m_props;
-  ZQ_AnimationSystem::SpriteManager m_sprites;
-  Engine::QVBridge::HostWeatherScene m_weather;
-  Engine::QVBridge::HostScene m_scene;
-  Engine::QVBridge::VORNPlayer* m_host = nullptr;
-  PlayHud* m_hub = nullptr;
-  Engine::QVBridge::LocalPlayerInput m_input;
-  Engine::QVBridge::HudPresenter m_hud;
-  std::vector<std::function<void(const Platform::Host::Image&)>> m_captures;
-  bool m_hasHud = false;
-  std::int32_t m_frameCount = 0;  // rendered frames, for the post effects' trace
+  struct Parts;
+  std::unique_ptr<Parts> m_parts;
 };
 
 }  // namespace VORN::App

@@ -75,6 +75,7 @@
 #include "apps/vorn/Pictures.h"
 #include "apps/vorn/ServicesLedger.h"
 #include "apps/vorn/ShellHome.h"
+#include "apps/vorn/ShellLevelPresenter.h"
 #include "apps/vorn/ShellScene.h"
 #include "platform/analytics/EventLogger.h"
 #include "platform/assets/AssetCatalog.h"
@@ -246,74 +247,6 @@ class LaunchPageCanvas {
   Canvas::Node* m_content = nullptr;
   Canvas::Node* m_left = nullptr;
   Canvas::Node* m_right = nullptr;
-};
-
-// The level scene's level drawn in the shell's window: the scene pieces of `vorn play`, made at
-// the first level and kept for the next, each level with its own HUD, which reports the end of
-// the game to the level's game controller. The frame loop's fixed steps tick it (a drawn game
-// admits its ticks by the frames' time, so --level-steps fast-forwards only an undrawn level).
-class ShellLevelPresenter final : public BrackMoor::LevelPresenter {
- public:
-  ShellLevelPresenter(Host::HostBackend& backend, Host::FrameLoop& loop, Platform::AssetCatalog& art, bool headless,
-                      Canvas::Canvas& canvas, bool developer)
-      : m_backend(backend), m_loop(loop), m_art(art), m_collection(Engine::QVBridge::ResourceCollection::FromCatalog(art)),
-        m_headless(headless), m_canvas(canvas), m_developer(developer) {}
-
-  // The view while a level is drawn in it; none between levels.
-  LevelView* Drawn() noexcept { return m_view && m_view->Attached() != nullptr ? &*m_view : nullptr; }
-  Platform::AssetCatalog& Art() const noexcept { return m_art; }
-
-  Engine::QVBridge::HostScene Open() override {
-    if (!m_view) m_view.emplace(m_backend, m_loop, m_art, m_collection, LevelViewOptions{m_developer, true});
-    if (m_view->HasHud()) m_hub = m_view->MakeHud();
-    return m_view->Scene(m_hub.get());
-  }
-  void Attach(Engine::QVBridge::VORNPlayer& host, Scenes::LevelPlayer::GameController& controller) override {
-    m_view->Attach(host, m_hub.get());
-    if (m_hub) m_hub->Hub().SetGameController(&controller);
-    // The level scene's prop-layer overlay (the "ShowPropLayerInfo" debug switch), over the
-    // level's top-left corner; it lives as long as this level.
-    Canvas::Node& text = m_canvas.Root().CreateChild("PropLayerInfo");
-    text.Transform.AnchorMin = {0.0f, 1.0f};
-    text.Transform.AnchorMax = {0.0f, 1.0f};
-    text.Transform.Pivot = {0.0f, 1.0f};
-    text.Transform.AnchoredPosition = {12.0f, -160.0f};
-    text.Transform.SizeDelta = {420.0f, 320.0f};
-    text.TextComponent.emplace();
-    text.TextComponent->Style.FontSize = 24.0f;
-    text.TextComponent->Style.Color = {1.0f, 1.0f, 0.4f, 1.0f};
-    text.TextComponent->Style.RichText = false;
-    text.TextComponent->Style.OutlineWidth = 0.2f;
-    text.TextComponent->RaycastTarget = false;
-    m_propLayerText = text.Handle();
-    m_propLayers.emplace(text, [&host]() -> const TileSystem::PropPlacementControl* { return host.Props().Placement(); });
-  }
-  void Detach() noexcept override {
-    m_propLayers.reset();
-    if (Canvas::Node* text = m_propLayerText.Get()) m_canvas.Destroy(*text);
-    if (m_view) m_view->Detach();
-  }
-  // Once a rendered frame while a level is drawn.
-  void UpdateOverlays() {
-    if (m_propLayers) m_propLayers->Update();
-  }
-  void Close() noexcept override { m_hub.reset(); }
-  bool HudReportsEnd() const override { return m_hub != nullptr; }
-  bool TicksLevel() const override { return true; }
-  Platform::AssetCatalog* Catalog() const override { return &m_art; }
-
- private:
-  Host::HostBackend& m_backend;
-  Host::FrameLoop& m_loop;
-  Platform::AssetCatalog& m_art;
-  const Engine::QVBridge::ResourceCollection m_collection;
-  bool m_headless;
-  Canvas::Canvas& m_canvas;
-  bool m_developer;  // developer mode: the camera's debug bounds
-  std::optional<LevelView> m_view;
-  std::unique_ptr<PlayHud> m_hub;
-  Canvas::NodeHandle m_propLayerText;
-  std::optional<BrackMoor::PropLayerInfo> m_propLayers;
 };
 
 // One frame: the device's pointer events reach the page's buttons, the launch advances, the

@@ -17,24 +17,29 @@
 #include <string>
 #include <vector>
 
-#include "Engine/Host/GameController/LevelGameController.h"
 #include "Engine/Host/LevelSource.h"
 #include "Engine/Host/ResourceCollection.h"
 #include "Engine/Host/SceneManager.h"
 #include "Engine/Host/VORNPlayer.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
-#include "apps/vorn/BundledFolder.h"
 #include "apps/vorn/LevelView.h"
-#include "apps/vorn/PlayGameController.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/canvas/CanvasWalk.h"
 #include "platform/device/Device.h"
 #include "platform/host/Clock.h"
 #include "platform/host/FrameLoop.h"
 #include "platform/host/Image.h"
-#include "platform/host/egl/EglBackend.h"
 #include "platform/host/recording/RecordingBackend.h"
 #include "platform/prefs/PersistentData.h"
+
+// The view's HUD, its game controller and the drawn backend are built in SampleViewTesting.cpp
+// (which a program using SampleView compiles): a test reaching into them includes their headers.
+namespace VORN::App {
+class PlayGameController;
+}
+namespace VORN::Platform::Host {
+class EglBackend;
+}
 
 namespace VORN::Testing {
 
@@ -57,40 +62,8 @@ struct SampleView final : Platform::Host::FrameHandler {
   // frame); `packages` the registry packages' folder; `seed` as `vorn play --seed`.
   explicit SampleView(Platform::Host::ScreenSize size, std::string level = VORN_SAMPLE_LEVEL, bool callWaves = false,
                       bool portrait = false, bool drawn = false, float speed = 1.0f, std::string packages = VORN_PACKAGES,
-                      std::uint32_t seed = 1)
-      : backend(size),
-        drawnBackend(drawn ? Platform::Host::EglBackend::Create({size, {}, std::nullopt}) : nullptr),
-        loop(Backend(), clock, *this) {
-    App::LoadBundledLanguageSource();
-    loop.MainCamera().PixelWidth = size.Width;
-    loop.MainCamera().PixelHeight = size.Height;
-    view.emplace(Backend(), loop, *catalog, collection, App::LevelViewOptions{false, true});
-    Engine::QVBridge::VORNPlayer::OverridingLevelSource =
-        Engine::QVBridge::StandAloneSource(level, packages, Engine::QVBridge::LevelOrigin::Bundled);
-    Engine::QVBridge::VORNPlayer::OverridingLevelSource->PortraitMode = portrait;
-    if (speed != 1.0f) Engine::QVBridge::VORNPlayer::OverridingLevelSource->OverrideUpdateFrequency = speed;
-    hud = view->MakeHud();
-    host = std::make_unique<Engine::QVBridge::VORNPlayer>(view->Scene(hud.get()));
-    view->Attach(*host, hud.get());
-    host->RandomSeed = seed;
-    host->CallWaves = callWaves;
-    host->WriteLoadingTimeFile = false;
-    host->RecordReplay = true;
-    host->RecordPath = data.Path() / "game.replay";
-    controller = std::make_unique<App::PlayGameController>(scenes, result);
-    controller->Inner().Start(nullptr, host.get());
-    hud->Hub().SetGameController(controller.get());
-    controller->SetEndScreen(&hud->AddEndScreen([this](const Engine::QVBridge::GameStats& stats) { controller->Restart(stats); },
-                                                [this](const Engine::QVBridge::GameStats&) { scenes.Quit(); }));
-    host->Start();
-  }
-  ~SampleView() override {
-    view->Detach();
-    host.reset();
-    hud.reset();
-    controller.reset();
-    Engine::QVBridge::VORNPlayer::OverridingLevelSource.reset();
-  }
+                      std::uint32_t seed = 1);
+  ~SampleView() override;
   SampleView(const SampleView&) = delete;
   SampleView& operator=(const SampleView&) = delete;
 
@@ -154,10 +127,7 @@ struct SampleView final : Platform::Host::FrameHandler {
     Frames(settle);
   }
   // A device event for the next frame, on the backend that plays (the drawn one when drawn).
-  void QueueEvent(const Platform::Host::InputEvent& event) {
-    if (drawnBackend) drawnBackend->Device().QueueEvent(event);
-    else backend.QueueEvent(event);
-  }
+  void QueueEvent(const Platform::Host::InputEvent& event);
   // Where a ground point shows in the picture, pixels from the top-left.
   Platform::Vector2 ScreenOf(float x, float z) {
     const Platform::Vector3 s = loop.MainCamera().WorldToScreenPoint({x, 0.0f, z});
@@ -166,7 +136,7 @@ struct SampleView final : Platform::Host::FrameHandler {
   Engine::Simulation::HeadlessGame& Game() { return *host->Game(); }
   // The commands recorded so far (the replay saved now).
   std::vector<std::string> Commands();
-  Platform::Canvas::Canvas& Canvas() { return view->Presenter().Canvas(); }
+  Platform::Canvas::Canvas& Canvas();
 
   Platform::ScopedDataFolder data;
   Platform::ScopedDeviceFacts facts{SampleViewDesktop()};
@@ -175,7 +145,7 @@ struct SampleView final : Platform::Host::FrameHandler {
   Engine::QVBridge::ResourceCollection collection = Engine::QVBridge::ResourceCollection::FromCatalog(*catalog);
   Platform::Host::RecordingBackend backend;
   std::unique_ptr<Platform::Host::EglBackend> drawnBackend;
-  Platform::Host::HostBackend& Backend() { return drawnBackend ? static_cast<Platform::Host::HostBackend&>(*drawnBackend) : backend; }
+  Platform::Host::HostBackend& Backend();
   Platform::Host::FakeClock clock;
   Platform::Host::FrameLoop loop;
   Engine::QVBridge::SceneManager scenes;

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "tests/apps/SampleViewTesting.h"
+#include "Engine/Host/Camera/CameraController.h"
+#include "apps/vorn/PlayHud.h"
 #include "Engine/Data/Loading/CustomMedia.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
 #include "Engine/Ui/Hud/ShipSpellBar.h"

@@ -28,8 +28,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "Shell/Levels/PackageFormat.h"  // the Community menu test publishes the sample
-#include "Shell/Levels/PackagePublish.h"
 #include "Shell/Lua/BindPreferences.h"  // the online tests read and write the stored guest
 #include "Shell/Services/QuarneManager.h"
 #include "platform/build/Build.h"
@@ -39,10 +37,10 @@
 #include "platform/servers/LocalServices.h"
 #include "platform/services/LedgerServices.h"
 #include "platform/services/ShellServiceCalls.h"
+#include "tests/apps/PublishSample.h"  // the Community menu tests publish the sample
 #include "tests/apps/ScreenshotTesting.h"
 #include "tests/platform/servers/ServersTesting.h"
 #include "vorn/brackmoor/card.pb.h"
-#include "vorn/engine/publish.pb.h"
 
 namespace VORN {
 namespace {
@@ -817,16 +815,7 @@ TEST_F(VornShellTest, TheResultPagesRewardIsDoubledByAWatchedAdAndAddedOnce) {
 // is in, its first row at frame 660.
 const std::string kCommunity = R"({"events": [)" + kToHome + ClickAt(600, 130, 905) + ClickAt(660, 270, 300) + "]}";
 
-// The sample published as `vorn serve` publishes it: project 1, named after its folder.
-void PublishSample(Platform::Servers::LocalServices& services) {
-  Platform::Servers::ContentPlatform& platform = services.Publishing();
-  const fs::path source = fs::path(VORN_SHELL_CONTENT).parent_path().parent_path();
-  const auto bundle = BrackMoor::Packages::BundleLevelFolder(source / "levels" / "sample", (source / "packages").string());
-  platform.Publish({1, "sample", Platform::Servers::PublishedUser{"vorn", "", "VORN"},
-                    BrackMoor::Packages::MakePackage(bundle, 1, platform.PackageKey(), BrackMoor::Packages::RandomIv(),
-                                                     [&platform](std::string_view text) { return platform.SignHex(text); }),
-                    ""});
-}
+using Testing::PublishSample;
 
 TEST_F(VornShellTest, TheCommunityMenuListsThePublishedSampleAndPlaysItAfterItsDownload) {
   PublishSample(*services);
