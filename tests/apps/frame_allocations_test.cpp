@@ -19,6 +19,7 @@
 #include "tests/CountingAllocator.h"
 #include "tests/apps/SampleViewTesting.h"
 #include "tools/lanes/LaneLevelWriter.h"
+#include "vorn/engine/unit.pb.h"
 
 namespace VORN::Testing {
 namespace {

@@ -26,6 +26,7 @@
 #include "tests/apps/RunVorn.h"
 #include "tests/apps/SampleViewTesting.h"
 #include "tests/apps/ScreenshotTesting.h"
+#include "vorn/engine/unit.pb.h"
 
 namespace VORN::Testing {
 namespace {

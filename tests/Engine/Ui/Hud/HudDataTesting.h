@@ -51,9 +51,6 @@ void AddCardDamageDealt(Simulation::HeadlessGame& game, std::string_view card, C
 LevelSource SampleDeclaring(const std::filesystem::path& root, const std::vector<std::string>& sprites,
                             const std::vector<std::string>& atlases);
 
-// Whether `text` parses as a JSON object (HudDataTestingLevels.cpp).
-bool IsJsonObject(const std::string& text);
-
 // Gives the level an empty data context; sets `key` of it (which must be there) to a JSON
 // boolean or string (HudDataTestingLevels.cpp).
 void ResetDataContext(LevelSource& source);

@@ -23,8 +23,6 @@ LevelSource SampleDeclaring(const std::filesystem::path& root, const std::vector
   return StandAloneSource(folder, std::string(VORN_PACKAGES), LevelOrigin::Bundled);
 }
 
-bool IsJsonObject(const std::string& text) { return nlohmann::json::parse(text).is_object(); }
-
 void ResetDataContext(LevelSource& source) { source.DataContext.emplace(); }
 
 void SetDataContextEntry(LevelSource& source, const std::string& key, bool value) { (*source.DataContext)[key] = value; }

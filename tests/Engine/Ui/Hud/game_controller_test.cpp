@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Engine/Host/LocalPlayerControls.h"
 #include "Engine/Presentation/Sound/SoundManager.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
@@ -26,7 +28,6 @@
 #include "platform/log/Log.h"
 #include "tests/Engine/Host/HostTesting.h"
 #include "tests/Engine/Ui/Hud/HubTesting.h"
-#include "tests/Engine/Ui/Hud/HudDataTesting.h"
 
 namespace VORN::Engine::QVBridge {
 namespace {
@@ -96,6 +97,34 @@ struct DeveloperSwitches {
     Simulation::DebugToggle::RestartFlag = false;
   }
 };
+
+TEST(GameStats, WritesEveryStatisticAsOneJsonObject) {
+  using UnitHp = Simulation::EndGameSystem::UnitHp;
+  const std::map<std::string, StatValue> stats = {
+      {"Kills", std::int32_t{12}},
+      {"Share", 0.25},
+      {"Perfect", true},
+      {"Hero", std::string("Ayla \xff")},  // not UTF-8: written with a replacement character
+      {"Ratio", Common::FixedPointMath::FP(1.5)},
+      {"Towers", std::vector<UnitHp>{{"ArrowTower", 40, 80, "(1.0, 2.0)"}}},
+  };
+  const GameStats record(87.0f, 61234, 7, 120, 30, stats, nullptr);
+  EXPECT_EQ(record.ShipHp, 87.0f);
+  EXPECT_EQ(record.GameTime, 61234);
+  EXPECT_EQ(record.Wave, 7);
+  EXPECT_EQ(record.GoldUsed, 120);
+  EXPECT_EQ(record.GoldLeft, 30);
+  const nlohmann::json json = nlohmann::json::parse(record.ExtraEventAttributes);
+  ASSERT_TRUE(json.is_object());
+  EXPECT_EQ(json.size(), stats.size());
+  EXPECT_EQ(json["Kills"], 12);
+  EXPECT_EQ(json["Share"], 0.25);
+  EXPECT_EQ(json["Perfect"], true);
+  EXPECT_EQ(json["Hero"], "Ayla \xef\xbf\xbd");
+  EXPECT_EQ(json["Ratio"], 1.5);
+  EXPECT_EQ(json["Towers"], nlohmann::json::parse(R"j([{"Name":"ArrowTower","CurHealth":40.0,"MaxHealth":80.0,"Location":"(1.0, 2.0)"}])j"));
+  EXPECT_EQ(GameStats(0, 0, 0, 0, 0, {}, nullptr).ExtraEventAttributes, "{}");
+}
 
 // Unbound, the requests go to the controller as they come: the level's entry (empty before a
 // level has loaded) leads the level switches, and a level path that could leave the levels
@@ -251,7 +280,7 @@ TEST(GameControllerEndOfGame, TheSamplePlayedToItsEndReportsItsResultAfterTheSeq
   EXPECT_EQ(stats.Wave, endWave);
   EXPECT_EQ(stats.GoldUsed, p.hud.hub->GoldUsed());
   EXPECT_EQ(stats.GoldLeft, p.hud.hub->GoldEarned() - p.hud.hub->GoldUsed());
-  EXPECT_TRUE(IsJsonObject(stats.ExtraEventAttributes));
+  EXPECT_TRUE(nlohmann::json::parse(stats.ExtraEventAttributes).is_object());
   // The routine runs once per hub, and the game stays paused under the end screen.
   p.Frames(120);
   EXPECT_EQ(p.controller.calls.size(), 2u);

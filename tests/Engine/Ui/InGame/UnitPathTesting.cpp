@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/Engine/Simulation/SampleLevelTesting.h"
 
 namespace VORN::Engine::Ui::PathTesting {
 
@@ -16,10 +15,6 @@ void AddFormulas(const std::filesystem::path& folder) {
       R"({"add":{"expressions":[{"value":{"constant":{"int32Value":2}}},{"value":{"constant":{"int32Value":3}}}]}})");
   j["expressions"]["Roll"] = nlohmann::json::parse(R"({"value":{"random":{"int32Value":{"min":1,"max":1000000}}}})");
   std::ofstream(folder / "Validator.json") << j.dump(2);
-}
-
-std::shared_ptr<Simulation::SharedData> LoadLevel(const std::filesystem::path& folder) {
-  return Simulation::Testing::LoadLevel(folder);
 }
 
 }  // namespace VORN::Engine::Ui::PathTesting

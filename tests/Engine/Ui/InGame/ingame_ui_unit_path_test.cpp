@@ -32,6 +32,7 @@
 #include "math/FRandom.h"
 #include "tests/CountingAllocator.h"
 #include "tests/Engine/Ui/InGame/UnitPathTesting.h"
+#include "tests/Engine/Simulation/SampleLevelTesting.h"
 
 namespace VORN::Engine::Ui {
 
@@ -251,7 +252,7 @@ class UnitPathTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     s_level = new FormulaLevel();
-    s_data = PathTesting::LoadLevel(s_level->folder);
+    s_data = Simulation::Testing::LoadLevel(s_level->folder);
   }
   static void TearDownTestSuite() {
     s_data.reset();

@@ -13,7 +13,6 @@
 #include "Engine/Ui/State/UiStateSystem.h"
 #include "platform/ecs/EntityManager.h"
 #include "platform/ecs/World.h"
-#include "tests/Engine/Host/ControlledPlayTesting.h"
 #include "tests/Engine/Host/HostTesting.h"
 
 namespace vorn::engine::proto {}

@@ -25,7 +25,6 @@
 #include "Engine/Ui/State/UiStateSystem.h"
 #include "platform/ecs/EntityManager.h"
 #include "platform/ecs/World.h"
-#include "tests/Engine/Host/ControlledPlayTesting.h"
 #include "tests/Engine/Host/HostTesting.h"
 #include "tests/Engine/Ui/State/UiStateTesting.h"
 
