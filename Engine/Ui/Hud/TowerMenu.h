@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Simulation/Combat/CombatComponents.h"
 #include "Engine/Ui/Hud/HudViews.h"
 #include "Engine/Ui/State/UiFrames.h"
 #include "platform/canvas/CanvasTree.h"

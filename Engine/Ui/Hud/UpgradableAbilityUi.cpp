@@ -7,6 +7,7 @@
 #include "Engine/Data/Catalogs/AbilityData.h"
 #include "Engine/Data/Catalogs/UnitTypeData.h"
 #include "Engine/Host/Input/LocalInputSystem.h"
+#include "Engine/Simulation/Combat/CombatComponents.h"
 #include "Engine/Ui/Hud/HudNodeHelpers.h"
 #include "Engine/Ui/Hud/UiManager.h"
 

@@ -14,6 +14,8 @@
 #include "Engine/Host/Selection/SelectedSystem.h"
 #include "Engine/Host/Targeting/SelectTargetSystem.h"
 #include "Engine/Presentation/Interpolation/InterpolationSystem.h"
+#include "Engine/Simulation/Combat/CombatComponents.h"
+#include "Engine/Simulation/Movement/MovementComponents.h"
 #include "Engine/Ui/State/UiStateSystem.h"
 
 namespace VORN::Engine::Ui {
@@ -101,6 +103,24 @@ bool CameraFocusFrame::UpdateFrame(UiStateSystem& system) {
 }
 
 // --- Unit status frame
+
+struct UnitStatusFrame::CombatViews {
+  LazyDynamicBuffer<Simulation::PassiveBehaviorBufferElement> UnitBehaviors;
+  LazyDynamicBuffer<Simulation::WeaponBufferElement> UnitWeapons;
+  LazyComponentData<Simulation::TdBehaviorComponent> TdBehavior;
+  LazyComponentData<Simulation::GenericControllableUnitBehavior> GenericBehavior;
+  LazyComponentData<Simulation::WanderBehavior> WanderBehavior;
+  LazyComponentData<Simulation::WeaponComponent> UnitWeaponData;
+  LazyComponentData<Simulation::AbilityComponent> UnitAbilityComponent;
+  LazyDynamicBuffer<Simulation::AbilityBufferElement> UnitAbilities;
+  LazyComponentData<Simulation::Movement::MovementComponent> UnitMovement;
+  LazyComponentData<Simulation::Movement::WaypointsMoveComponent> UnitWaypoint;
+};
+
+UnitStatusFrame::UnitStatusFrame(std::int32_t instanceId, std::int32_t typeId)
+    : UiFrame(instanceId, UiFrameType::UnitStatusFrame, typeId), m_combat(std::make_unique<CombatViews>()) {}
+
+UnitStatusFrame::~UnitStatusFrame() = default;
 
 void UnitStatusFrame::InitFrame(UiStateSystem& system) {
   system.UnitStatusFrameKeys[{static_cast<std::int32_t>(Mode), UiStateSystem::KeyOf(BoundEntity), TypeId}] = InstanceId;
@@ -208,17 +228,17 @@ const Components::UnitShieldComponent& UnitStatusFrame::UnitShield() { return Re
 const Components::UnitValueComponent& UnitStatusFrame::UnitValue() { return ReadSimulation(m_unitValue); }
 const Simulation::SelectableComponent& UnitStatusFrame::Selectable() { return ReadSimulation(m_selectable); }
 const Components::DamageStatsComponent& UnitStatusFrame::DamageStats() { return ReadSimulation(m_damageStats); }
-const std::vector<Simulation::PassiveBehaviorBufferElement>& UnitStatusFrame::UnitBehaviors() { return ReadBuffer(m_unitBehaviors); }
-const std::vector<Simulation::WeaponBufferElement>& UnitStatusFrame::UnitWeapons() { return ReadBuffer(m_unitWeapons); }
-const Simulation::TdBehaviorComponent& UnitStatusFrame::TdBehavior() { return ReadSimulation(m_tdBehavior); }
-const Simulation::GenericControllableUnitBehavior& UnitStatusFrame::GenericBehavior() { return ReadSimulation(m_genericBehavior); }
-const Simulation::WanderBehavior& UnitStatusFrame::WanderBehavior() { return ReadSimulation(m_wanderBehavior); }
-const Simulation::WeaponComponent& UnitStatusFrame::UnitWeaponData() { return ReadSimulation(m_unitWeaponData); }
-const Simulation::AbilityComponent& UnitStatusFrame::UnitAbilityComponent() { return ReadSimulation(m_unitAbilityComponent); }
-const std::vector<Simulation::AbilityBufferElement>& UnitStatusFrame::UnitAbilities() { return ReadBuffer(m_unitAbilities); }
+const std::vector<Simulation::PassiveBehaviorBufferElement>& UnitStatusFrame::UnitBehaviors() { return ReadBuffer(m_combat->UnitBehaviors); }
+const std::vector<Simulation::WeaponBufferElement>& UnitStatusFrame::UnitWeapons() { return ReadBuffer(m_combat->UnitWeapons); }
+const Simulation::TdBehaviorComponent& UnitStatusFrame::TdBehavior() { return ReadSimulation(m_combat->TdBehavior); }
+const Simulation::GenericControllableUnitBehavior& UnitStatusFrame::GenericBehavior() { return ReadSimulation(m_combat->GenericBehavior); }
+const Simulation::WanderBehavior& UnitStatusFrame::WanderBehavior() { return ReadSimulation(m_combat->WanderBehavior); }
+const Simulation::WeaponComponent& UnitStatusFrame::UnitWeaponData() { return ReadSimulation(m_combat->UnitWeaponData); }
+const Simulation::AbilityComponent& UnitStatusFrame::UnitAbilityComponent() { return ReadSimulation(m_combat->UnitAbilityComponent); }
+const std::vector<Simulation::AbilityBufferElement>& UnitStatusFrame::UnitAbilities() { return ReadBuffer(m_combat->UnitAbilities); }
 const std::vector<Components::UnitTagBufferElement>& UnitStatusFrame::UnitTags() { return ReadBuffer(m_unitTags); }
-const Simulation::Movement::MovementComponent& UnitStatusFrame::UnitMovement() { return ReadSimulation(m_unitMovement); }
-const Simulation::Movement::WaypointsMoveComponent& UnitStatusFrame::UnitWaypoint() { return ReadSimulation(m_unitWaypoint); }
+const Simulation::Movement::MovementComponent& UnitStatusFrame::UnitMovement() { return ReadSimulation(m_combat->UnitMovement); }
+const Simulation::Movement::WaypointsMoveComponent& UnitStatusFrame::UnitWaypoint() { return ReadSimulation(m_combat->UnitWaypoint); }
 const Presentation::InterpolatedPosition& UnitStatusFrame::UnitPosition() { return ReadPresentation(m_unitPosition); }
 const Presentation::InterpolatedRotation& UnitStatusFrame::UnitRotation() { return ReadPresentation(m_unitRotation); }
 const Presentation::UnitSelectionComponent& UnitStatusFrame::Selection() { return ReadPresentation(m_selection); }
@@ -270,6 +290,11 @@ void BuildLists(AbilitiesFrame& frame, const Data::CatalogSet& catalogs) {
 }
 
 }  // namespace
+
+AbilitiesFrame::AbilitiesFrame(std::int32_t instanceId, std::int32_t typeId)
+    : UiFrame(instanceId, UiFrameType::AbilitiesFrame, typeId) {}
+
+AbilitiesFrame::~AbilitiesFrame() = default;
 
 void AbilitiesFrame::InitFrame(UiStateSystem& system) {
   system.AbilityFrameKeys[{UiStateSystem::KeyOf(BindingEntity), TypeId}] = InstanceId;

@@ -11,10 +11,8 @@
 #include <vector>
 
 #include "Engine/Presentation/Interpolation/InterpolationComponents.h"
-#include "Engine/Simulation/Combat/CombatComponents.h"
 #include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/Flow/SpawnSystem.h"
-#include "Engine/Simulation/Movement/MovementComponents.h"
 #include "Engine/Simulation/Flow/UpgradeSystem.h"
 #include "Engine/Simulation/Units/UnitPresentationComponents.h"
 #include "Engine/Ui/State/UiCommand.h"
@@ -26,6 +24,21 @@
 
 namespace VORN::Engine::Simulation {
 class SharedData;
+// The combat components a unit status frame reads (CombatComponents.h): declared here so that
+// the frames' readers do not all parse the schema headers those components hold.
+struct PassiveBehaviorBufferElement;
+struct WeaponBufferElement;
+struct TdBehaviorComponent;
+struct GenericControllableUnitBehavior;
+struct WanderBehavior;
+struct WeaponComponent;
+struct AbilityComponent;
+struct AbilityBufferElement;
+}
+
+namespace VORN::Engine::Simulation::Movement {
+struct MovementComponent;
+struct WaypointsMoveComponent;
 }
 
 namespace VORN::Engine::Data {
@@ -180,7 +193,8 @@ struct UiTextAttributes {
 // its components that are read at most once per rendered frame and only when asked for.
 class UnitStatusFrame final : public UiFrame {
  public:
-  UnitStatusFrame(std::int32_t instanceId, std::int32_t typeId) : UiFrame(instanceId, UiFrameType::UnitStatusFrame, typeId) {}
+  UnitStatusFrame(std::int32_t instanceId, std::int32_t typeId);
+  ~UnitStatusFrame() override;
   void InitFrame(UiStateSystem& system);
   bool UpdateFrame(UiStateSystem& system) override;
   void RemoveFrame(UiStateSystem& system) override;
@@ -247,17 +261,10 @@ class UnitStatusFrame final : public UiFrame {
   LazyComponentData<Simulation::Components::UnitValueComponent> m_unitValue;
   LazyComponentData<Simulation::SelectableComponent> m_selectable;
   LazyComponentData<Simulation::Components::DamageStatsComponent> m_damageStats;
-  LazyDynamicBuffer<Simulation::PassiveBehaviorBufferElement> m_unitBehaviors;
-  LazyDynamicBuffer<Simulation::WeaponBufferElement> m_unitWeapons;
-  LazyComponentData<Simulation::TdBehaviorComponent> m_tdBehavior;
-  LazyComponentData<Simulation::GenericControllableUnitBehavior> m_genericBehavior;
-  LazyComponentData<Simulation::WanderBehavior> m_wanderBehavior;
-  LazyComponentData<Simulation::WeaponComponent> m_unitWeaponData;
-  LazyComponentData<Simulation::AbilityComponent> m_unitAbilityComponent;
-  LazyDynamicBuffer<Simulation::AbilityBufferElement> m_unitAbilities;
+  // The views of the combat and movement components, whose types this header only declares.
+  struct CombatViews;
+  std::unique_ptr<CombatViews> m_combat;
   LazyDynamicBuffer<Simulation::Components::UnitTagBufferElement> m_unitTags;
-  LazyComponentData<Simulation::Movement::MovementComponent> m_unitMovement;
-  LazyComponentData<Simulation::Movement::WaypointsMoveComponent> m_unitWaypoint;
   LazyComponentData<Presentation::InterpolatedPosition> m_unitPosition;
   LazyComponentData<Presentation::InterpolatedRotation> m_unitRotation;
   LazyComponentData<Presentation::UnitSelectionComponent> m_selection;
@@ -274,7 +281,8 @@ struct AbilityLocalState {
 
 class AbilitiesFrame final : public UiFrame {
  public:
-  AbilitiesFrame(std::int32_t instanceId, std::int32_t typeId) : UiFrame(instanceId, UiFrameType::AbilitiesFrame, typeId) {}
+  AbilitiesFrame(std::int32_t instanceId, std::int32_t typeId);
+  ~AbilitiesFrame() override;
   void InitFrame(UiStateSystem& system);
   bool UpdateFrame(UiStateSystem& system) override;
   void RemoveFrame(UiStateSystem& system) override;

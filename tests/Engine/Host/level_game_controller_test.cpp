@@ -27,7 +27,7 @@
 #include "platform/routines/Routine.h"
 #include "tests/Engine/Host/HostTesting.h"
 #include "tests/Engine/Ui/Hud/HubTesting.h"
-#include "vorn/engine/data.pb.h"
+#include "tests/Engine/Ui/Hud/HudDataTesting.h"
 
 namespace VORN::Scenes::LevelPlayer {
 namespace {
@@ -542,7 +542,8 @@ TEST_F(Shell, TheAppLayersErrorsPropagate) {
 TEST_F(Shell, LoadingHooksAskTheAppsManagers) {
   EXPECT_EQ(controller.OnBeforeLoad(), (std::vector<std::string>{"CardsA", "CardsB"}));
   EXPECT_TRUE(controller.OnBeforePreload().empty());
-  Engine::QVBridge::DataFile file;
+  const std::shared_ptr<Engine::QVBridge::DataFile> data = Engine::QVBridge::HubTesting::EmptyDataFile();
+  Engine::QVBridge::DataFile& file = *data;
   controller.OnDataFileLoaded(file);
   std::optional<Platform::Routine> preload = controller.OnDataFilePreloaded(file);
   ASSERT_TRUE(preload);

@@ -17,13 +17,13 @@
 #include "Engine/Simulation/Flow/EndGameSystem.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/Input/InputSystem.h"
-#include "Engine/Simulation/Replay/ReplayReader.h"
 #include "Engine/Simulation/World/DebugToggle.h"
 #include "Engine/Ui/State/BuiltInUnitStatusPass.h"
 #include "Engine/Ui/State/UiStateSystem.h"
 #include "platform/canvas/CanvasWalk.h"
 #include "platform/canvas/EventSystem.h"
 #include "tests/Engine/Ui/Hud/HubTesting.h"
+#include "tests/Engine/Ui/Hud/HudDataTesting.h"
 #include "tests/platform/host/MeshFixtures.h"
 
 namespace VORN::Engine::QVBridge {
@@ -133,12 +133,9 @@ struct PanelPlay {
   std::string PanelText() { return hud.At("InGamePage/DebugPanel/HudText/Viewport/Content/text").TextComponent->Value; }
   bool ReplayMarked() {
     play.host->SaveReplay();
-    const std::optional<Simulation::ReplayData> replay = Simulation::ReplayReader::ReadFile(hud.folder.Path() / "game.replay");
-    EXPECT_TRUE(replay.has_value());
-    if (!replay) return false;
-    for (const auto& checkPoint : replay->CheckPoints)
-      if (checkPoint.Name == Simulation::ReplayData::CheatsCheckPoint) return true;
-    return false;
+    const std::optional<bool> marked = HubTesting::ReplayHasCheatsCheckPoint(hud.folder.Path() / "game.replay");
+    EXPECT_TRUE(marked.has_value());
+    return marked.value_or(false);
   }
 
   double step;

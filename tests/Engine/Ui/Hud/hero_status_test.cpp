@@ -20,6 +20,7 @@
 #include "Engine/Scripting/Api/ApiSupport.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
+#include "Engine/Simulation/Combat/CombatComponents.h"
 #include "Engine/Simulation/Flow/EndGameSystem.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/Input/InputSystem.h"
@@ -27,7 +28,6 @@
 #include "Engine/Ui/Hud/HudNodeHelpers.h"
 #include "Engine/Ui/Hud/UpgradableAbilityUi.h"
 #include "tests/Engine/Ui/Hud/HubTesting.h"
-#include "vorn/engine/data.pb.h"
 
 namespace VORN::Engine::QVBridge {
 namespace {

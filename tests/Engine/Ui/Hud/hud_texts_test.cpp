@@ -18,9 +18,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Engine/Data/Loading/TranslationLanguages.h"
 #include "Engine/Ui/Hud/HudTranslations.h"
 #include "platform/localization/Localization.h"
+#include "tests/Engine/Ui/Hud/HudDataTesting.h"
 #include "tests/Engine/Ui/Hud/HudTesting.h"
 #include "tests/Shell/Store/ShellLanguage.h"
 
@@ -116,7 +116,7 @@ TEST(HudTexts, EveryKeyTheSamplesDataNamesHasItsTextInEachOfItsLanguages) {
   for (const auto& [key, entry] : entries.items()) {
     const nlohmann::json translations = entry.value("translations", nlohmann::json::object());
     for (const auto& [code, translation] : translations.items()) {
-      EXPECT_TRUE(Data::IsLanguageCode(code)) << key << " " << code;
+      EXPECT_TRUE(HubTesting::IsLanguageCode(code)) << key << " " << code;
       codes.insert(code);
     }
   }

@@ -6,13 +6,15 @@
 #include <string>
 
 #include "Engine/Host/SnapshotsCapturer.h"
+#include "Engine/Simulation/Combat/CombatComponents.h"
 #include "Engine/Simulation/Components/Components.h"
-#include "Engine/Simulation/Effects/EffectWorldServices.h"
+#include "Engine/Simulation/Movement/MovementComponents.h"
 #include "Engine/Simulation/World/DebugToggle.h"
 #include "Engine/Ui/Hud/CardStatistics.h"
 #include "Engine/Ui/Hud/InfoPanels.h"
 #include "Engine/Ui/State/BuiltInUnitStatusPass.h"
 #include "tests/Engine/Ui/Hud/HubTesting.h"
+#include "tests/Engine/Ui/Hud/HudDataTesting.h"
 
 namespace VORN::Engine::QVBridge {
 namespace {
@@ -86,7 +88,7 @@ TEST(CardStatistics, ThePanelFollowsItsSwitchInTheSamePassAndReadsTheGame) {
     EXPECT_EQ(p.hud.TextOf("m_cardStatisticsUi"), p.hud.hub->CardStatistics().Text());
     EXPECT_EQ(p.hud.TextOf("m_cardStatisticsUi").rfind("<b><color=#EFEFEF>Mana Consumed</color></b>", 0), 0u);
     // The game's own record: a card's damage shows in the next pass.
-    p.play.host->Game()->Services()->Effects().Statistics().AddCardDamageDealt("Cannon", FP(12));
+    HubTesting::AddCardDamageDealt(*p.play.host->Game(), "Cannon", FP(12));
     p.Frames(1);
     EXPECT_NE(p.hud.TextOf("m_cardStatisticsUi").find("  Cannon<pos=50%><color=yellow>12.0</color>"), std::string::npos);
   }

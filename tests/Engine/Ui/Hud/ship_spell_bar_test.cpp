@@ -27,7 +27,7 @@
 #include "platform/canvas/EventSystem.h"
 #include "platform/log/Log.h"
 #include "tests/Engine/Ui/Hud/HubTesting.h"
-#include "vorn/engine/data.pb.h"
+#include "tests/Engine/Ui/Hud/HudDataTesting.h"
 
 namespace VORN::Engine::QVBridge {
 namespace {
@@ -49,13 +49,11 @@ struct NotificationTexts {
   NotificationTexts() { SetTexts(); }
   static void SetTexts() {
     Ui::Hud::HudTranslations::Reset();
-    vorn::engine::proto::DataFile data;
-    for (const char* key : {NotEnoughMana, NeedGear, NotReady}) {
-      auto* entry = data.add_localization_entries();
-      entry->set_key(key);
-      entry->mutable_value()->set_text(std::string("<") + key + ">");
-    }
-    Ui::Hud::HudTranslations::SetDataTranslationEntries(data);
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const char* key : {NotEnoughMana, NeedGear, NotReady}) texts.emplace_back(key, std::string("<") + key + ">");
+    HubTesting::WithDataTexts(texts, [](const vorn::engine::proto::DataFile& data) {
+      Ui::Hud::HudTranslations::SetDataTranslationEntries(data);
+    });
   }
   ~NotificationTexts() { Ui::Hud::HudTranslations::Reset(); }
 };

@@ -25,7 +25,7 @@
 #include "platform/log/Log.h"
 #include "platform/prefs/PersistentData.h"
 #include "tests/Engine/Ui/Hud/HubTesting.h"
-#include "vorn/engine/data.pb.h"
+#include "tests/Engine/Ui/Hud/HudDataTesting.h"
 
 namespace VORN::Engine::QVBridge {
 namespace {
@@ -60,18 +60,13 @@ class TowerMenuTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(Play().play.host->LoadFailed()) << Play().play.host->LoadError;
     // The level's texts the tests read, in place of the sample's.
-    vorn::engine::proto::DataFile data;
-    for (const auto& [key, text] : std::map<std::string, std::string>{
-             {"t.title", "Arrow"}, {"t.description", "Shoots arrows."},
-             {"ui/general/need_gear", "Not enough gold"}, {"ui/ingame/not_enabled", "Not available"},
-             {"card/skillunlock", "Unlocks at rank {[NUMBER]}"},
-             {"ui/ingame/tower_limit_reached", "No more {[tower]} towers"}, {"card/Archer/display_name", "archer"}})
-    {
-      auto& entry = *data.add_localization_entries();
-      entry.set_key(key);
-      entry.mutable_value()->set_text(text);
-    }
-    Hub().SetDataTranslationEntries(&data);
+    const std::map<std::string, std::string> texts{
+        {"t.title", "Arrow"}, {"t.description", "Shoots arrows."},
+        {"ui/general/need_gear", "Not enough gold"}, {"ui/ingame/not_enabled", "Not available"},
+        {"card/skillunlock", "Unlocks at rank {[NUMBER]}"},
+        {"ui/ingame/tower_limit_reached", "No more {[tower]} towers"}, {"card/Archer/display_name", "archer"}};
+    HubTesting::WithDataTexts({texts.begin(), texts.end()},
+                              [&](const vorn::engine::proto::DataFile& data) { Hub().SetDataTranslationEntries(&data); });
     Play().Frames(1);
     m_gold = Hub().LastPlayerGold();
     ASSERT_GE(m_gold, 0) << "the player frame has come";

@@ -17,8 +17,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "Animation/Tweening/TweenEngine.h"
 #include "Engine/Data/Catalogs/ActorData.h"
 #include "Engine/Data/Loading/CustomMedia.h"
@@ -44,6 +42,7 @@
 #include "platform/text/TextEngine.h"
 #include "tests/Engine/Host/HostTesting.h"
 #include "tests/Engine/Ui/Hud/HubTesting.h"
+#include "tests/Engine/Ui/Hud/HudDataTesting.h"
 
 namespace VORN::Engine::QVBridge {
 namespace {
@@ -125,8 +124,8 @@ TEST(UiManagerSetUp, ScreenFitAndThePauseButtonOnPortraitScreens) {
 
 TEST(UiManagerSetUp, DeveloperModeOnlyUnderOurOwnSwitch) {
   LevelSource source = Testing::SampleSource();
-  source.DataContext.emplace();
-  (*source.DataContext)["IsDev"] = true;
+  ResetDataContext(source);
+  SetDataContextEntry(source, "IsDev", true);
   VORNPlayer::OverridingLevelSource = source;
   {
     Hud content;
@@ -140,7 +139,7 @@ TEST(UiManagerSetUp, DeveloperModeOnlyUnderOurOwnSwitch) {
     EXPECT_TRUE(developer.hub->IsDev());
     EXPECT_TRUE(developer.asset->Reference("m_debugToggle")->ActiveSelf());
   }
-  (*source.DataContext)["IsDev"] = "yes";
+  SetDataContextEntry(source, "IsDev", "yes");
   VORNPlayer::OverridingLevelSource = source;
   Hud text;
   EXPECT_FALSE(text.hub->IsDev()) << "only a true boolean counts";
@@ -764,21 +763,6 @@ TEST(UiManagerInAGame, GoldPopUpsFromOneWaveBonusAndWaveStartAnalytics) {
   EXPECT_EQ(reports.size(), 1u);
   Platform::EventLogger::LogDevEvents = logDev;
   Platform::EventLogger::SetSink(previous);
-}
-
-// A copy of the sample whose trigger settings declare sprites and atlases.
-LevelSource SampleDeclaring(const std::filesystem::path& root, const std::vector<std::string>& sprites,
-                            const std::vector<std::string>& atlases) {
-  const std::filesystem::path folder = root / "levels" / "sample";
-  std::filesystem::create_directories(folder.parent_path());
-  std::filesystem::copy(std::filesystem::path(VORN_SAMPLE_LEVELS) / "sample", folder, std::filesystem::copy_options::recursive);
-  std::ifstream in(folder / "Settings.json", std::ios::binary);
-  nlohmann::ordered_json settings = nlohmann::ordered_json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
-  in.close();
-  settings["triggerSettings"]["usedSpriteAssets"] = sprites;
-  settings["triggerSettings"]["usedAtlasAssets"] = atlases;
-  std::ofstream(folder / "Settings.json") << settings.dump(2);
-  return StandAloneSource(folder, std::string(VORN_PACKAGES), LevelOrigin::Bundled);
 }
 
 void WritePng(const std::filesystem::path& file, int width, int height) {

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 
 #include "Engine/Data/Catalogs/AbilityData.h"
 #include "Engine/Data/Catalogs/BehaviorData.h"
@@ -23,6 +22,8 @@
 #include "Engine/Simulation/Combat/CombatComponents.h"
 #include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Simulation/Movement/MovementComponents.h"
+#include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "Engine/Ui/InGame/ExpressionConverter.h"
 #include "Engine/Ui/InGame/InGameUi.h"
@@ -30,6 +31,7 @@
 #include "Engine/Ui/State/UiFrames.h"
 #include "math/FRandom.h"
 #include "tests/CountingAllocator.h"
+#include "tests/Engine/Ui/InGame/UnitPathTesting.h"
 #include "tests/Engine/Simulation/SampleLevelTesting.h"
 
 namespace VORN::Engine::Ui {
@@ -223,13 +225,7 @@ struct FormulaLevel {
     folder = fs::temp_directory_path() / ("vorn-unit-path-" + std::to_string(::getpid()));
     fs::remove_all(folder);
     fs::copy(fs::path(VORN_SAMPLE_LEVELS) / "sample", folder, fs::copy_options::recursive);
-    std::ifstream in(folder / "Validator.json");
-    nlohmann::json j = nlohmann::json::parse(in);
-    in.close();
-    j["expressions"]["Power"] = nlohmann::json::parse(
-        R"({"add":{"expressions":[{"value":{"constant":{"int32Value":2}}},{"value":{"constant":{"int32Value":3}}}]}})");
-    j["expressions"]["Roll"] = nlohmann::json::parse(R"({"value":{"random":{"int32Value":{"min":1,"max":1000000}}}})");
-    std::ofstream(folder / "Validator.json") << j.dump(2);
+    PathTesting::AddFormulas(folder);
   }
   ~FormulaLevel() { fs::remove_all(folder); }
   fs::path folder;
