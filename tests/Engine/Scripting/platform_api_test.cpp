@@ -28,7 +28,7 @@
 #include "Engine/Simulation/Input/LocalInputProxy.h"
 #include "Engine/Ui/Hud/GameController.h"
 #include "RefusingInputs.h"
-#include "SampleGameTesting.h"
+#include "SampleGame.h"
 #include "platform/device/Device.h"
 #include "platform/host/Input.h"
 #include "platform/log/Log.h"
@@ -128,7 +128,7 @@ struct PlatformGame : ::testing::Test {
   }
   // The sample level with the settings `configure` makes, its scripts over the table host.
   void Start(const std::function<void(Sim::SharedData&)>& configure = {}, Sim::InputProxy* inputs = nullptr) {
-    auto level = Testing::LoadSampleLevel();
+    auto level = Testing::SampleLevel();
     level->CurrentPlayerId = 1;
     level->ScriptData = {{"Level", "Got = {}"}};
     level->GeneratedScriptData.clear();
@@ -356,10 +356,8 @@ TEST_F(PlatformGame, TheLevelsContextIsReadThroughTheLog) {
 }
 
 TEST(PlatformGameInMultiplayer, OutsideReadsAreRefused) {
-  Sim::ReplayRecord::MapData mapData;
-  mapData.set_random_seed(7);
-  Sim::LocalInputProxy local(mapData, false);
-  Testing::RefusingInputs inputs(local);
+  const std::unique_ptr<Sim::LocalInputProxy> local = Testing::SeededInputProxy(7);
+  Testing::RefusingInputs inputs(*local);
   struct Game : PlatformGame {
     void TestBody() override {}
   } game;
