@@ -486,10 +486,22 @@ class VORNPlayer {
   Platform::Routine PreloadBigheadAssetsForBuildPipeline(const Simulation::SharedData& sharedData);
   Platform::Routine PreloadMusicAssetsForBuildPipeline(const Simulation::SharedData& sharedData);
   TimeSpan Record(Clock::time_point& stopwatch) const;
+  // Whether the game's input comes from a multiplayer match (LevelLoading.cpp).
+  bool PlaysMatch() const;
+  // Leaves the UI.xml documents that do not parse out of `xmls`; true when it left one out
+  // (WorldLoading.cpp, beside the rest of the script-built UI's set-up).
+  static bool LeaveOutUnparsedUiXmls(std::vector<std::string>& xmls);
 
   HostScene m_scene;
   Platform::RoutineRunner m_routines;
-  std::unique_ptr<SharedDataLoader> m_loader;
+  // The loader is deleted where its type is complete (LevelLoading.cpp), so that the sources
+  // building or destroying a host need not parse the loader's headers.
+  struct LoaderDeleter {
+    LoaderDeleter() noexcept = default;
+    LoaderDeleter(std::default_delete<SharedDataLoader>) noexcept {}  // NOLINT: from the loader's own unique_ptr
+    void operator()(SharedDataLoader* loader) const noexcept;
+  };
+  std::unique_ptr<SharedDataLoader, LoaderDeleter> m_loader;
   std::shared_ptr<Simulation::SharedData> m_sharedData;
   std::string m_levelPath;
   std::unique_ptr<Simulation::InputProxy> m_inputProxy;

@@ -12,14 +12,14 @@
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/Input/LocalInputProxy.h"
-#include "SampleGameTesting.h"
+#include "SampleGame.h"
 
 namespace VORN::Engine::Scripting::Testing {
 
 template <class Hud>
 struct HudScriptGame : ::testing::Test {
   HudScriptGame() {
-    auto level = LoadSampleLevel();
+    auto level = SampleLevel();
     level->CurrentPlayerId = 1;
     level->ScriptData = {{"Level", "Tower = VORN.CreateUnit(VORN.GetPlayerTeamId(1), 1, 'ArrowTower', 6, 18, 0, 1)"}};
     level->GeneratedScriptData.clear();

@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Ui/InGame/InGameUi.h"
 #include "Engine/Ui/InGameUILayoutComponent.h"
-#include "SampleGameTesting.h"
+#include "SampleGame.h"
 #include "platform/prefs/PersistentData.h"
 
 namespace VORN::Engine::Scripting::Testing {
@@ -30,14 +31,14 @@ class UiScriptGame : public ::testing::Test {
 
   // The sample level with `script` as its only level script.
   void Start(const std::string& script, Simulation::InputProxy* proxy = nullptr) {
-    level = LoadSampleLevel();
+    level = SampleLevel();
     level->ScriptData = {{"Level", script}};
     level->GeneratedScriptData.clear();
     Play(proxy, true);
   }
   // The level as loaded, its own scripts included; `withUi` false: a host without the UI.
   void Play(Simulation::InputProxy* proxy, bool withUi, bool callWaves = false) {
-    if (level == nullptr) level = LoadSampleLevel();
+    if (level == nullptr) level = SampleLevel();
     game = std::make_unique<Simulation::HeadlessGame>(level, 7, 1.0f, proxy, callWaves);
     host = std::make_unique<LevelScriptHost>(*game);
     if (!withUi) {

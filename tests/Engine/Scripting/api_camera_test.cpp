@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Host/Camera/CameraController.h"
 #include "Engine/Scripting/Api/CameraApi.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/Input/LocalInputProxy.h"
-#include "SampleGameTesting.h"
+#include "SampleGame.h"
 #include "vorn/engine/spawn_wave.pb.h"
 
 namespace {
@@ -87,7 +88,7 @@ struct CameraGame : ::testing::Test {
     game.reset();
   }
   void Start() {
-    auto level = Testing::LoadSampleLevel();
+    auto level = Testing::SampleLevel();
     level->CurrentPlayerId = 1;
     level->ScriptData = {{"Level", "Tower = VORN.CreateUnit(VORN.GetPlayerTeamId(1), 1, 'ArrowTower', 6, 18, 0, 1)"}};
     level->GeneratedScriptData.clear();

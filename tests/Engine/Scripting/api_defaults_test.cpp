@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
 #include "Engine/Scripting/Api/ScriptingApiRegistry.h"
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
-#include "SampleGameTesting.h"
+#include "SampleGame.h"
 
 namespace {
 using namespace VORN::Engine::Scripting;
@@ -118,7 +119,7 @@ TEST(ApiDefaultsTest, EveryFunctionTakesACallWithOnlyItsRequiredParameters) {
   // The standalone SetScreenSleep among them, with its one required flag: a headless game has no
   // device, and the call changes nothing.
   EXPECT_NE(script.find("call('SetScreenSleep', function() return VORN.SetScreenSleep(false) end)"), std::string::npos);
-  auto level = Testing::LoadSampleLevel();
+  auto level = Testing::SampleLevel();
   level->ScriptData = {{"Level", script}};
   level->GeneratedScriptData.clear();
   auto game = std::make_unique<Sim::HeadlessGame>(level, 7, 1.0f, nullptr, false);

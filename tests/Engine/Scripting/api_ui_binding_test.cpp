@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Ui/InGame/Expression.h"
 #include "Engine/Ui/InGame/InGameUi.h"
 #include "Engine/Ui/InGameUILayoutComponent.h"
-#include "SampleGameTesting.h"
+#include "SampleGame.h"
 
 namespace {
 using namespace VORN::Engine::Scripting;
@@ -32,7 +33,7 @@ class RecordingHud final : public VORN::Engine::Ui::InGameUiHud {
 };
 
 struct BindingGame {
-  std::shared_ptr<Sim::SharedData> level = Testing::LoadSampleLevel();
+  std::shared_ptr<Sim::SharedData> level = Testing::SampleLevel();
   std::unique_ptr<InGameUi> ui = InGameUi::CreateStandalone();
   RecordingHud hud;
   std::unique_ptr<Sim::HeadlessGame> game;

@@ -29,7 +29,7 @@
 #include "Engine/Ui/InGameUILayoutComponent.h"
 #include "platform/build/Build.h"
 #include "proto/support/Json.h"
-#include "SampleGameTesting.h"
+#include "SampleGame.h"
 #include "UiScriptGame.h"
 
 namespace {
@@ -277,7 +277,7 @@ class UiClickReplayTest : public UiFrameApiTest {
     Engine().EndTick();
   }
   static int UiActions(const Sim::LocalInputProxy& recorder) {
-    const std::string json = Testing::ReplayRecordJson(recorder);
+    const std::string json = Testing::ReplayJson(recorder);
     int count = 0;
     for (std::size_t at = json.find("uiAction"); at != std::string::npos; at = json.find("uiAction", at + 1)) ++count;
     return count;

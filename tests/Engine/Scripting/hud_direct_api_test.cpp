@@ -23,7 +23,7 @@
 #include "platform/canvas/Dropdown.h"
 #include "platform/canvas/EventSystem.h"
 #include "HudScriptGame.h"
-#include "SampleGameTesting.h"
+#include "SampleGame.h"
 #include "tests/Engine/Ui/Hud/HubTesting.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/Input/LocalInputProxy.h"
 #include "HudScriptGame.h"
-#include "SampleGameTesting.h"
+#include "SampleGame.h"
 #include "tests/Engine/Ui/Hud/HubTesting.h"
 
 namespace {
@@ -176,7 +176,7 @@ TEST_F(HudGame, AUnitThatIsGoneQueuesNothingAndBadArgumentsAreRefused) {
 }
 
 TEST(HudGameWithoutHud, TheFunctionsChangeNothing) {
-  auto level = Testing::LoadSampleLevel();
+  auto level = Testing::SampleLevel();
   level->ScriptData = {{"Level", "Tower = VORN.CreateUnit(VORN.GetPlayerTeamId(1), 1, 'ArrowTower', 6, 18, 0, 1)"}};
   level->GeneratedScriptData.clear();
   Sim::LocalInputProxy proxy{false};

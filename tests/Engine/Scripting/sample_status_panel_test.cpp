@@ -9,13 +9,14 @@
 #include <memory>
 #include <string>
 
+#include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
 #include "Engine/Simulation/Flow/EndGameSystem.h"
 #include "Engine/Simulation/Flow/GameStateHash.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Ui/InGame/InGameUi.h"
 #include "Engine/Ui/InGameUILayoutComponent.h"
-#include "SampleGameTesting.h"
+#include "SampleGame.h"
 
 namespace {
 using namespace VORN::Engine::Scripting;
@@ -27,7 +28,7 @@ using LuaEngine = VORN::Scenes::LevelPlayer::QuarneScriptingEngineProvider::Quar
 using Api = ScriptingSystem::ScriptingApi;
 
 struct SampleGame {
-  std::shared_ptr<Sim::SharedData> level = Testing::LoadSampleLevel();
+  std::shared_ptr<Sim::SharedData> level = Testing::SampleLevel();
   std::unique_ptr<InGameUi> ui;
   std::unique_ptr<Sim::HeadlessGame> game;
   std::unique_ptr<LevelScriptHost> host;

@@ -15,7 +15,7 @@
 #include "Engine/Simulation/Effects/EffectWorldServices.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "RuntimeTesting.h"
-#include "SampleGameTesting.h"
+#include "SampleGame.h"
 
 namespace {
 using namespace VORN::Engine::Scripting;
@@ -31,7 +31,7 @@ class RelayGameTest : public ::testing::Test {
     game.reset();
   }
   void Start(const std::string& script) {
-    level = Testing::LoadSampleLevel();
+    level = Testing::SampleLevel();
     level->ScriptData = {{"Level", script}};
     level->GeneratedScriptData.clear();
     game = std::make_unique<Sim::HeadlessGame>(level, 7, 1.0f, nullptr, false);
@@ -131,7 +131,7 @@ TEST_F(RelayGameTest, AbilityEventsReachLuaTriggersWithTheAbilityName) {
 // unit's abilities, with no level script, behind the scripts' relay, and after the host goes.
 TEST(ModifyUnitAbilityChanges, ReachTheUnitsAbilitiesWithOrWithoutScripts) {
   namespace pb = vorn::engine::proto;
-  const auto level = Testing::LoadSampleLevel();
+  const auto level = Testing::SampleLevel();
   level->ScriptData = {{"Level", ""}};
   level->GeneratedScriptData.clear();
   Sim::HeadlessGame game(level, 7, 1.0f, nullptr, false);

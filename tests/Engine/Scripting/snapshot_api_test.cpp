@@ -11,7 +11,7 @@
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/Input/LocalInputProxy.h"
-#include "SampleGameTesting.h"
+#include "SampleGame.h"
 #include "tests/Engine/Ui/Hud/HubTesting.h"
 
 namespace {
@@ -34,7 +34,7 @@ class KeyHud final : public ScriptHud {
 
 struct ScreenshotGame {
   explicit ScreenshotGame(ScriptHud* hud) {
-    auto level = Testing::LoadSampleLevel();
+    auto level = Testing::SampleLevel();
     level->GeneratedScriptData.clear();
     level->ScriptData = {{"Level", "X = 1"}};
     Sim::HeadlessGame::Setup setup;

@@ -42,7 +42,7 @@ class UiLayoutApiTest : public Testing::UiScriptGame {
   // Runs the UI's tweens for `seconds` of rendered time.
   void Animate(float seconds) { Ui().GetTweens()->Update(seconds); }
   static int UiActions(const Sim::LocalInputProxy& recorder) {
-    const std::string json = Testing::ReplayRecordJson(recorder);
+    const std::string json = Testing::ReplayJson(recorder);
     int count = 0;
     for (std::size_t at = json.find("uiAction"); at != std::string::npos; at = json.find("uiAction", at + 1)) ++count;
     return count;
@@ -300,7 +300,7 @@ TEST_F(UiLayoutApiTest, WithoutAHudThereIsNoUserInputAndClickSoundsGoNowhere) {
   StartWithPanel(&recorder);
   EXPECT_EQ(Eval("VORN.HasUserInput()"), "false");
   Step(2);
-  EXPECT_NE(Testing::ReplayRecordJson(recorder).find("HasUserInput"), std::string::npos);
+  EXPECT_NE(Testing::ReplayJson(recorder).find("HasUserInput"), std::string::npos);
   VORN::Platform::CapturingLogSink log;
   EXPECT_EQ(Eval("VORN.SetButtonClickSound(Button, '')"), "nil");
   EXPECT_EQ(Eval("VORN.SetButtonClickSound(Button, 'click')"), "nil");

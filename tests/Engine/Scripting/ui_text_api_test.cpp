@@ -27,7 +27,7 @@
 #include "Engine/Ui/InGameUILayoutComponent.h"
 #include "proto/support/Json.h"
 #include "RefusingInputs.h"
-#include "SampleGameTesting.h"
+#include "SampleGame.h"
 #include "UiScriptGame.h"
 #include "platform/localization/Localization.h"
 #include "platform/prefs/PersistentData.h"
@@ -254,7 +254,7 @@ TEST_F(UiTextApiTest, AClickSetsLooksAtOnceAndReadsScrollPositionsInTheTick) {
     Engine().EndTick();
   };
   const auto uiActions = [&recorder] {
-    const std::string json = Testing::ReplayRecordJson(recorder);
+    const std::string json = Testing::ReplayJson(recorder);
     int count = 0;
     for (std::size_t at = json.find("uiAction"); at != std::string::npos; at = json.find("uiAction", at + 1)) ++count;
     return count;

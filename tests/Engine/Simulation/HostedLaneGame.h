@@ -22,6 +22,8 @@
 
 namespace VORN::Engine::Simulation::Testing {
 
+using Tools::LaneLevelOptions;
+
 class HostedLaneGame {
  public:
   // Writes the level folder with a copy of the packages of `packages` beside it to a fresh

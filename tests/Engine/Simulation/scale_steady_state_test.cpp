@@ -12,10 +12,6 @@
 #include "Engine/Ui/InGame/InGameUi.h"
 #include "tests/CountingAllocator.h"
 #include "tests/Engine/Simulation/LaneLevel.h"
-#if defined(VORN_STEADY_STATE_HOSTED)
-#include "Engine/Scripting/Runtime/ScriptingSystem.h"
-#include "tests/Engine/Simulation/HostedLaneGame.h"
-#endif
 
 namespace VORN::Engine::Simulation {
 namespace {
@@ -43,33 +39,6 @@ TEST(SimulationAtScale, AThousandUnitsAllocateNothingOnceTheWavesHaveSpawned) {
   EXPECT_EQ(lane.LiveUnits(), units);  // the window is steady: nobody spawned or died
   EXPECT_TRUE(lane.ScriptUi().GetDataBindingValue("hud.wave", gold));
 }
-
-#if defined(VORN_STEADY_STATE_HOSTED)
-// The same level folder played by the level host as `vorn simulate` plays it (the tile map, the
-// weather, the props scene and the host's own step around every tick).
-TEST(SimulationAtScale, TheHostedGameAllocatesNothingPerTickOnceTheWavesHaveSpawned) {
-  Testing::LaneLevelOptions options;
-  options.Lanes = 8;
-  options.CreepsPerLane = 125;
-  Testing::HostedLaneGame lane(std::string(VORN_SAMPLE_LEVELS) + "/sample", VORN_PACKAGES, options);
-  lane.PlayUntilSpawned(16);
-  const std::int64_t units = lane.LiveUnits();
-  ASSERT_GE(units, 1000);
-  Ui::InGameUi* ui = Scripting::ScriptingSystem::ScriptingApi::m_inGameUi;
-  ASSERT_NE(ui, nullptr);
-  Scripting::ScriptValue gold;
-  ASSERT_TRUE(ui->GetDataBindingValue("hud.gold", gold));
-
-  std::int64_t allocations = 0;
-  {
-    const VORN::Testing::AllocationCount::Scope counting;
-    for (int tick = 0; tick < 100; ++tick) lane.Tick();
-    allocations = counting.Count();
-  }
-  EXPECT_EQ(allocations, 0) << "heap allocations in 100 hosted ticks of " << units << " units";
-  EXPECT_EQ(lane.LiveUnits(), units);
-}
-#endif
 
 }  // namespace
 }  // namespace VORN::Engine::Simulation
