@@ -134,15 +134,33 @@ DotRenderingCache& DotRenderingManager::CacheFor(const std::string& key, const O
 }
 
 void DotRenderingManager::Collect() {
+  // Neighbouring dots mostly share their priority and sprite, so the cache of the last key is
+  // kept by index (a new cache may move the others) and the key is formatted only when the pair
+  // changes: a key names one cache, whatever the sprite's other fields.
+  std::size_t lastCache = 0;
+  std::int32_t lastPriority = 0;
+  std::string_view lastName;
+  bool haveLast = false;
   for (const auto& [entity, dot] : m_dots) {
     if (dot.Hide) continue;
     const std::optional<OverlaySprite>& sprite = dot.Sprite ? dot.Sprite : DefaultSprite;
     if (!sprite) continue;
-    // The key is written into storage kept from frame to frame.
-    m_key.clear();
-    fmt::format_to(std::back_inserter(m_key), "{0}-{1}", dot.Priority,
-                   dot.Sprite ? std::string_view(dot.Sprite->Name) : std::string_view("Default"));
-    DotRenderingCache& cache = CacheFor(m_key, *sprite, dot.Priority);
+    const std::string_view name = dot.Sprite ? std::string_view(dot.Sprite->Name) : std::string_view("Default");
+    if (!haveLast || dot.Priority != lastPriority || name != lastName) {
+      // The key is written into storage kept from frame to frame.
+      m_key.clear();
+      fmt::format_to(std::back_inserter(m_key), "{0}-{1}", dot.Priority, name);
+      const DotRenderingCache* found = &CacheFor(m_key, *sprite, dot.Priority);
+      lastCache = 0;
+      for (const auto& [key, candidate] : m_dotRenderingCaches) {
+        if (&candidate == found) break;
+        ++lastCache;
+      }
+      lastPriority = dot.Priority;
+      lastName = name;
+      haveLast = true;
+    }
+    DotRenderingCache& cache = m_dotRenderingCaches.At(lastCache);
     const std::size_t p = TakeOverlaySlot(cache.PackageList, cache.RuntimePackageIndex, [&] { CreatePackage(cache); });
     const auto slot = static_cast<std::size_t>(cache.PackageList[p].InstancingCount - 1);
     DotRenderingData& data = cache.InstanceData;

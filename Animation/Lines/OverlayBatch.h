@@ -106,6 +106,8 @@ class OverlayCacheList {
     return nullptr;
   }
   Cache& Add(const std::string& key) { return m_caches.emplace_back(key, Cache{}).second; }
+  // The cache at `index` in first-use order; valid below size().
+  Cache& At(std::size_t index) { return m_caches[index].second; }
   auto begin() { return m_caches.begin(); }
   auto end() { return m_caches.end(); }
   auto begin() const { return m_caches.begin(); }

@@ -1,5 +1,6 @@
 #include "Engine/Host/Targeting/SelectTargetSystem.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "Engine/Data/Shared/SharedData.h"
@@ -74,6 +75,10 @@ void SelectTargetSystem::UpdateUnitSelection() {
   const auto positions = GetComponentTypeHandle<InterpolatedPosition>(true);
   const auto columns = GetComponentTypeHandle<UnitSelectionComponent>(false);
   const auto buffers = GetBufferTypeHandle<UnitActorBufferElement>(false);
+  if (++m_boundFrame == 0) {  // wrapped: no entry may look current
+    for (KnownBound& known : m_knownBounds) known.Frame = 0;
+    m_boundFrame = 1;
+  }
   for (const Ecs::ArchetypeChunk& chunk : m_units.Chunks()) {
     const auto position = chunk.GetNativeArray(positions);
     const auto column = chunk.GetNativeArray(columns);
@@ -84,13 +89,20 @@ void SelectTargetSystem::UpdateUnitSelection() {
       std::int32_t kept = 0;
       for (std::int32_t j = 0; j < buffer.Length(); ++j) {
         const Ecs::Entity actor = buffer[j].Actor;
-        if (!manager.Exists(actor) || !manager.HasComponent<ActorComponent>(actor)) continue;  // gone: compacted away
+        // An entity that is gone has no component either.
+        if (!manager.HasComponent<ActorComponent>(actor)) continue;  // gone: compacted away
         if (kept != j) buffer.Set(kept, buffer[j]);
         ++kept;
         if (!manager.HasComponent<ModelActorComponent>(actor) || !manager.HasComponent<ModelActorStateComponent>(actor)) continue;
-        unitColumn.Add(TargetPicking::GetBound(manager.GetComponentData<ActorComponent>(actor),
-                                               manager.GetComponentData<ModelActorComponent>(actor),
-                                               manager.GetComponentData<ModelActorStateComponent>(actor)));
+        // Read in place: the model records are large, and nothing here changes the world's
+        // structure (the buffer's compaction moves no entity).
+        const SelectionBound bound = TargetPicking::GetBound(manager.RefComponentData<ActorComponent>(actor),
+                                                             manager.RefComponentData<ModelActorComponent>(actor),
+                                                             manager.RefComponentData<ModelActorStateComponent>(actor));
+        unitColumn.Add(bound);
+        const auto index = static_cast<std::size_t>(actor.Index);
+        if (index >= m_knownBounds.size()) m_knownBounds.resize(std::max<std::size_t>(index + 1, 2 * m_knownBounds.size()));
+        m_knownBounds[index] = {bound, actor.Version, m_boundFrame};
       }
       if (kept != buffer.Length()) buffer.Resize(kept);
       column[i].Center = FixedMathVivideExtensions::ToVector(unitColumn.Center);
@@ -107,9 +119,19 @@ void SelectTargetSystem::HitAllActors(const FVector& rayStart, const FVector& ra
     const auto actor = chunk.GetNativeArray(actors);
     const auto model = chunk.GetNativeArray(models);
     const auto state = chunk.GetNativeArray(states);
+    const std::span<const Ecs::Entity> entities = chunk.GetNativeArray(Ecs::EntityTypeHandle{});
+    m_chunkBounds.resize(entities.size());
+    for (std::size_t i = 0; i < entities.size(); ++i) {
+      const Ecs::Entity entity = entities[i];
+      const auto index = static_cast<std::size_t>(entity.Index);
+      const KnownBound* known = index < m_knownBounds.size() ? &m_knownBounds[index] : nullptr;
+      m_chunkBounds[i] = known != nullptr && known->Frame == m_boundFrame && known->Version == entity.Version ? &known->Bound : nullptr;
+    }
     TargetPicking::HitActors(rayStart, rayDirection, std::span<const ActorComponent>(actor.data(), actor.size()),
                              std::span<const ModelActorComponent>(model.data(), model.size()),
-                             std::span<const ModelActorStateComponent>(state.data(), state.size()), m_hitQueue, m_hitActorQueue);
+                             std::span<const ModelActorStateComponent>(state.data(), state.size()),
+                             std::span<const SelectionBound* const>(m_chunkBounds.data(), m_chunkBounds.size()), m_hitQueue,
+                             m_hitActorQueue);
   }
 }
 

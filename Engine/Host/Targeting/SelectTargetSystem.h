@@ -65,6 +65,17 @@ class SelectTargetSystem : public Simulation::SelectTargetSystem {
   std::vector<HitResult> m_hitQueue;
   std::vector<HitActorResult> m_hitActorQueue;
   std::vector<UnitRecords> m_hitRecords;  // scratch of the choice, one per unit hit
+  // The bounds UpdateUnitSelection computed this frame, by actor entity index, for the actor-hit
+  // pass that follows it (the same records give the same bound); an entry counts when its frame
+  // and entity version match.
+  struct KnownBound {
+    SelectionBound Bound;
+    std::int32_t Version = 0;
+    std::uint32_t Frame = 0;
+  };
+  std::vector<KnownBound> m_knownBounds;
+  std::uint32_t m_boundFrame = 0;
+  std::vector<const SelectionBound*> m_chunkBounds;  // scratch: one chunk's entries of m_knownBounds
   bool m_targetPositionValid = false;
   FVector m_targetPosition;
   Platform::Ecs::Entity m_targetEntity;

@@ -67,11 +67,13 @@ struct PickShape {
   bool SelectableBody = false;
 };
 
-PickShape GatherShape(const ActorComponent& actor, const ModelActorComponent& model, const ModelActorStateComponent& state) {
+// `known`, when not null, is the bound GetBound gives for these records.
+PickShape GatherShape(const ActorComponent& actor, const ModelActorComponent& model, const ModelActorStateComponent& state,
+                      const SelectionBound* known = nullptr) {
   PickShape shape;
   shape.SelectableBody = actor.IsUnitBody && !actor.IsUnselectableUnitActor;
   if (shape.SelectableBody || Data::ActorResourceTypeExtensions::HasBounds(actor.AnimationType)) {
-    shape.Bound = TargetPicking::GetBound(actor, model, state);
+    shape.Bound = known != nullptr ? *known : TargetPicking::GetBound(actor, model, state);
     shape.Box = actor.SelectionShape == ActorSelectionShape::CUBE;
     // Any other shape never hits.
     if (!shape.Box && actor.SelectionShape != ActorSelectionShape::SPHERE) shape.Bound.Radius = -FP::One;
@@ -140,6 +142,13 @@ bool TargetPicking::HitActor(const FVector& rayStart, const FVector& rayDirectio
 void TargetPicking::HitActors(const FVector& rayStart, const FVector& rayDirection, std::span<const ActorComponent> actors,
                               std::span<const ModelActorComponent> models, std::span<const ModelActorStateComponent> states,
                               std::vector<HitResult>& hits, std::vector<HitActorResult>& actorHits) {
+  HitActors(rayStart, rayDirection, actors, models, states, {}, hits, actorHits);
+}
+
+void TargetPicking::HitActors(const FVector& rayStart, const FVector& rayDirection, std::span<const ActorComponent> actors,
+                              std::span<const ModelActorComponent> models, std::span<const ModelActorStateComponent> states,
+                              std::span<const SelectionBound* const> known, std::vector<HitResult>& hits,
+                              std::vector<HitActorResult>& actorHits) {
   const std::size_t count = std::min({actors.size(), models.size(), states.size()});
   const FloatRay floatRay(rayStart, rayDirection);
   // The pass runs in blocks: first the bounds of a block's actors are gathered into one small
@@ -158,7 +167,8 @@ void TargetPicking::HitActors(const FVector& rayStart, const FVector& rayDirecti
         __builtin_prefetch(&models[ahead]);
         __builtin_prefetch(&states[ahead].Position);
       }
-      block[j] = GatherShape(actors[first + j], models[first + j], states[first + j]);
+      const SelectionBound* bound = first + j < known.size() ? known[first + j] : nullptr;
+      block[j] = GatherShape(actors[first + j], models[first + j], states[first + j], bound);
     }
     for (std::size_t j = 0; j < size; ++j) {
       const PickShape& shape = block[j];

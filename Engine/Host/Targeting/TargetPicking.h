@@ -57,6 +57,13 @@ struct TargetPicking {
                         std::span<const Presentation::ModelActorComponent> models,
                         std::span<const Presentation::ModelActorStateComponent> states, std::vector<HitResult>& hits,
                         std::vector<HitActorResult>& actorHits);
+  // The same pass with `known` (empty, or one entry per actor) pointing at bounds GetBound gave
+  // for the same records earlier in the frame; a null entry is computed here.
+  static void HitActors(const FVector& rayStart, const FVector& rayDirection, std::span<const Presentation::ActorComponent> actors,
+                        std::span<const Presentation::ModelActorComponent> models,
+                        std::span<const Presentation::ModelActorStateComponent> states,
+                        std::span<const SelectionBound* const> known, std::vector<HitResult>& hits,
+                        std::vector<HitActorResult>& actorHits);
 
   // The ray against one actor's selection shape: true with its distance on a hit.
   static bool HitActor(const FVector& rayStart, const FVector& rayDirection, const Presentation::ActorComponent& actor,

@@ -373,6 +373,39 @@ TEST_F(DotsTest, FortyDotsDrawInTwoBatchesAndPrioritiesApartTheHigherLater) {
   EXPECT_EQ(draws[1].RenderQueue(), Platform::Host::DefaultRenderQueue + 2);
 }
 
+// Dots are dealt in entity order, their keys alternating: each goes to its own key's cache
+// whatever key the dot before it had, and a sprite of its own named "Default" shares the cache
+// of the dots without one.
+TEST_F(DotsTest, DotsOfAlternatingKeysEachReachTheirOwnKeysCache) {
+  const OverlaySprite named = Sprite("Default", 7);
+  manager.DefaultSprite = circle;
+  manager.CreateSprite(Unit(1), &circle, 1.0, {1, 0}, Red, 0);
+  manager.CreateSprite(Unit(2), &circle, 1.0, {2, 0}, Red, 1);
+  manager.CreateSprite(Unit(3), &circle, 1.0, {3, 0}, Red, 1);
+  manager.CreateSprite(Unit(4), &circle, 1.0, {4, 0}, Red, 0);
+  manager.CreateSimpleDot(Unit(5), 1.0, {5, 0}, Red, 0);
+  manager.CreateSprite(Unit(6), &circle, 1.0, {6, 0}, Red, 1);
+  manager.CreateSprite(Unit(7), &named, 1.0, {7, 0}, Red, 0);
+  manager.CreateSprite(Unit(8), &circle, 1.0, {8, 0}, Red, 0);
+  manager.SetDotDisplay(Unit(4), false);
+  for (int frame = 0; frame < 2; ++frame) {
+    const std::vector<ModelDraw> draws = Frame();
+    ASSERT_EQ(draws.size(), 3u);
+    std::vector<std::string> keys;
+    for (const auto& [key, cache] : manager.Caches()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"0-circle_mask", "1-circle_mask", "0-Default"}));
+    // Each draw's instances in entity order, by their x.
+    const std::vector<std::vector<float>> xs = {{1, 8}, {2, 3, 6}, {5, 7}};
+    for (std::size_t d = 0; d < draws.size(); ++d) {
+      ASSERT_EQ(draws[d].InstanceCount, static_cast<std::int32_t>(xs[d].size())) << "draw " << d;
+      for (std::size_t i = 0; i < xs[d].size(); ++i)
+        EXPECT_FLOAT_EQ(MultiplyPoint(draws[d].Matrices[i], {0, 0, 0}).x, xs[d][i]) << "draw " << d << " instance " << i;
+    }
+    // The cache of the dots without a sprite took the default sprite's texture, when it was made.
+    EXPECT_EQ(std::get<Platform::Host::TextureId>(*draws[2].Material.Find("_MainTex")), 5u);
+  }
+}
+
 TEST_F(DotsTest, NoCameraNoDotsAndDotsWithoutAnySpriteAreSkipped) {
   for (int i = 0; i < 5; ++i) manager.CreateSimpleDot(Unit(i + 1), 1.0, {0, 0}, Red, 0);
   // No DefaultSprite: the simple dots have no sprite at all.

@@ -136,5 +136,30 @@ TEST_F(PickingFixture, SelectionColumnsAndCompactedBuffers) {
   EXPECT_EQ(alone.Top, 0.0f);
 }
 
+// The actor-hit pass reuses the bounds the selection columns computed in the same update; a
+// body that moved, or that left every column, is tested where it is now.
+TEST_F(PickingFixture, ActorHitsFollowBodiesThatMoveOrLeaveEveryColumn) {
+  const Entity unit = SimUnit(1);
+  const Entity body = Body(unit, V(0, 0, 0), 1);
+  const Entity twin = Twin(V(0, 0, 0), {body});
+  const auto moveTo = [&](FVector at) {
+    ModelActorStateComponent state = Pres().GetComponentData<ModelActorStateComponent>(body);
+    state.Position = at;
+    Pres().SetComponentData(body, state);
+  };
+  const auto targetUnder = [&](float x) {
+    Ray(V(x, 10, 0), V(0, -1, 0));
+    return Picking->TargetEntity();
+  };
+  EXPECT_EQ(targetUnder(0), unit);
+  moveTo(V(10, 0, 0));
+  EXPECT_EQ(targetUnder(0), Entity());
+  EXPECT_EQ(targetUnder(10), unit);
+  Pres().DestroyEntity(twin);
+  moveTo(V(20, 0, 0));
+  EXPECT_EQ(targetUnder(10), Entity()) << "no bound of an earlier update is reused";
+  EXPECT_EQ(targetUnder(20), unit);
+}
+
 }  // namespace
 }  // namespace VORN::Engine::Simulation
