@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "Engine/Scripting/Api/LevelScriptHost.h"
+#include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/Input/LocalInputProxy.h"
