@@ -43,6 +43,7 @@
 #include "tests/Engine/Host/HostTesting.h"
 #include "tests/Engine/Ui/Hud/HubTesting.h"
 #include "tests/Engine/Ui/Hud/HudDataTesting.h"
+#include "vorn/engine/actor.pb.h"
 
 namespace VORN::Engine::QVBridge {
 namespace {
