@@ -119,6 +119,12 @@ void SdlBackend::SetCursor(const ImageView& image, int hotX, int hotY) {
 std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options) {
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  // On X11 the context comes through EGL rather than GLX. Mesa's GLX software path asks the X
+  // server for the window's size on every frame and, when the window was destroyed from outside
+  // meanwhile, goes on with a size it never received: its drawing threads then write past the
+  // buffers and the process dies. Its EGL path checks the answer. The environment's
+  // SDL_VIDEO_X11_FORCE_EGL still decides where it is set.
+  SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_FORCE_EGL, "1", SDL_HINT_DEFAULT);
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) throw HostError(std::string("No window: ") + SDL_GetError());
   std::unique_ptr<SdlBackend> backend(new SdlBackend());
   backend->SetDesktop(true);  // a window on a desktop
