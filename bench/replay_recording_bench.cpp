@@ -52,6 +52,25 @@
 //   base64 (5 %), the CRC-32 of short spans and runs (10 %), and on the game's thread the
 //   snapshot walk and the copies into the map and the batch (about 2.3 times the plain tick on
 //   the lane level, so that thread alone is past 3x there).
+//   Then (each build's `vorn simulate` run alternately with the build before, pinned to the same
+//   5 cores, median of 3 to 5, the same file written byte for byte): the quick encoder's bit
+//   writer stores a word per code without a branch (it kept its state in memory behind a call
+//   per code), a match's length and distance go out in one write and the middle of a long run
+//   of 'A' as many repeats as fill 48 bits at once; a run of 'A' below 1 KB steps the CRC-32 with
+//   one carry-less product by x^(8n) mod P instead of up to seven table steps. The lane level
+//   (lanes-1000, 3,000 ticks, plain game 1.27 s wall and CPU, 611 MB file), load 22 to 36:
+//   10.7 s of CPU against 13.2 s (8.4x the plain game against 10.4x), 4.8 s wall against 5.7 s
+//   (3.8x against 4.5x); load 77 to 106: 12.2 s of CPU against 14.3 s, wall 10.3 s against 10.5 s
+//   (within the noise there). The sample's whole game (plain 0.11 s of CPU, 0.13 s wall), load
+//   120: 0.82 s of CPU against 1.01 s, 0.66 s wall against 0.80 s; load 43: 0.76 s of CPU against
+//   0.95 s, 0.44 s wall against 0.49 s. Sampled on the lane level's first 400 ticks: the encoder
+//   with its bit writing 1,123 samples against 1,625, the CRC-32 of runs of 'A' 158 against 246,
+//   all 4,324 against 4,923. What is left: on the game's thread, which bounds the wall time, the
+//   snapshot walk (its records hashed, packed and assigned into the map: about a third of that
+//   thread), the copy of the records' stretches into the batch (about a sixth: their bytes
+//   were written to the map long before and come from memory) and the wake of a worker per batch
+//   (about 6 %); on the workers the encoder's match search, its scan for stretches of 'A' and
+//   its bit writing (about a third of it each), the base64 of the text between runs and its CRC-32.
 
 #include <benchmark/benchmark.h>
 

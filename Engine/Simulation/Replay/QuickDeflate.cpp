@@ -337,27 +337,29 @@ void MakeCodes(const std::uint8_t* lengths, int count, std::uint16_t* codes) {
   }
 }
 
-// Writes bits from the lowest up into a buffer with room for all of them.
+// Writes bits from the lowest up into a buffer with room for all of them and 8 bytes more. The
+// bits held are stored as a whole word after every Put and the pointer moved past the bytes
+// they fill (the word's other bytes are written again by the next store): no branch per code.
 class BitWriter {
  public:
   explicit BitWriter(std::uint8_t* out) noexcept : m_out(out) {}
-  void Put(std::uint32_t value, int bits) noexcept {
-    m_bits |= std::uint64_t{value} << m_count;
+  // `value` has no bits set at or above `bits`, at most 56.
+  void Put(std::uint64_t value, int bits) noexcept {
+    m_bits |= value << m_count;
     m_count += bits;
-    if (m_count >= 32) {
-      for (int i = 0; i < 4; ++i) *m_out++ = static_cast<std::uint8_t>(m_bits >> (8 * i));
-      m_bits >>= 32;
-      m_count -= 32;
-    }
+    std::uint64_t word = m_bits;
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    std::memcpy(m_out, &word, sizeof word);
+    const int whole = m_count >> 3;
+    m_out += whole;
+    m_bits >>= 8 * whole;
+    m_count &= 7;
   }
   // Pads to a byte boundary and writes what is held.
   void Align() noexcept {
-    while (m_count > 0) {
-      *m_out++ = static_cast<std::uint8_t>(m_bits);
-      m_bits >>= 8;
-      m_count = m_count > 8 ? m_count - 8 : 0;
-    }
+    if (m_count > 0) *m_out++ = static_cast<std::uint8_t>(m_bits);
     m_bits = 0;
+    m_count = 0;
   }
   void Bytes(const std::uint8_t* data, std::size_t size) noexcept {
     if (size > 0) std::memcpy(m_out, data, size);
@@ -372,7 +374,7 @@ class BitWriter {
  private:
   std::uint8_t* m_out;
   std::uint64_t m_bits = 0;
-  int m_count = 0;
+  int m_count = 0;  // below 8 between calls
 };
 
 // A code-length symbol with its extra bits.
@@ -467,7 +469,8 @@ std::uint32_t QuickDeflate(const std::uint8_t* data, std::size_t size, std::vect
   const std::size_t storedBlocks = std::max<std::size_t>(1, (size + StoredMax - 1) / StoredMax);
   const std::uint64_t storedBytes = size + 5 * storedBlocks;
 
-  // Room for the smaller of the two forms and the closing empty stored block.
+  // Room for the smaller of the two forms, the closing empty stored block and the bit writer's
+  // last word.
   out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(storedBytes, bits / 8 + 1)) + 16);
   BitWriter writer(out.data());
   if (bits / 8 + 1 >= storedBytes) {
@@ -506,25 +509,41 @@ std::uint32_t QuickDeflate(const std::uint8_t* data, std::size_t size, std::vect
       writer.Put(lengthCodes[token.Symbol], lengthLengths[token.Symbol]);
       if (const int extra = CodeLengthExtraBits(token.Symbol)) writer.Put(token.Extra, extra);
     }
-    // A longest match at distance 1 in one piece: its length code, no extra bits, its distance.
+    // A longest match at distance 1 in one piece: its length code, no extra bits, its distance;
+    // as many as fill 48 bits in one Put.
     const std::size_t longest = 257u + LengthCodes[MaxMatch];
-    const std::uint32_t repeat = literalCodes[longest] | (std::uint32_t{distanceCodes[0]} << literalLengths[longest]);
+    const std::uint64_t repeat = literalCodes[longest] | (std::uint64_t{distanceCodes[0]} << literalLengths[longest]);
     const int repeatBits = literalLengths[longest] + distanceLengths[0];
+    const int repeatsPerPut = 48 / repeatBits;
+    std::uint64_t repeats = 0;
+    for (int i = 0; i < repeatsPerPut; ++i) repeats |= repeat << (i * repeatBits);
+    // Every match length's code with its extra bits.
+    std::array<std::uint32_t, MaxMatch + 1> lengthValue{};
+    std::array<std::uint8_t, MaxMatch + 1> lengthBits{};
+    for (std::size_t length = 3; length <= MaxMatch; ++length) {
+      const std::size_t code = LengthCodes[length];
+      lengthValue[length] = literalCodes[257 + code] | (static_cast<std::uint32_t>(length - LengthBase[code]) << literalLengths[257 + code]);
+      lengthBits[length] = static_cast<std::uint8_t>(literalLengths[257 + code] + LengthExtra[code]);
+    }
     for (const Token& token : tokens) {
       if (token.Distance == 0) {
         writer.Put(literalCodes[token.Value], literalLengths[token.Value]);
         continue;
       }
       if (token.Distance == Repeats) {
-        for (std::uint32_t i = 0; i < token.Value; ++i) writer.Put(repeat, repeatBits);
+        std::uint32_t n = token.Value;
+        for (; n >= static_cast<std::uint32_t>(repeatsPerPut); n -= static_cast<std::uint32_t>(repeatsPerPut)) {
+          writer.Put(repeats, repeatsPerPut * repeatBits);
+        }
+        if (n > 0) writer.Put(repeats & ((std::uint64_t{1} << (n * static_cast<std::uint32_t>(repeatBits))) - 1), static_cast<int>(n) * repeatBits);
         continue;
       }
-      const std::size_t code = LengthCodes[token.Value];
-      writer.Put(literalCodes[257 + code], literalLengths[257 + code]);
-      if (LengthExtra[code] > 0) writer.Put(token.Value - LengthBase[code], LengthExtra[code]);
+      // The length's code and extra bits, then the distance's: at most 20 and 28 bits.
       const auto distance = static_cast<std::size_t>(DistanceCode(token.Distance));
-      writer.Put(distanceCodes[distance], distanceLengths[distance]);
-      if (DistanceExtra[distance] > 0) writer.Put(token.Distance - DistanceBase[distance], DistanceExtra[distance]);
+      const std::uint64_t distanceValue =
+          distanceCodes[distance] | (static_cast<std::uint64_t>(token.Distance - DistanceBase[distance]) << distanceLengths[distance]);
+      const int bitsOfLength = lengthBits[token.Value];
+      writer.Put(lengthValue[token.Value] | (distanceValue << bitsOfLength), bitsOfLength + distanceLengths[distance] + DistanceExtra[distance]);
     }
     writer.Put(literalCodes[EndOfBlock], literalLengths[EndOfBlock]);
   }

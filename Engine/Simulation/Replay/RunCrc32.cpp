@@ -167,11 +167,53 @@ const PowerSteps& Powers() {
   return steps;
 }
 
+#if defined(__x86_64__)
+// A run of 4 to 1,020 'A's in groups of four (base64 text comes in fours) in one step: the
+// linear part of the step is the product with x^(8n) mod P, one carry-less multiplication and
+// a reduction by four table lookups, where the power steps take up to seven steps of four.
+struct GroupSteps {
+  std::uint32_t power[BigRunBlock / 4];     // x^(8 * 4j) mod P, reflected
+  std::uint32_t constant[BigRunBlock / 4];  // the CRC-32 of 4j 'A's from 0
+  GroupSteps() {
+    unsigned char letters[BigRunBlock], zeros[BigRunBlock];
+    std::memset(letters, RunByte, sizeof letters);
+    std::memset(zeros, 0, sizeof zeros);
+    for (std::size_t j = 0; j < BigRunBlock / 4; ++j) {
+      // The register after 4j zero bytes from 1 (the top bit, reflected) is the power itself.
+      power[j] = ~static_cast<std::uint32_t>(crc32_z(~0x80000000u, zeros, 4 * j));
+      constant[j] = static_cast<std::uint32_t>(crc32_z(0, letters, 4 * j));
+    }
+  }
+};
+const GroupSteps& Groups() {
+  static const GroupSteps steps;
+  return steps;
+}
+// v * x^(8 * 4j) mod P: the 63-bit product, one bit up, holds x^63 to x^32 in its low word,
+// which four zero bytes' table steps reduce, and x^31 to x^0 in its high word.
+VORN_CRC_FOLD_TARGET std::uint32_t AfterGroups(std::uint32_t v, std::size_t j) noexcept {
+  const GroupSteps& g = Groups();
+  const __m128i product = _mm_clmulepi64_si128(_mm_cvtsi32_si128(static_cast<int>(v)), _mm_cvtsi32_si128(static_cast<int>(g.power[j])), 0x00);
+  const std::uint64_t r = static_cast<std::uint64_t>(_mm_cvtsi128_si64(product)) << 1;
+  const auto low = static_cast<std::uint32_t>(r);
+  const std::uint32_t reduced = kSlice.t[3][low & 255] ^ kSlice.t[2][(low >> 8) & 255] ^ kSlice.t[1][(low >> 16) & 255] ^ kSlice.t[0][low >> 24];
+  return static_cast<std::uint32_t>(r >> 32) ^ reduced ^ g.constant[j];
+}
+#endif
+
 }  // namespace
 
 std::uint32_t RunCrc32OfA(std::uint32_t crc, std::size_t count) noexcept {
   const auto& big = BigStep();
   for (; count >= BigRunBlock; count -= BigRunBlock) crc = big(crc);
+  if (count >= 4) {
+#if defined(__x86_64__)
+    if (kCanFold) {
+      crc = AfterGroups(crc, count / 4);
+      count &= 3;
+    }
+#endif
+  }
   if (count >= 4) {
     const PowerSteps& p = Powers();
     if (count & 512) crc = p.s512(crc);
