@@ -22,6 +22,17 @@
 //   presentation 2.96 and 3.15 ms before against 2.41 and 2.49 ms after, the HUD's late update
 //   down from 21 % to 14 % of a frame. What leads now: the model actors' animation and host
 //   sites (22 %), the selection columns (10 %), the dot and model drawing, the actor events.
+//   Later (the actor dispatch's list of scopes kept from frame to frame while the scope map does
+//   not change, and the empty scopes found on it rather than by a further walk of the map; a
+//   health bar's text handle looked at only when the whole number changed): four alternating
+//   runs pinned to one core at load 77 to 80, presentation 1.33, 1.04, 1.12 and 1.24 ms before
+//   (median 1.18) against 1.15, 1.04, 1.04 and 1.19 ms after (median 1.09); no allocation added
+//   (0.017 a frame both). Profile of the timed frames (perf, 840 and 520 samples): the actor
+//   dispatch's update from 5.4 % to 1.9 %, the health bars' update from 7.4 % to 5.5 %. Three
+//   more alternating runs at load 45: 1.14, 1.04 and 0.99 ms before (median 1.04) against 0.98,
+//   0.98 and 1.06 ms after (median 0.98), at the 1 ms goal but within the noise of the machine. What leads now: the model actors' placement and renderer
+//   updates (18 %: the GPU manager's transform updates and clip polls, the host sites' buffers),
+//   the health bars, the selection columns, the dot drawing.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -44,6 +44,10 @@
 //   against 15.5x (543 ns a unit against 647 ns), 2,000 units 15.2x against 17.8x (647 ns against
 //   760 ns); at load 11 to 13: 500 units 12.8x against 14.8x, 2,000 units 14.4x against 16.7x
 //   (607 ns against 693 ns); no allocation per frame, 2,000 over 500 3.8x against 3.8x.
+//   Later (the dispatch's list of scopes kept while the scope map does not change, and the empty
+//   scopes found on it): three alternating runs at load 77 to 80, 500 units 276, 272 and 276 ns a
+//   unit against 279, 279 and 284 ns before, 2,000 units 288, 297 and 293 ns against 302, 293 and
+//   296 ns (medians 276 against 279, 293 against 296); no allocation per frame.
 
 #include <benchmark/benchmark.h>
 

@@ -152,6 +152,7 @@ ActorScope* ActionActorController::BeamScope(const ActorEvent& e) {
   scope->Key = key;
   ActorScope* made = scope.get();
   m_dispatch.m_actorScopes.emplace(key, std::move(scope));
+  m_dispatch.ScopesChanged();
   return made;
 }
 
@@ -183,6 +184,7 @@ ActorNode* ActionActorController::CreateInScopeOfItsOwn(BaseActorController& con
   scope->Key = ActorScopeKey::FromPresentationEntity(root->Actor);
   const ActorScopeKey key = scope->Key;
   m_dispatch.m_actorScopes.insert_or_assign(key, std::move(scope));
+  m_dispatch.ScopesChanged();
   return root;
 }
 

@@ -165,7 +165,7 @@ void ActorDispatch::ProcessActorEvents(std::vector<ActorEvent>& events) {
   // end is still unreported, which a walk over the packed clip states finds cheaply.
   if (AnyUnreportedClipFinish()) {
     SnapshotScopes();
-    for (ActorScope* scope : m_scopeScratch) AddAnimationEvents(scope);
+    for (const auto& [key, scope] : m_scopeScratch) AddAnimationEvents(scope);
   }
   // 4. Fired timers.
   ProcessTimerEvents();
@@ -173,7 +173,7 @@ void ActorDispatch::ProcessActorEvents(std::vector<ActorEvent>& events) {
   DispatchActorEvents(events);
   // 7. Every node drains its queue.
   SnapshotScopes();
-  for (ActorScope* scope : m_scopeScratch) ProcessAllEvents(*scope);
+  for (const auto& [key, scope] : m_scopeScratch) ProcessAllEvents(*scope);
   // 8.
   RemoveEmptyScopes();
   // 9. The commands run at the barrier, or here without one.
@@ -200,11 +200,18 @@ void ActorDispatch::DispatchActorEvents(std::vector<ActorEvent>& events) {
 }
 
 void ActorDispatch::RemoveEmptyScopes() {
-  m_emptyScopes.clear();
-  for (const auto& [key, scope] : m_actorScopes) {
-    if (!scope->Root && scope->Orphans.empty()) m_emptyScopes.push_back(key);
+  // The snapshot lists the map in its order; erasing keeps the order of the others, so the
+  // snapshot, with the erased ones dropped, still lists the map.
+  SnapshotScopes();
+  std::size_t kept = 0;
+  for (const auto& entry : m_scopeScratch) {
+    if (!entry.second->Root && entry.second->Orphans.empty()) {
+      m_actorScopes.erase(entry.first);
+    } else {
+      m_scopeScratch[kept++] = entry;
+    }
   }
-  for (const ActorScopeKey& key : m_emptyScopes) m_actorScopes.erase(key);
+  m_scopeScratch.resize(kept);
 }
 
 void ActorDispatch::DispatchEvent(const ActorEvent& e) {
@@ -464,6 +471,7 @@ ActorScope& ActorDispatch::AddScope(const ActorScopeKey& key, const ActorScopeSo
   scope->Key = key;
   ActorScope& added = *scope;
   m_actorScopes[key] = std::move(scope);
+  ScopesChanged();
   return added;
 }
 
@@ -483,8 +491,12 @@ bool ActorDispatch::AnyUnreportedClipFinish() const {
 }
 
 void ActorDispatch::SnapshotScopes() {
+  // Still the map's list when nothing was added or removed since it was taken (a scope put into
+  // the map by hand without ScopesChanged changes its size).
+  if (m_snapshotVersion == m_scopesVersion && m_scopeScratch.size() == m_actorScopes.size()) return;
   m_scopeScratch.clear();
-  for (const auto& entry : m_actorScopes) m_scopeScratch.push_back(entry.second.get());
+  for (const auto& [key, scope] : m_actorScopes) m_scopeScratch.emplace_back(key, scope.get());
+  m_snapshotVersion = m_scopesVersion;
 }
 
 AnimationTypeIdResult ActorDispatch::GetAnimationTypeId(const Data::ActorResource& resource, std::string_view actorName) const {

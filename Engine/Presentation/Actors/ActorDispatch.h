@@ -138,6 +138,10 @@ class ActorDispatch final : public Simulation::ActorEventHandler {
   std::unordered_map<std::int32_t, std::vector<ActionActorHandler*>> m_actionActorControllers;
   std::map<ActorEventType, std::vector<BaseActorController*>> m_autoCreateModelActorControllers;
   std::unordered_map<ActorScopeKey, std::unique_ptr<ActorScope>> m_actorScopes;
+  // To be called by whoever adds a scope to m_actorScopes or replaces one (AddScope does): the
+  // frame update keeps its list of the scopes, in the map's order, from one frame to the next
+  // while nothing changes.
+  void ScopesChanged() noexcept { ++m_scopesVersion; }
   Platform::Ecs::EntityArchetype ModelActorArchetype;
   std::map<ActorNode*, std::pair<ActorHost, ActorHost>> m_beamLaunchTargetMap;  // beam -> (launch, target)
   std::map<Entity, std::set<ActorNode*>> m_beamLaunchBeamsMap;  // launch actor -> beams
@@ -204,7 +208,8 @@ class ActorDispatch final : public Simulation::ActorEventHandler {
   void ScanForFinishedClips(ActorScope& scope, ActorNode& node, ActorNode*& current);
   ActorScope& AddScope(const ActorScopeKey& key, const ActorScopeSource& source);
   ActorScope* FindScope(const ActorScopeKey& key) const;
-  // The live scopes in the map's order, for a pass during which actions may add scopes.
+  // The live scopes with their keys in the map's order, for a pass during which actions may add
+  // scopes. Taken afresh only after the map changed.
   void SnapshotScopes();
   // Whether any model's clip has ended without its end being raised yet.
   bool AnyUnreportedClipFinish() const;
@@ -220,8 +225,9 @@ class ActorDispatch final : public Simulation::ActorEventHandler {
   Platform::Ecs::EntityQuery m_timerEvents;     // the fired timers
   Platform::Ecs::EntityQuery m_clipStates;      // every model's clip state
   // Scratch lists kept between frames so that a frame allocates nothing once they have grown.
-  std::vector<ActorScope*> m_scopeScratch;
-  std::vector<ActorScopeKey> m_emptyScopes;
+  std::vector<std::pair<ActorScopeKey, ActorScope*>> m_scopeScratch;  // the snapshot
+  std::uint64_t m_scopesVersion = 0;    // counts ScopesChanged calls
+  std::uint64_t m_snapshotVersion = 0;  // m_scopesVersion when the snapshot was taken
   std::vector<Entity> m_timerScratch;
 };
 

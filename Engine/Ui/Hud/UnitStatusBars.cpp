@@ -128,12 +128,12 @@ void UnitHealthBarUi::Update(Ui::UnitStatusFrame& frame) {
     SetFill(m_shield, (current / total).AsFloat());
     if (m_mana) SetFill(m_mana, frame.UnitMana().Fraction().AsFloat());
   }
-  if (m_text) {
-    const std::int32_t value = health.CurHealth().AsInt();
-    if (value != m_lastTextValue) {
-      m_lastTextValue = value;
-      SetText(m_text, std::to_string(value));
-    }
+  // The value is compared before the text's handle is looked at: the look-up reads the node and
+  // its reference count, two cache misses a bar, and the value rarely changes in a frame.
+  const std::int32_t value = health.CurHealth().AsInt();
+  if (value != m_lastTextValue && m_text) {
+    m_lastTextValue = value;
+    SetText(m_text, std::to_string(value));
   }
 }
 

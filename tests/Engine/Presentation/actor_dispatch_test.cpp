@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <memory>
@@ -611,6 +612,47 @@ TEST(ActorDispatchFrame, RetiredRootsDestroyThemselvesAndScopesLeftEmptyEndInThe
   f.dispatch.ProcessActorEvents(events);
   EXPECT_EQ(f.Scope(kOtherUnit, ActorScopeKeyType::PresentationEntity), nullptr);
   EXPECT_TRUE(f.Errors().empty()) << f.Errors().front();
+}
+
+// The update keeps its list of scopes from frame to frame while the map stays as it was: a scope
+// put into the map by hand, a scope that ends and one opened in the same frame (the map's size
+// unchanged from one frame to the next) are all walked.
+TEST(ActorDispatchFrame, EachUpdateWalksTheScopesTheMapHoldsThenAsItChangesBetweenFrames) {
+  Fixture f;
+  f.Controller("Footman", 7);
+  // Every node of every scope drained, and the map holding exactly the expected keys.
+  const auto drainedScopes = [&f] {
+    std::vector<std::string> keys;
+    for (const auto& [key, scope] : f.dispatch.m_actorScopes) {
+      keys.push_back(ActorScopeKeyText(key));
+      if (scope->Root) EXPECT_TRUE(scope->Root->PendingEvents.empty()) << keys.back();
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
+  };
+  std::vector<Event> events = {Make(Type::UnitSpawn, kUnit, 7)};
+  f.dispatch.ProcessActorEvents(events);
+  EXPECT_EQ(drainedScopes(), Names({"SimulationEntity 5:1"}));
+
+  // By hand: a root without a controller, whose queue only a walk empties.
+  const Entity byHand{8, 1};
+  auto scope = std::make_unique<ActorScope>(ActorScopeSource::FromUnit(byHand));
+  scope->Key = ActorScopeKey::FromSimulationEntity(byHand);
+  scope->Root = std::make_shared<ActorNode>(nullptr, Entity{}, nullptr, "Loose", scope.get());
+  scope->Root->PendingEvents.push_back(Make(Type::UnitWalk, byHand));
+  ActorScope& loose = *scope;
+  f.dispatch.m_actorScopes.emplace(scope->Key, std::move(scope));
+  f.dispatch.ProcessActorEvents(events);
+  EXPECT_EQ(drainedScopes(), Names({"SimulationEntity 5:1", "SimulationEntity 8:1"}));
+
+  // One scope ends (its root gone), another opens: the same count of scopes.
+  loose.Root.reset();
+  events = {Make(Type::UnitSpawn, kOtherUnit, 7)};
+  f.dispatch.ProcessActorEvents(events);
+  EXPECT_EQ(drainedScopes(), Names({"SimulationEntity 5:1", "SimulationEntity 6:1"}));
+  for (const Entity unit : {kUnit, kOtherUnit}) f.Scope(unit)->Root->PendingEvents.push_back(Make(Type::UnitWalk, unit));
+  f.dispatch.ProcessActorEvents(events);
+  EXPECT_EQ(drainedScopes(), Names({"SimulationEntity 5:1", "SimulationEntity 6:1"}));
 }
 
 // --- The simulation's seam
