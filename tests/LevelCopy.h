@@ -1,7 +1,7 @@
 #pragma once
 // Copies of the sample level that a test changes through the JSON of its files, and the JSON edit
-// of one file. Compiled once (LevelCopy.cpp, the vorn_level_copy library): the tests that use it
-// parse only the JSON library's declarations for it, and the lambdas they hand it.
+// of one file. Compiled once (LevelCopy.cpp, the vorn_level_copy library): a test that includes
+// this parses only the JSON library's declarations for it; its own edits include the library.
 
 #include <filesystem>
 #include <functional>
@@ -17,7 +17,7 @@ void EditJsonFile(const std::filesystem::path& file, const std::function<void(nl
 void EditOrderedJsonFile(const std::filesystem::path& file, const std::function<void(nlohmann::ordered_json&)>& edit);
 
 // A copy of the sample level in a folder of its own below the system's temporary folder, named
-// `name` and the process id (a copy left by an earlier run of that name is replaced); the folder
+// `name` and the process id (a folder an earlier run left there is replaced); the folder
 // goes, with what was written into it, when this does.
 struct SampleLevelCopy {
   explicit SampleLevelCopy(const std::string& name);
