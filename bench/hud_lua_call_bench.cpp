@@ -15,13 +15,14 @@
 
 #include <lua.hpp>
 
+#include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
 #include "Engine/Scripting/Api/ScriptSimulation.h"
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Ui/InGame/InGameUi.h"
 #include "platform/log/Log.h"
-#include "tests/Engine/Scripting/SampleGameTesting.h"
+#include "tests/Engine/Scripting/SampleGame.h"
 
 namespace {
 using namespace VORN::Engine::Scripting;
@@ -55,7 +56,7 @@ int BarePadding(lua_State* L) {
 struct PlayedSample {
   PlayedSample() {
     VORN::Platform::Log::SetEnabled(false);
-    level = Testing::LoadSampleLevel();
+    level = Testing::SampleLevel();
     level->ScriptData = {{"Level", "Panel = VORN.NewFrame(VORN.GetUiRoot())"}};
     level->GeneratedScriptData.clear();
     game = std::make_unique<Sim::HeadlessGame>(level, 7, 1.0f, nullptr, false);

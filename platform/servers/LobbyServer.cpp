@@ -15,6 +15,7 @@
 #include <asio.hpp>
 
 #include "platform/servers/Detail/LoopbackListen.h"
+#include "platform/servers/JsonObjectEnd.h"
 #include <nlohmann/json.hpp>
 
 namespace VORN::Platform::Servers {
@@ -39,30 +40,6 @@ std::string RandomHex() {
 bool UsablePlayerId(const std::string& id) {
   return !id.empty() && id.size() <= LobbyServer::MaxNameBytes &&
          id.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_") == std::string::npos;
-}
-
-// The end of the first JSON object in `text` (one past its closing brace), or npos while it is
-// incomplete. `text` starts with '{'.
-std::size_t ObjectEnd(const std::string& text) {
-  int depth = 0;
-  bool inString = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        inString = false;
-      }
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '{') {
-      ++depth;
-    } else if (c == '}' && --depth == 0) {
-      return i + 1;
-    }
-  }
-  return std::string::npos;
 }
 
 // A text member; none when absent, null or not a text.
@@ -116,7 +93,7 @@ struct LobbyServer::Impl {
           server.Refuse("lobby: bytes that are not a command were dropped");
           pending.erase(0, start);
         }
-        const std::size_t end = ObjectEnd(pending);
+        const std::size_t end = JsonObjectEnd(pending);
         if (end == std::string::npos) {
           if (pending.size() > MaxCommandBytes) {
             server.Refuse("lobby: a command longer than " + std::to_string(MaxCommandBytes) + " bytes closed its connection");

@@ -15,12 +15,13 @@
 #include "Engine/Data/Loading/PublishedMedia.h"
 #include "Engine/Presentation/Sound/SoundManager.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
+#include "Engine/Simulation/Input/LocalInputProxy.h"
 #include "Engine/Simulation/Regions/RegionSystem.h"
 #include "Engine/Simulation/Replay/Base64.h"
 #include "math/Utilities/TypeName.h"
 #include "platform/log/Log.h"
 #include "tests/Engine/Host/HostTesting.h"
-#include "tests/Engine/Scripting/SampleGameTesting.h"
+#include "tests/Engine/Scripting/SampleGame.h"
 #include "tests/Engine/Host/LevelHostTesting.h"
 #include "vorn/engine/publish.pb.h"
 
@@ -133,7 +134,7 @@ TEST_F(LevelHost, TheSimpleWorldLoadsOnlyDataAndArtAndRunsTheReducedLists) {
 
   // Over data loaded elsewhere, replacing the world that runs: the old one is cleaned up first.
   const std::int32_t ticksBefore = host.Game()->Input().FrameCount();
-  host.CreateSimpleWorld(Scripting::Testing::LoadSampleLevel(),
+  host.CreateSimpleWorld(Scripting::Testing::SampleLevel(),
                          std::make_unique<Simulation::LocalInputProxy>(false), 1, 1);
   play.RunUntilTicks(5);
   ASSERT_TRUE(host.IsRunning()) << host.LoadError;
@@ -144,7 +145,7 @@ TEST_F(LevelHost, TheSimpleWorldLoadsOnlyDataAndArtAndRunsTheReducedLists) {
 
   // Without data or a proxy the load stops with the reason, and nothing stays.
   for (bool withData : {false, true}) {
-    host.CreateSimpleWorld(withData ? Scripting::Testing::LoadSampleLevel() : nullptr, nullptr, 1, 1);
+    host.CreateSimpleWorld(withData ? Scripting::Testing::SampleLevel() : nullptr, nullptr, 1, 1);
     PumpLoad(host);
     EXPECT_TRUE(host.LoadFailed());
     EXPECT_THAT(host.LoadError, HasSubstr(withData ? "needs an input proxy" : "needs loaded level data"));

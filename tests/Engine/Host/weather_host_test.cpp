@@ -22,7 +22,7 @@
 #include "platform/assets/ObjectTemplate.h"
 #include "platform/prefs/PersistentData.h"
 #include "tests/Engine/Host/HostTesting.h"
-#include "tests/Engine/Scripting/SampleGameTesting.h"
+#include "tests/Engine/Scripting/ScriptEvaluation.h"
 #include "vorn/engine/data.pb.h"
 
 namespace VORN::Engine::QVBridge {

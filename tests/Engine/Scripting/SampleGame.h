@@ -1,7 +1,7 @@
 #pragma once
 // The sample level through the whole load pipeline, compiled once (SampleGame.cpp) for the
-// tests that play it headless with the level script host: they parse neither the loader's nor
-// the whole schema's headers for it. The load itself is SampleGameTesting.h's.
+// tests and benchmarks that play it headless with the level script host: they parse neither the
+// loader's nor the whole schema's headers for it.
 
 #include <cstdint>
 #include <memory>

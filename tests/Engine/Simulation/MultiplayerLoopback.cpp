@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/servers/JsonObjectEnd.h"
+
 namespace VORN::Engine::Multiplayer::Testing {
 
 class LoopbackRelay::Impl {
@@ -239,26 +241,7 @@ class LoopbackLobby::Impl {
   void SplitCommands(const std::shared_ptr<Session>& session) {
     std::string& text = session->pending;
     for (;;) {
-      int depth = 0;
-      bool inString = false;
-      std::size_t end = std::string::npos;
-      for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-          if (c == '\\') {
-            ++i;
-          } else if (c == '"') {
-            inString = false;
-          }
-        } else if (c == '"') {
-          inString = true;
-        } else if (c == '{') {
-          ++depth;
-        } else if (c == '}' && --depth == 0) {
-          end = i + 1;
-          break;
-        }
-      }
+      const std::size_t end = ::VORN::Platform::Servers::JsonObjectEnd(text);
       if (end == std::string::npos) return;
       const Json command = Json::parse(text.substr(0, end), nullptr, false);
       text.erase(0, end);

@@ -13,7 +13,7 @@
 #include "Engine/Simulation/Flow/EndGameSystem.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "tests/Engine/Simulation/SampleLevelTesting.h"
-#include "tests/Engine/Scripting/SampleGameTesting.h"
+#include "tests/Engine/Scripting/ScriptEvaluation.h"
 
 namespace VORN::Engine::Simulation {
 namespace {

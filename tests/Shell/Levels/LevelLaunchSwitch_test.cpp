@@ -23,6 +23,7 @@
 #include "Engine/Host/GameController/LevelGameController.h"
 #include "Shell/Lua/BindLevels.h"
 #include "tests/Shell/Levels/LevelLaunchTesting.h"
+#include "tests/LevelCopy.h"
 
 namespace VORN::BrackMoor {
 namespace {
@@ -94,14 +95,8 @@ TEST(LevelLaunch, TheScriptsDebugCommandVisitsTheLevelsALevelLinksTo) {
   fs::create_directories(levels);
   for (const char* name : {"first", "second"})
     fs::copy(fs::path(VORN_SOURCE_DIR) / "levels/sample", levels / name, fs::copy_options::recursive);
-  {
-    const fs::path settings = levels / "first" / "Settings.json";
-    std::ifstream in(settings);
-    nlohmann::ordered_json json = nlohmann::ordered_json::parse(in);
-    json["settings"]["transitionMaps"] = {"second"};
-    in.close();
-    std::ofstream(settings) << json.dump();
-  }
+  VORN::Testing::EditOrderedJsonFile(levels / "first" / "Settings.json",
+                                     [](nlohmann::ordered_json& json) { json["settings"]["transitionMaps"] = {"second"}; });
   ShellLevel shell(levels, 1);
   Lua::BindLevelHost(shell.env.State());
   std::ifstream play(fs::path(VORN_SOURCE_DIR) / "content/shell/Lua/Play/LevelPlay.lua.txt");

@@ -4,10 +4,7 @@
 // added) through a standalone host that serves the unit's status frame under its name.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -33,6 +30,7 @@
 #include "tests/CountingAllocator.h"
 #include "tests/Engine/Ui/InGame/UnitPathTesting.h"
 #include "tests/Engine/Simulation/SampleLevelTesting.h"
+#include "tests/LevelCopy.h"
 
 namespace VORN::Engine::Ui {
 
@@ -215,20 +213,12 @@ TEST(ExpressionConverterTree, ALeafWithItsOwnFormatterWritesWithItAndCompoundNod
 
 // ---- The unit vocabulary on a real unit
 
-namespace fs = std::filesystem;
 namespace Components = Simulation::Components;
 
 // A copy of the sample with the formulas Power (2 + 3) and Roll (a random whole number from 1 to
 // 1,000,000).
-struct FormulaLevel {
-  FormulaLevel() {
-    folder = fs::temp_directory_path() / ("vorn-unit-path-" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    fs::copy(fs::path(VORN_SAMPLE_LEVELS) / "sample", folder, fs::copy_options::recursive);
-    PathTesting::AddFormulas(folder);
-  }
-  ~FormulaLevel() { fs::remove_all(folder); }
-  fs::path folder;
+struct FormulaLevel : VORN::Testing::SampleLevelCopy {
+  FormulaLevel() : SampleLevelCopy("vorn-unit-path") { PathTesting::AddFormulas(folder); }
 };
 
 bool SameState(const Common::FixedPointMath::FRandom& a, const Common::FixedPointMath::FRandom& b) {

@@ -3,14 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -28,6 +24,7 @@
 #include "platform/ecs/World.h"
 #include "tests/Engine/Host/HostTesting.h"
 #include "tests/Engine/Ui/State/UiStateTesting.h"
+#include "tests/LevelCopy.h"
 
 namespace VORN::Engine::Ui {
 namespace {
@@ -57,12 +54,8 @@ TEST(AbilitiesFrame, TheShipsPanelFollowsTheRealSelectAction) {
 
 // A copy of the sample whose arrow tower (cost 100) upgrades into the cannon tower (cost 250),
 // which downgrades back, both by morphing with the cost difference, plus a plain priced ability.
-struct MorphLevel {
-  MorphLevel() {
-    const fs::path sample = fs::path(VORN_SAMPLE_LEVELS) / "sample";
-    folder = fs::temp_directory_path() / ("vorn-ui-morph-" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    fs::copy(sample, folder, fs::copy_options::recursive);
+struct MorphLevel : VORN::Testing::SampleLevelCopy {
+  MorphLevel() : SampleLevelCopy("vorn-ui-morph") {
     Edit("Effect.json", [](nlohmann::json& j) {
       j["effects"]["MorphToCannon"] = {{"morph", {{"targetUnit", "CannonTower"}}}};
       j["effects"]["MorphToArrow"] = {{"morph", {{"targetUnit", "ArrowTower"}}}};
@@ -82,17 +75,7 @@ struct MorphLevel {
       u["CannonTower"]["affinityIndex"] = 3;
     });
   }
-  ~MorphLevel() { fs::remove_all(folder); }
-  template <class F>
-  void Edit(const std::string& file, F edit) {
-    std::ifstream in(folder / file);
-    nlohmann::json j = nlohmann::json::parse(in);
-    in.close();
-    edit(j);
-    std::ofstream(folder / file) << j.dump(2);
-  }
   LevelSource Source() const { return QVBridge::StandAloneSource(folder, std::string(VORN_PACKAGES), QVBridge::LevelOrigin::Bundled); }
-  fs::path folder;
 };
 
 TEST(AbilitiesFrame, ShowsTheMorphCostDifferenceTheCardAndWhichAbilityIsAimed) {

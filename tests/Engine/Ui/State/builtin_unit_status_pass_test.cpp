@@ -7,15 +7,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -26,12 +22,12 @@
 #include "platform/ecs/EntityManager.h"
 #include "platform/log/Log.h"
 #include "tests/Engine/Host/HostTesting.h"
+#include "tests/LevelCopy.h"
 #include "vorn/engine/unit.pb.h"
 
 namespace VORN::Engine::Ui {
 namespace {
 
-namespace fs = std::filesystem;
 using QVBridge::LevelSource;
 using QVBridge::VORNPlayer;
 using Simulation::Components::UnitComponent;
@@ -72,12 +68,8 @@ TEST(BuiltInUnitStatusPass, HealthBarKindsByOption) {
 // health bars: the footman a health bar with mana, the grunt a hero bar although its type hides
 // the status bar (the flag only matters for DEFAULT), the brute DEFAULT with the bar hidden, the
 // wisp DEFAULT; the ship keeps its ship bar and the towers none.
-struct BarsLevel {
-  BarsLevel() {
-    const fs::path sample = fs::path(VORN_SAMPLE_LEVELS) / "sample";
-    folder = fs::temp_directory_path() / ("vorn-ui-bars-" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    fs::copy(sample, folder, fs::copy_options::recursive);
+struct BarsLevel : VORN::Testing::SampleLevelCopy {
+  BarsLevel() : SampleLevelCopy("vorn-ui-bars") {
     Edit("Unit.json", [](nlohmann::json& j) {
       auto& u = j["units"];
       // The sample's flagship shows its health through the ship status view only; here it asks
@@ -95,21 +87,11 @@ struct BarsLevel {
         list.push_back({{"UnitName", name}, {"Position", {6, 0, 18}}, {"Rotation", {0, 0, 0, 1}}, {"Player", -1}});
     });
   }
-  ~BarsLevel() { fs::remove_all(folder); }
-  template <class F>
-  void Edit(const std::string& file, F edit) {
-    std::ifstream in(folder / file);
-    nlohmann::json j = nlohmann::json::parse(in);
-    in.close();
-    edit(j);
-    std::ofstream(folder / file) << j.dump(2);
-  }
   LevelSource Source(bool noBrackMoor = false) const {
     LevelSource source = QVBridge::StandAloneSource(folder, std::string(VORN_PACKAGES), QVBridge::LevelOrigin::Bundled);
     source.NoBrackMoor = noBrackMoor;
     return source;
   }
-  fs::path folder;
 };
 
 struct PassPlay {
