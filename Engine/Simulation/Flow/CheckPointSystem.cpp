@@ -198,18 +198,16 @@ void CheckPointSystem::CleanupCrossReferences() {
   m_sharedDataSystem = nullptr;
   m_entityQuery = {};
   m_snapshot.clear();
-  m_snapshotFilled.clear();
+  m_snapshotIndex.Clear();
 }
 
 void CheckPointSystem::OnDeterministicUpdate() {
-  m_lastHash = CheckPoints::UnitCheckPointHelper::HashAndSnapshot(m_entityQuery, m_snapshot, m_snapshotIds, &m_snapshotFilled);
+  m_lastHash = CheckPoints::UnitCheckPointHelper::HashAndSnapshot(m_entityQuery, m_snapshot, m_snapshotIndex);
   if (!m_inputSystem) return;
   // Most of a record is the buffer slots no unit fills, zero bytes a recording need not read.
   m_inputSystem->RecordSparseCheckPoint(m_name, m_lastHash, m_snapshot, [this](std::int32_t id, InputProxy::ByteRanges& ranges) {
-    const auto found = m_snapshotFilled.find(id);
-    CheckPoints::UnitCheckPointRecord::PackedRanges(found != m_snapshotFilled.end() ? found->second
-                                                                                   : CheckPoints::UnitCheckPointRecord::AllFilled(),
-                                                    ranges);
+    const auto* filled = m_snapshotIndex.Find(id);
+    CheckPoints::UnitCheckPointRecord::PackedRanges(filled ? *filled : CheckPoints::UnitCheckPointRecord::AllFilled(), ranges);
   });
 }
 

@@ -91,48 +91,103 @@ struct CheckPointHelper<TypeList<C1, Cs...>, TypeList<Bs...>> {
       if (snapshot) snapshot->Put(id, record);
     });
   }
+  using PackedMap = std::map<std::int32_t, std::vector<std::uint8_t>>;
+  // Kept by the caller beside a packed map between calls: per unit id, its entry in the map and
+  // the buffer slots that entry holds. The map may change only through HashAndSnapshot, or be
+  // emptied along with a Clear of the index. Unit ids count up from 1: ids below DenseIds are
+  // found by position, the others by hash.
+  class PackedIndex {
+   public:
+    static constexpr std::int32_t DenseIds = 1 << 20;
+    // The slots id's entry holds; null when they are not known (the entry is then taken to fill
+    // every slot).
+    const typename Record::Filled* Find(std::int32_t id) const {
+      const Slot* slot = Get(id);
+      return slot && slot->known ? &slot->filled : nullptr;
+    }
+    // Forgets every entry: the map's entries are then taken to fill every slot.
+    void Clear() {
+      m_dense.clear();
+      m_sparse.clear();
+      m_known = 0;
+      m_visit = 0;
+      m_map = nullptr;
+    }
+
+   private:
+    friend CheckPointHelper;
+    struct Slot {
+      typename PackedMap::iterator entry{};
+      typename Record::Filled filled{};
+      std::uint32_t visit = 0;  // the last call that visited the id
+      bool known = false;       // `entry` and `filled` are id's
+    };
+    const Slot* Get(std::int32_t id) const {
+      if (id >= 0 && id < DenseIds) return static_cast<std::size_t>(id) < m_dense.size() ? &m_dense[static_cast<std::size_t>(id)] : nullptr;
+      const auto it = m_sparse.find(id);
+      return it == m_sparse.end() ? nullptr : &it->second;
+    }
+    Slot& At(std::int32_t id) {
+      if (id >= 0 && id < DenseIds) {
+        const auto at = static_cast<std::size_t>(id);
+        if (at >= m_dense.size()) m_dense.resize(std::max<std::size_t>(at + 1, 2 * m_dense.size()));
+        return m_dense[at];
+      }
+      return m_sparse[id];
+    }
+    std::vector<Slot> m_dense;
+    std::unordered_map<std::int32_t, Slot> m_sparse;
+    std::size_t m_known = 0;     // slots known, one per entry of the map
+    std::uint32_t m_visit = 0;   // of the last call
+    const PackedMap* m_map = nullptr;
+  };
   // The same, making `packed` id -> packed form (the form the input proxy stores). The map may
   // hold an earlier checkpoint's records: the entries of ids still present are overwritten in
   // place, so a tick allocates nothing for its units unless they are new, and the entries of
-  // ids gone are removed. `ids` is scratch space, kept by the caller between calls.
-  static std::int32_t HashAndSnapshot(const Platform::Ecs::EntityQuery& query, std::map<std::int32_t, std::vector<std::uint8_t>>& packed,
-                                      std::vector<std::int32_t>& ids) {
-    return HashAndSnapshot(query, packed, ids, nullptr);
-  }
-  // Per unit id, the buffer slots its entry in a packed map holds.
-  using FilledMap = std::unordered_map<std::int32_t, typename Record::Filled>;
-  // The same, with `filled` kept beside `packed` between calls (both by the caller): an entry
-  // whose counts are known is rewritten only where the unit's record or the entry holds data,
-  // not whole. Without counts (null), an entry is taken to fill every slot.
-  static std::int32_t HashAndSnapshot(const Platform::Ecs::EntityQuery& query, std::map<std::int32_t, std::vector<std::uint8_t>>& packed,
-                                      std::vector<std::int32_t>& ids, FilledMap* filled) {
-    ids.clear();
-    if (filled && filled->size() > packed.size()) filled->clear();  // not kept with this map: no counts known
+  // ids gone are removed. An entry whose slot counts `index` knows is rewritten only where the
+  // unit's record or the entry holds data, not whole.
+  static std::int32_t HashAndSnapshot(const Platform::Ecs::EntityQuery& query, PackedMap& packed, PackedIndex& index) {
+    // An index kept with another map, or not with this one's every change, knows nothing.
+    if (index.m_map != &packed || index.m_known != packed.size()) index.Clear();
+    index.m_map = &packed;
+    if (++index.m_visit == 0) {
+      for (auto& slot : index.m_dense) slot.visit = 0;
+      for (auto& [id, slot] : index.m_sparse) slot.visit = 0;
+      index.m_visit = 1;
+    }
+    const std::uint32_t visit = index.m_visit;
+    std::size_t visited = 0;  // distinct ids
     const std::int32_t hash = Walk(query, [&](const Record& record, std::int32_t id) {
-      std::vector<std::uint8_t>& bytes = packed[id];
-      typename Record::Filled scratch = Record::AllFilled();
-      typename Record::Filled* counts = &scratch;
-      if (filled) {
-        const auto [it, added] = filled->try_emplace(id, Record::AllFilled());
-        counts = &it->second;
+      auto& slot = index.At(id);
+      if (!slot.known) {
+        // An entry already in the map holds slots not known: taken to fill every one.
+        const auto [it, added] = packed.try_emplace(id);
+        slot.entry = it;
+        slot.filled = Record::AllFilled();
+        slot.known = true;
+        ++index.m_known;
       }
+      if (slot.visit != visit) {
+        slot.visit = visit;
+        ++visited;
+      }
+      std::vector<std::uint8_t>& bytes = slot.entry->second;
       if (bytes.size() != static_cast<std::size_t>(Record::Size)) {
         bytes.assign(static_cast<std::size_t>(Record::Size), 0);
-        *counts = typename Record::Filled{};
+        slot.filled = typename Record::Filled{};
       }
-      record.UpdatePacked(bytes.data(), *counts);
-      ids.push_back(id);
+      record.UpdatePacked(bytes.data(), slot.filled);
     });
     // Every id visited is in the map; when the map holds more entries, some are gone.
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    if (packed.size() != ids.size()) {
+    if (packed.size() != visited) {
       for (auto it = packed.begin(); it != packed.end();) {
-        if (std::binary_search(ids.begin(), ids.end(), it->first)) {
+        auto& slot = index.At(it->first);
+        if (slot.known && slot.visit == visit) {
           ++it;
           continue;
         }
-        if (filled) filled->erase(it->first);
+        if (slot.known) --index.m_known;
+        slot.known = false;
         it = packed.erase(it);
       }
     }
@@ -229,9 +284,8 @@ class CheckPointSystem : public Bootstrap::DeterministicComponentSystemWithIniti
   SharedDataSystem* m_sharedDataSystem = nullptr;
   Platform::Ecs::EntityQuery m_entityQuery;
   std::int32_t m_lastHash = 0;
-  std::map<std::int32_t, std::vector<std::uint8_t>> m_snapshot;  // the last checkpoint's records, reused
-  std::vector<std::int32_t> m_snapshotIds;                        // scratch of HashAndSnapshot
-  CheckPoints::UnitCheckPointHelper::FilledMap m_snapshotFilled;  // the buffer slots of m_snapshot's entries
+  CheckPoints::UnitCheckPointHelper::PackedMap m_snapshot;          // the last checkpoint's records, reused
+  CheckPoints::UnitCheckPointHelper::PackedIndex m_snapshotIndex;  // m_snapshot's entries and their buffer slots
 };
 
 class BeforeActionCheckPointSystem final : public CheckPointSystem {

@@ -133,6 +133,7 @@ DeflateSpool::Chunk DeflateSpool::CompressQuick(const std::uint8_t* data, std::s
 void DeflateSpool::Fail(const std::string& reason) {
   if (!m_error.empty()) return;
   m_error = reason;
+  m_failed = true;
   Platform::Log::Error("Recording the replay failed: " + reason);
 }
 
@@ -149,23 +150,53 @@ void DeflateSpool::Write(const Chunk& chunk) {
 
 void DeflateSpool::WriteDone(bool all) {
   while (!m_pending.empty() && (all || m_pending.front().IsCompleted() || m_pending.size() > m_maxInFlight)) {
-    try {
-      Write(m_pending.front().Result());
-    } catch (const std::exception& error) {
-      Fail(error.what());
-    }
+    m_pending.front().Wait();
     m_pending.pop_front();
   }
 }
 
+void DeflateSpool::Deliver(std::uint64_t number, Chunk chunk, const char* error) {
+  const std::lock_guard lock(m_writeMutex);
+  if (error) Fail(error);
+  if (number != m_written) {
+    m_waiting.emplace(number, std::move(chunk));
+    return;
+  }
+  Write(chunk);
+  ++m_written;
+  for (auto it = m_waiting.begin(); it != m_waiting.end() && it->first == m_written; it = m_waiting.erase(it)) {
+    Write(it->second);
+    ++m_written;
+  }
+}
+
+namespace {
+
+// Runs `work`, the making of chunk `number`, and hands over its result or its failure.
+template <class Work, class Deliver>
+void MakeChunk(std::uint64_t number, Work& work, const Deliver& deliver) {
+  DeflateSpool::Chunk chunk;
+  try {
+    chunk = work();
+  } catch (const std::exception& error) {
+    deliver(number, {}, error.what());
+    return;
+  } catch (...) {
+    deliver(number, {}, "the compressor failed");
+    return;
+  }
+  deliver(number, std::move(chunk), nullptr);
+}
+
+}  // namespace
+
 void DeflateSpool::SubmitChunk(bool here) {
   if (m_input.empty()) return;
+  const std::uint64_t number = m_submitted++;
+  const auto deliver = [this](std::uint64_t n, Chunk c, const char* e) { Deliver(n, std::move(c), e); };
   if (!m_scheduler || here) {
-    try {
-      Write(Compress(m_input.data(), m_input.size(), m_level));
-    } catch (const std::exception& error) {
-      Fail(error.what());
-    }
+    auto work = [this] { return Compress(m_input.data(), m_input.size(), m_level); };
+    MakeChunk(number, work, deliver);
     m_input.clear();
     return;
   }
@@ -173,18 +204,21 @@ void DeflateSpool::SubmitChunk(bool here) {
   m_input = {};
   m_input.reserve(ChunkBytes);
   const int level = m_level;
-  m_pending.push_back(Platform::Task<Chunk>::Run(
-      [input, level] {
+  m_pending.push_back(Platform::Task<bool>::Run(
+      [number, input, level, deliver] {
         CompressAsBatchWork();
-        return Compress(input->data(), input->size(), level);
+        auto work = [&] { return Compress(input->data(), input->size(), level); };
+        MakeChunk(number, work, deliver);
+        return true;
       },
       *m_scheduler));
   WriteDone(false);
 }
 
 void DeflateSpool::AppendMade(std::function<std::string_view(std::string& room, std::vector<RunOfA>& runs)> make) {
-  if (m_finished || !m_error.empty()) return;
+  if (m_finished || m_failed) return;
   SubmitChunk();  // what was appended before goes first
+  const std::uint64_t number = m_submitted++;
   auto work = [make = std::move(make), here = !m_scheduler] {
     if (!here) CompressAsBatchWork();
     thread_local std::string room;
@@ -193,20 +227,22 @@ void DeflateSpool::AppendMade(std::function<std::string_view(std::string& room, 
     const std::string_view bytes = make(room, runs);
     return CompressQuick(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), runs);
   };
+  const auto deliver = [this](std::uint64_t n, Chunk c, const char* e) { Deliver(n, std::move(c), e); };
   if (!m_scheduler) {
-    try {
-      Write(work());
-    } catch (const std::exception& error) {
-      Fail(error.what());
-    }
+    MakeChunk(number, work, deliver);
     return;
   }
-  m_pending.push_back(Platform::Task<Chunk>::Run(std::move(work), *m_scheduler));
+  m_pending.push_back(Platform::Task<bool>::Run(
+      [number, work = std::move(work), deliver]() mutable {
+        MakeChunk(number, work, deliver);
+        return true;
+      },
+      *m_scheduler));
   WriteDone(false);
 }
 
 void DeflateSpool::Append(std::string_view bytes) {
-  if (m_finished || !m_error.empty()) return;
+  if (m_finished || m_failed) return;
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   while (!bytes.empty()) {
     if (m_input.capacity() < ChunkBytes) m_input.reserve(ChunkBytes);

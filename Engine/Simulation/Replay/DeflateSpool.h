@@ -6,7 +6,8 @@
 // The bytes are cut into chunks of ChunkBytes, each compressed on its own and ended at a byte
 // boundary with a sync flush, so that chunks, spools and stored blocks can follow one another
 // and together make one Deflate stream (an empty final block closes it). Given a scheduler the
-// chunks are compressed on its workers, several at a time, and written in order; the bytes
+// chunks are compressed on its workers, several at a time, and written in order by the worker
+// that finishes the oldest one, so that the file's writes leave the appending thread; the bytes
 // depend only on what was appended and the level, never on the workers or their timing. The
 // file is unlinked as soon as it is made, so nothing is left behind whichever way the program
 // ends.
@@ -14,12 +15,15 @@
 // A failure to write (a full disk) does not stop the game: it is kept in Error(), logged once,
 // and every later Append is dropped; whoever assembles the spool reports it.
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -87,10 +91,13 @@ class DeflateSpool {
   // Compresses the bytes appended so far as a chunk: on a worker, or with `here` (or without a
   // scheduler) on the calling thread.
   void SubmitChunk(bool here = false);
-  // Writes the compressed chunks at the front that are done; with `all`, waits for every one.
+  // Forgets the chunks at the front that are written; with `all`, waits for every one.
   void WriteDone(bool all);
-  void Write(const Chunk& chunk);
-  void Fail(const std::string& reason);
+  // Chunk `number` (in the order of submission) done, or failed with `error`: written now when
+  // every chunk before it is, else kept until then. Any thread.
+  void Deliver(std::uint64_t number, Chunk chunk, const char* error);
+  void Write(const Chunk& chunk);  // with m_writeMutex held
+  void Fail(const std::string& reason);  // with m_writeMutex held
 
   std::FILE* m_file = nullptr;
   std::unique_ptr<char[]> m_fileBuffer;  // outlives m_file (closed first)
@@ -99,7 +106,13 @@ class DeflateSpool {
   std::size_t m_maxInFlight;
   bool m_finished = false;
   std::vector<std::uint8_t> m_input;  // appended bytes of the chunk being filled
-  std::deque<Platform::Task<Chunk>> m_pending;  // chunks being compressed, in order
+  std::deque<Platform::Task<bool>> m_pending;  // chunks being compressed and written, in order
+  std::uint64_t m_submitted = 0;               // chunks numbered so far (the appending thread's)
+  std::atomic<bool> m_failed = false;          // m_error is set
+  // Guards the file's writes and what follows.
+  std::mutex m_writeMutex;
+  std::uint64_t m_written = 0;                 // chunks written (or dropped after a failure)
+  std::map<std::uint64_t, Chunk> m_waiting;    // done, behind one that is not
   std::uint64_t m_size = 0;
   std::uint64_t m_compressedSize = 0;
   std::uint32_t m_crc = 0;

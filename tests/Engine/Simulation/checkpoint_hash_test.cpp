@@ -402,12 +402,14 @@ TEST(CheckPointSystems, ReusedSnapshotEqualsAFreshOneAsUnitsComeAndGo) {
   const auto query = f.Actions.GetUnitComponentGroup();
   using Packed = std::map<std::int32_t, std::vector<std::uint8_t>>;
   Packed reused;
-  std::vector<std::int32_t> ids;
+  CheckPoints::UnitCheckPointHelper::PackedIndex index;
   auto expectFresh = [&](const char* stage, std::size_t units) {
     Packed fresh;
-    std::vector<std::int32_t> freshIds;
-    const std::int32_t hash = CheckPoints::UnitCheckPointHelper::HashAndSnapshot(query, fresh, freshIds);
-    EXPECT_EQ(CheckPoints::UnitCheckPointHelper::HashAndSnapshot(query, reused, ids), hash) << stage;
+    CheckPoints::UnitCheckPointHelper::PackedIndex freshIndex;
+    const std::int32_t hash = CheckPoints::UnitCheckPointHelper::HashAndSnapshot(query, fresh, freshIndex);
+    // Without the slot counts every entry is rewritten whole.
+    index.Clear();
+    EXPECT_EQ(CheckPoints::UnitCheckPointHelper::HashAndSnapshot(query, reused, index), hash) << stage;
     EXPECT_EQ(CheckPointSystem::ComputeHash(query), hash) << stage;
     EXPECT_EQ(reused, fresh) << stage;
     EXPECT_EQ(reused.size(), units) << stage;
@@ -439,8 +441,7 @@ TEST(CheckPointSystems, AnEntryRewrittenFromItsSlotCountsEqualsAFreshOneAsBuffer
   const auto query = f.Actions.GetUnitComponentGroup();
   using Packed = std::map<std::int32_t, std::vector<std::uint8_t>>;
   Packed reused;
-  std::vector<std::int32_t> ids;
-  CheckPoints::UnitCheckPointHelper::FilledMap filled;
+  CheckPoints::UnitCheckPointHelper::PackedIndex filled;
   auto abilities = [&](Entity e, std::int32_t count) {
     auto buffer = f.Manager.GetBuffer<AbilityBufferElement>(e);
     buffer.Clear();
@@ -453,13 +454,14 @@ TEST(CheckPointSystems, AnEntryRewrittenFromItsSlotCountsEqualsAFreshOneAsBuffer
   };
   auto expectFresh = [&](const char* stage) {
     Packed fresh;
-    std::vector<std::int32_t> freshIds;
-    const std::int32_t hash = CheckPoints::UnitCheckPointHelper::HashAndSnapshot(query, fresh, freshIds);
-    EXPECT_EQ(CheckPoints::UnitCheckPointHelper::HashAndSnapshot(query, reused, ids, &filled), hash) << stage;
+    CheckPoints::UnitCheckPointHelper::PackedIndex freshIndex;
+    const std::int32_t hash = CheckPoints::UnitCheckPointHelper::HashAndSnapshot(query, fresh, freshIndex);
+    EXPECT_EQ(CheckPoints::UnitCheckPointHelper::HashAndSnapshot(query, reused, filled), hash) << stage;
     EXPECT_EQ(reused, fresh) << stage;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
     for (const auto& [id, bytes] : reused) {
-      const auto counts = filled.count(id) ? filled.at(id) : CheckPoints::UnitCheckPointRecord::AllFilled();
+      const auto* known = filled.Find(id);
+      const auto counts = known ? *known : CheckPoints::UnitCheckPointRecord::AllFilled();
       CheckPoints::UnitCheckPointRecord::PackedRanges(counts, ranges);
       std::vector<std::uint8_t> outside = bytes;
       std::size_t covered = 0;
@@ -496,9 +498,18 @@ TEST(CheckPointSystems, AnEntryRewrittenFromItsSlotCountsEqualsAFreshOneAsBuffer
   const Entity reborn = f.MakeUnit(1, 1);
   abilities(reborn, 2);
   expectFresh("its id reused");
-  filled.clear();  // counts lost: every entry is taken to be full
+  filled.Clear();  // counts lost: every entry is taken to be full
   abilities(reborn, 1);
   expectFresh("without counts");
+  // Ids the index finds by hash rather than by position keep their counts the same way.
+  const Entity far = f.MakeUnit(CheckPoints::UnitCheckPointHelper::PackedIndex::DenseIds + 5, 1);
+  const Entity negative = f.MakeUnit(-3, 2);
+  abilities(far, 6);
+  abilities(negative, 4);
+  expectFresh("ids past the dense ones");
+  abilities(far, 1);
+  f.Manager.DestroyEntity(negative);
+  expectFresh("one shrunk, one gone");
 }
 
 TEST(CheckPointSystems, NothingKeptWhenTheReplayCanNeverBeSaved) {

@@ -10,11 +10,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -185,6 +187,27 @@ TEST(ReplayStream, ASpoolsWorkersWriteTheirChunksInOrderWhicheverFinishesFirst) 
   EXPECT_EQ(shared.Crc(), alone.Crc());
   EXPECT_EQ(shared.CompressedSize(), alone.CompressedSize());
   EXPECT_TRUE(SpoolBytes(shared) == SpoolBytes(alone));
+}
+
+TEST(ReplayStream, AChunkThatFailsOnAWorkerFailsTheSpoolWhileTheChunksAfterItAreDone) {
+  // The first chunk fails last, after the chunks behind it are done and waiting to be written:
+  // the spool must still finish (nothing waits forever for the failed chunk) and report it.
+  const fs::path folder = fs::temp_directory_path();
+  Platform::ThreadPool pool(4);
+  DeflateSpool spool(folder, 3, &pool, 8);
+  for (int piece = 0; piece < 4; ++piece) {
+    spool.AppendMade([piece](std::string& room, std::vector<RunOfA>&) -> std::string_view {
+      if (piece == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        throw std::runtime_error("no room for the text");
+      }
+      room.assign(1000, static_cast<char>('a' + piece));
+      return room;
+    });
+  }
+  spool.Finish();
+  EXPECT_NE(spool.Error().find("no room for the text"), std::string::npos);
+  EXPECT_FALSE(spool.Rewind());
 }
 
 // Counts the chunks handed to the workers, which a pool of its own compresses.
