@@ -42,7 +42,7 @@ DeflateSpool::DeflateSpool(const std::filesystem::path& folder, int level, Platf
 }
 
 DeflateSpool::~DeflateSpool() {
-  // The workers hold their chunks themselves; they are only waited for, not written.
+  // The workers write their chunks themselves: each is waited for before the file closes.
   for (const auto& task : m_pending) task.Wait();
   if (m_file) std::fclose(m_file);
 }
