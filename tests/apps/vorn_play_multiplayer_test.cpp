@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -101,40 +102,47 @@ void ExpectRecordingVerifies(const Match& match, int i, const std::string& out) 
 
 std::string Tail(const std::string& text) { return text.substr(text.size() > 4000 ? text.size() - 4000 : 0); }
 
-TEST(VornPlayMultiplayer, TwoPlayersPlayTheDuelToItsEndOnTheSameHashesAndBothRecordingsVerify) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> serve;  // the relay's network
-  };
-  const Case cases[] = {{"a good network", {}}, {"loss and reordering", {"--relay-loss", "20", "--relay-reorder"}}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Match match;
-    match.Start(c.serve);
-    if (HasFatalFailure()) return;
-    if (!c.serve.empty()) EXPECT_NE(ReadText(match.File("serve.out")).find("losing 20% of the game traffic, reordering"), std::string::npos);
-    std::string out[2];
-    for (int i = 0; i < 2; ++i) {
-      const int code = match.WaitForPlayer(i);
-      out[i] = ReadText(match.Out(i));
-      EXPECT_TRUE(code == 0 || code == 3) << "player " << i + 1 << " exit " << code << "\n" << out[i] << Tail(ReadText(match.Err(i)));
-    }
-    EXPECT_NE(ReadText(match.File("serve.out")).find("launched for 2 players"), std::string::npos);
+// The relay's network of a duel: each plays on the relay's clock (about 140 s of it), so the two
+// run as two tests, side by side.
+struct Network {
+  const char* name;
+  std::vector<std::string> serve;  // the relay's options
+};
+void PrintTo(const Network& network, std::ostream* os) { *os << network.name; }
 
-    // The same game on both machines: the same tick, end and hashes; each its own player.
-    for (const char* line : {"ticks run: ", "game ended: ", "checkpoint hash: ", "state hash: ", "match result: ", "level result: "}) {
-      EXPECT_EQ(LineFrom(out[0], line), LineFrom(out[1], line)) << line;
-      EXPECT_FALSE(LineFrom(out[0], line).empty()) << line << "\n" << out[0];
-    }
-    EXPECT_NE(LineFrom(out[0], "game ended: "), "game ended: no");
-    EXPECT_EQ(LineFrom(out[0], "multiplayer game: "), "multiplayer game: player 1 of 2");
-    EXPECT_EQ(LineFrom(out[1], "multiplayer game: "), "multiplayer game: player 2 of 2");
-    const std::string result = LineFrom(out[0], "match result: ");
-    EXPECT_TRUE(result == "match result: player 1 victory, player 2 victory" || result == "match result: player 1 defeat, player 2 defeat")
-        << result;
-    for (int i = 0; i < 2; ++i) ExpectRecordingVerifies(match, i, out[i]);
+class VornPlayMultiplayerDuel : public ::testing::TestWithParam<Network> {};
+
+TEST_P(VornPlayMultiplayerDuel, TwoPlayersPlayTheDuelToItsEndOnTheSameHashesAndBothRecordingsVerify) {
+  const Network& c = GetParam();
+  Match match;
+  match.Start(c.serve);
+  if (HasFatalFailure()) return;
+  if (!c.serve.empty()) EXPECT_NE(ReadText(match.File("serve.out")).find("losing 20% of the game traffic, reordering"), std::string::npos);
+  std::string out[2];
+  for (int i = 0; i < 2; ++i) {
+    const int code = match.WaitForPlayer(i);
+    out[i] = ReadText(match.Out(i));
+    EXPECT_TRUE(code == 0 || code == 3) << "player " << i + 1 << " exit " << code << "\n" << out[i] << Tail(ReadText(match.Err(i)));
   }
+  EXPECT_NE(ReadText(match.File("serve.out")).find("launched for 2 players"), std::string::npos);
+
+  // The same game on both machines: the same tick, end and hashes; each its own player.
+  for (const char* line : {"ticks run: ", "game ended: ", "checkpoint hash: ", "state hash: ", "match result: ", "level result: "}) {
+    EXPECT_EQ(LineFrom(out[0], line), LineFrom(out[1], line)) << line;
+    EXPECT_FALSE(LineFrom(out[0], line).empty()) << line << "\n" << out[0];
+  }
+  EXPECT_NE(LineFrom(out[0], "game ended: "), "game ended: no");
+  EXPECT_EQ(LineFrom(out[0], "multiplayer game: "), "multiplayer game: player 1 of 2");
+  EXPECT_EQ(LineFrom(out[1], "multiplayer game: "), "multiplayer game: player 2 of 2");
+  const std::string result = LineFrom(out[0], "match result: ");
+  EXPECT_TRUE(result == "match result: player 1 victory, player 2 victory" || result == "match result: player 1 defeat, player 2 defeat")
+      << result;
+  for (int i = 0; i < 2; ++i) ExpectRecordingVerifies(match, i, out[i]);
 }
+
+INSTANTIATE_TEST_SUITE_P(Networks, VornPlayMultiplayerDuel,
+                         ::testing::Values(Network{"AGoodNetwork", {}}, Network{"LossAndReordering", {"--relay-loss", "20", "--relay-reorder"}}),
+                         [](const ::testing::TestParamInfo<Network>& info) { return std::string(info.param.name); });
 
 TEST(VornPlayMultiplayer, WhenOnePlayersProcessDiesMidGameTheOthersGameGoesOnToItsEnd) {
   Match match;
