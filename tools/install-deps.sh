@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential g++ clang cmake ninja-build pkg-config ccache
+  build-essential g++ clang lld cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   libprotobuf-dev protobuf-compiler
   nlohmann-json3-dev libfmt-dev libicu-dev libcli11-dev

@@ -52,7 +52,7 @@ std::string Summary(const std::string& out) {
 std::optional<std::string> DecodedByProtoc(const fs::path& file, const fs::path& work) {
   if (std::system("command -v protoc >/dev/null 2>&1 && command -v unzip >/dev/null 2>&1") != 0) return std::nullopt;
   const fs::path text = work / "decoded.txt";
-  const std::string command = "unzip -p '" + file.string() + "' record.bytes | protoc -I '" VORN_PROTO_DIR
+  const std::string command = "unzip -p '" + file.string() + "' record.bytes | protoc -I '" + std::string(VORN_PROTO_DIR) +
                               "' --decode=vorn.engine.proto.ReplayRecord vorn/engine/multiplayer.proto > '" +
                               text.string() + "' 2>&1";
   if (std::system(command.c_str()) != 0) return "protoc failed: " + ReadText(text);

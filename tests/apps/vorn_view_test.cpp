@@ -44,7 +44,7 @@ TEST_F(VornDrawsModels, ViewRefusesWhatItCannotShowNamingIt) {
       {{"view", VORN_SAMPLE_LEVEL, "tower_arrow_01", "--clip", "idle", "--headless"}, "tower_arrow_01 is not an animated model"},
       {{"view", VORN_SAMPLE_LEVEL, "creep_grunt", "--clip", "dance", "--headless"},
        "the model creep_grunt has no clip dance (its clips: attack, die, idle, walk)"},
-      {{"view", VORN_SAMPLE_LEVEL "/no-such-folder", "creep_grunt", "--headless"}, "is not a folder"},
+      {{"view", std::string(VORN_SAMPLE_LEVEL) + "/no-such-folder", "creep_grunt", "--headless"}, "is not a folder"},
       {{"view", VORN_SAMPLE_LEVEL, "creep_grunt", "--assets", VORN_SAMPLE_LEVEL, "--headless"}, "holds no catalog.json"},
   };
   for (const auto& c : cases) {

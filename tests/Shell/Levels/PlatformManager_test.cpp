@@ -270,7 +270,7 @@ TEST_F(PlatformManagerTest, DownloadsCachesAndLoadsAnEqualBundle) {
   // The cache is the binary bundle, gzip, AES-256-CBC: standard tools read it back.
   const std::string command = "openssl enc -d -aes-256-cbc -K " + Hex(PlatformManager::BrackMoor2AesKey()) + " -iv " +
                               Hex(fresh->IV) + " -in '" + fresh->DataPath().string() + "' | gunzip | " + VORN_PROTOC +
-                              " -I" VORN_PROTO_ROOT " --decode=vorn.engine.proto.PublishedBundle vorn/engine/publish.proto";
+                              " -I" + std::string(VORN_PROTO_ROOT) + " --decode=vorn.engine.proto.PublishedBundle vorn/engine/publish.proto";
   const std::string decoded = RunCommand(command);
   EXPECT_NE(decoded.find("name: \"Level\""), std::string::npos) << decoded;
   EXPECT_NE(decoded.find("module: \"vorn-common@1.0.0\""), std::string::npos) << decoded;
