@@ -71,6 +71,24 @@
 //   were written to the map long before and come from memory) and the wake of a worker per batch
 //   (about 6 %); on the workers the encoder's match search, its scan for stretches of 'A' and
 //   its bit writing (about a third of it each), the base64 of the text between runs and its CRC-32.
+//   Then (each build's plain game and checkpoint recording run alternately with the build
+//   before, pinned to the same 6 cores, which other builds shared; median of 3 or 4 rounds; the
+//   same file written byte for byte): the quick encoder counts its symbols as its parse makes the
+//   tokens (no second pass over them) and finds stretches of 'A' and measures short runs sixteen
+//   bytes at a compare; the workers write a record's base64 straight from its stretches (no form
+//   without zero runs written and read again); the workers are one fewer than the CPUs the
+//   process may run on (it took the machine's 15 under taskset: 14 workers on 6 cores), and a
+//   spool queues 64 chunks before the game's thread waits for the oldest (as many as there were
+//   workers before). The lane level (lanes-1000, 3,000 ticks, plain game 1.21 s to 1.25 s),
+//   load 50 to 53: 9.8 s of CPU against 11.7 s (8.1x the plain game against 9.4x), 4.4 s wall
+//   against 6.0 s (3.6x against 4.8x); beside 6 stress-ng workers on the same cores (load 38 to
+//   53, the plain game 2.5 s wall): 9.8 s of CPU against 11.4 s (7.8x against 8.9x), 10.1 s
+//   wall against 13.6 s (4.0x against 5.3x). The quick encoder alone, on 1 MB chunks of the
+//   lane level's text: 0.089 ms against 0.111 ms a chunk. Sampled on the lane level's first
+//   600 ticks: the game's thread is a third of the samples, of which the copy of the records'
+//   stretches into the batch is 18 %, the snapshot walk 20 % and waking a worker 8 %; on the
+//   workers the encoder is 22 % of all, the base64 of the text between runs
+//   16 %, the CRC-32 of it and of the runs 11 %.
 
 #include <benchmark/benchmark.h>
 

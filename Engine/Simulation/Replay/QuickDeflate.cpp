@@ -9,6 +9,10 @@
 
 #include "Engine/Simulation/Replay/RunCrc32.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace VORN::Engine::Simulation {
 
 namespace {
@@ -83,10 +87,22 @@ std::size_t CommonLength(const std::uint8_t* a, const std::uint8_t* b, std::size
   return i;
 }
 
-// How many of the `limit` bytes at `at` are `byte`, from the first.
-std::size_t RunLength(const std::uint8_t* at, std::uint8_t byte, std::size_t limit) noexcept {
-  const std::uint64_t pattern = 0x0101010101010101ull * byte;
+// How many of the `limit` bytes at `at` are `byte`, from the first. `readable` bytes at `at`
+// (at least `limit`) may be read: those past the limit are read but not counted.
+std::size_t RunLength(const std::uint8_t* at, std::uint8_t byte, std::size_t limit, std::size_t readable) noexcept {
   std::size_t i = 0;
+#if defined(__SSE2__)
+  // Most runs between the text's other bytes are short, ended within the first sixteen bytes,
+  // compared at once.
+  const __m128i pattern16 = _mm_set1_epi8(static_cast<char>(byte));
+  for (; i < limit && i + 16 <= readable; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
+    const std::uint32_t others = ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, pattern16))) & 0xffffu;
+    if (others != 0) return std::min(limit, i + static_cast<std::size_t>(std::countr_zero(others)));
+  }
+  if (i >= limit) return limit;
+#endif
+  const std::uint64_t pattern = 0x0101010101010101ull * byte;
   // Runs are long: 32 bytes a step while they hold.
   for (; i + 32 <= limit; i += 32) {
     if (((Load64(at + i) ^ pattern) | (Load64(at + i + 8) ^ pattern) | (Load64(at + i + 16) ^ pattern) | (Load64(at + i + 24) ^ pattern)) != 0) break;
@@ -104,6 +120,23 @@ constexpr std::uint16_t Repeats = 0xffff;
 struct Token {
   std::uint16_t Value;
   std::uint16_t Distance;
+};
+
+// How often each literal/length and distance symbol occurs in the tokens, counted as the parse
+// makes them (a pass over the tokens afterwards would read them all again).
+struct Frequencies {
+  std::array<std::uint32_t, LiteralLengthSymbols> literal{};
+  std::array<std::uint32_t, DistanceSymbols> distance{};
+  void Literal(std::uint8_t byte) noexcept { ++literal[byte]; }
+  void Match(std::size_t length, std::uint32_t distanceOfMatch) noexcept {
+    ++literal[257u + LengthCodes[length]];
+    ++distance[static_cast<std::size_t>(DistanceCode(distanceOfMatch))];
+  }
+  // `count` matches of the longest length at distance 1.
+  void Repeats(std::uint32_t count) noexcept {
+    literal[257u + LengthCodes[MaxMatch]] += count;
+    distance[0] += count;
+  }
 };
 
 // Room for tokens, kept by each thread from call to call (never cleared: every token read was
@@ -124,17 +157,22 @@ struct TokenRoom {
 constexpr std::size_t CrcRun = 64;
 
 // The tokens of a run of `run` bytes `byte` that follows the same byte.
-Token* RunTokens(Token* out, std::uint8_t byte, std::size_t run) noexcept {
+Token* RunTokens(Token* out, std::uint8_t byte, std::size_t run, Frequencies& frequencies) noexcept {
   for (std::size_t whole = run / MaxMatch; whole > 0;) {
     const std::size_t n = std::min<std::size_t>(whole, 0xffff);
     *out++ = {static_cast<std::uint16_t>(n), Repeats};
+    frequencies.Repeats(static_cast<std::uint32_t>(n));
     whole -= n;
   }
   run %= MaxMatch;
   if (run >= 3) {
     *out++ = {static_cast<std::uint16_t>(run), 1};
+    frequencies.Match(run, 1);
   } else {
-    for (; run > 0; --run) *out++ = {byte, 0};
+    for (; run > 0; --run) {
+      *out++ = {byte, 0};
+      frequencies.Literal(byte);
+    }
   }
   return out;
 }
@@ -159,14 +197,44 @@ struct Slot {
   std::uint32_t Readable;
 };
 
+// The count, up to three, of the 'A's just before `at` and not before `from`.
+std::size_t LettersBefore(const std::uint8_t* data, std::size_t from, std::size_t at) noexcept {
+  std::size_t count = 0;
+  while (count < 3 && at - count > from && data[at - count - 1] == 'A') ++count;
+  return count;
+}
+
 // The first position at or after `from` where four 'A's start (`size` for none), the bytes of
 // the named run `runs[next]` and after it taken as 'A' without being read. `from` is not
 // preceded by an 'A' that the stretch would continue.
 std::size_t FindStretch(const std::uint8_t* data, std::size_t from, std::size_t size, std::span<const RunOfA> runs, std::size_t next) noexcept {
   const std::size_t stop = next < runs.size() ? runs[next].Start : size;
+  std::size_t i = from;
+#if defined(__SSE2__)
+  // Sixteen bytes compared at once, the next window 13 bytes on, so that every four bytes that
+  // may start a stretch lie whole in a window: a stretch of the text follows a few other bytes,
+  // mostly within the first window. The bytes of a window past `stop` (the named run's, never
+  // written) are read but not counted; a window stays within the data.
+  const __m128i letters16 = _mm_set1_epi8('A');
+  while (i < stop && i + 16 <= size) {
+    const std::size_t real = std::min<std::size_t>(16, stop - i);
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const std::uint32_t letters = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, letters16))) & ((1u << real) - 1);
+    if (const std::uint32_t starts = letters & (letters >> 1) & (letters >> 2) & (letters >> 3)) {
+      return i + static_cast<std::size_t>(std::countr_zero(starts));
+    }
+    if (real < 16) {
+      i = stop;
+      break;
+    }
+    i += 13;
+  }
+  if (i >= stop) return stop < size ? stop - LettersBefore(data, from, stop) : size;
+#endif
+  // The data's last bytes (or all of them without SSE2), a byte at a time.
   constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull, letters = ones * 'A';
-  std::size_t count = 0;  // of the 'A's just before i
-  for (std::size_t i = from; i < stop; ++i) {
+  std::size_t count = LettersBefore(data, from, i);  // of the 'A's just before i
+  for (; i < stop; ++i) {
     // Eight bytes without an 'A' at once (the text between runs is mostly other letters).
     if (count == 0) {
       while (i + 8 <= stop) {
@@ -185,13 +253,14 @@ std::size_t FindStretch(const std::uint8_t* data, std::size_t from, std::size_t 
   return stop < size ? stop - count : size;
 }
 
-// A greedy parse of the data into `tokens` (room for one per byte); returns the tokens' end and
-// sets `crc` to the data's CRC-32. Every stretch of four 'A's or more is coded whole as a run
-// (an 'A', then matches at distance 1), and no literal or match takes a byte of one: so the
-// named runs `runs` (valid ones, each inside such a stretch) need never be read, and the tokens
-// are the same whichever runs are named.
+// A greedy parse of the data into `tokens` (room for one per byte); returns the tokens' end,
+// sets `crc` to the data's CRC-32 and counts the tokens' symbols in `frequencies` (zero
+// before). Every stretch of four 'A's or more is coded whole as a run (an 'A', then matches at
+// distance 1), and no literal or match takes a byte of one: so the named runs `runs` (valid
+// ones, each inside such a stretch) need never be read, and the tokens are the same whichever
+// runs are named.
 Token* Parse(const std::uint8_t* data, std::size_t size, std::span<const RunOfA> runs, Token* tokens, std::vector<Slot>& table,
-             std::uint32_t& crc) {
+             std::uint32_t& crc, Frequencies& frequencies) {
   table.assign(std::size_t{1} << HashBits, Slot{0, 0});
   crc = 0;
   std::size_t summed = 0;      // the first byte not yet in `crc`
@@ -206,7 +275,7 @@ Token* Parse(const std::uint8_t* data, std::size_t size, std::span<const RunOfA>
       std::size_t at = p;
       for (;;) {
         const std::size_t stop = next < runs.size() ? runs[next].Start : size;
-        at += RunLength(data + at, 'A', stop - at);
+        at += RunLength(data + at, 'A', stop - at, size - at);
         if (at < stop || stop == size) break;
         crc = RunCrc32(crc, data + summed, at - summed);
         crc = RunCrc32OfA(crc, runs[next].Length);
@@ -215,10 +284,11 @@ Token* Parse(const std::uint8_t* data, std::size_t size, std::span<const RunOfA>
         ++next;
       }
       if (before == 'A') {
-        out = RunTokens(out, 'A', at - p);
+        out = RunTokens(out, 'A', at - p, frequencies);
       } else {
         *out++ = {'A', 0};
-        out = RunTokens(out, 'A', at - p - 1);
+        frequencies.Literal('A');
+        out = RunTokens(out, 'A', at - p - 1, frequencies);
       }
       p = stretchEnd = at;
       stretch = FindStretch(data, p, size, runs, next);
@@ -227,9 +297,9 @@ Token* Parse(const std::uint8_t* data, std::size_t size, std::span<const RunOfA>
     const std::size_t limit = std::min(MaxMatch, stretch - p);
     // A run of the byte before, measured whole: matches of the longest length, then the rest.
     if (p > 0 && limit >= 3 && data[p] == before && data[p + 1] == before && data[p + 2] == before) {
-      const std::size_t run = RunLength(data + p, before, stretch - p);
+      const std::size_t run = RunLength(data + p, before, stretch - p, size - p);
       p += run;
-      out = RunTokens(out, before, run);
+      out = RunTokens(out, before, run, frequencies);
       continue;
     }
     if (limit >= 4) {
@@ -240,12 +310,15 @@ Token* Parse(const std::uint8_t* data, std::size_t size, std::span<const RunOfA>
       if (candidate.Position > 0 && p + 1 - candidate.Position <= MaxDistance && Load32(data + candidate.Position - 1) == value) {
         const std::size_t readable = std::min<std::size_t>(limit, candidate.Readable);
         const std::size_t length = 4 + CommonLength(data + candidate.Position + 3, data + p + 4, readable - 4);
-        *out++ = {static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(p + 1 - candidate.Position)};
+        const auto distance = static_cast<std::uint32_t>(p + 1 - candidate.Position);
+        *out++ = {static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(distance)};
+        frequencies.Match(length, distance);
         p += length;
         continue;
       }
     }
     *out++ = {data[p], 0};
+    frequencies.Literal(data[p]);
     ++p;
   }
   crc = RunCrc32(crc, data + summed, size - summed);
@@ -418,21 +491,10 @@ std::uint32_t QuickDeflate(const std::uint8_t* data, std::size_t size, std::vect
   std::uint32_t crc;
   Token* const first = room.Reserve(size);
   ValidRuns(runs, size, named);
-  const std::span<const Token> tokens(first, Parse(data, size, named, first, table, crc));
-
-  std::array<std::uint32_t, LiteralLengthSymbols> literalFrequency{};
-  std::array<std::uint32_t, DistanceSymbols> distanceFrequency{};
-  for (const Token& token : tokens) {
-    if (token.Distance == 0) {
-      ++literalFrequency[token.Value];
-    } else if (token.Distance == Repeats) {
-      literalFrequency[257u + LengthCodes[MaxMatch]] += token.Value;
-      distanceFrequency[0] += token.Value;
-    } else {
-      ++literalFrequency[257u + LengthCodes[token.Value]];
-      ++distanceFrequency[static_cast<std::size_t>(DistanceCode(token.Distance))];
-    }
-  }
+  Frequencies frequencies;
+  const std::span<const Token> tokens(first, Parse(data, size, named, first, table, crc, frequencies));
+  std::array<std::uint32_t, LiteralLengthSymbols>& literalFrequency = frequencies.literal;
+  const std::array<std::uint32_t, DistanceSymbols>& distanceFrequency = frequencies.distance;
   literalFrequency[EndOfBlock] = 1;
   std::array<std::uint8_t, LiteralLengthSymbols + DistanceSymbols> lengths{};
   std::uint8_t* literalLengths = lengths.data();

@@ -4,7 +4,7 @@
 // base64 that repeat from unit to unit.
 //
 // One greedy pass: a stretch of four 'A's or more, or a run of the byte before, is taken as
-// matches at distance 1, measured eight bytes at a time (or not read at all, where the caller
+// matches at distance 1, measured sixteen bytes at a time (or not read at all, where the caller
 // names it) and never hashed; otherwise the position's four bytes are looked up in a table of
 // the last place they were seen (one candidate, no chains), and a match stops before a stretch
 // of 'A's. The tokens go into one block

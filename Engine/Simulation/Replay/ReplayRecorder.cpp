@@ -52,15 +52,14 @@ char* PutPiece(char* out, const std::uint8_t* data, std::size_t zeros, std::size
   return out + sizeof counts + others;
 }
 
-// The longest form of `size` bytes read in `stretches` stretches (one piece per two words of
-// each, and its last bytes).
-constexpr std::size_t MaxWithoutZeroRuns(std::size_t size, std::size_t stretches = 1) noexcept {
-  return size + 8 * (size / 16 + 2 * stretches + 1);
-}
+// The longest form of `size` bytes (one piece per two words, and its last bytes).
+constexpr std::size_t MaxWithoutZeroRuns(std::size_t size) noexcept { return size + 8 * (size / 16 + 3); }
 
-// Writes the pieces of the `size` bytes at `data` to `out`, after `zeros` zero bytes not yet
-// written, and leaves in `zeros` those at its end not yet written; returns the end of the form.
-char* WriteWithoutZeroRuns(char* out, const std::uint8_t* data, std::size_t size, std::size_t& zeros) noexcept {
+// Cuts the `size` bytes at `data` into the pieces of the form, after `zeros` zero bytes not
+// yet given: `piece(others, zeros, count)` for each, and leaves in `zeros` those at its end not
+// yet given.
+template <class Piece>
+void ForEachPiece(const std::uint8_t* data, std::size_t size, std::size_t& zeros, Piece&& piece) {
   const std::size_t words = size / 8;
   std::size_t w = 0;
   while (w < words) {
@@ -71,13 +70,20 @@ char* WriteWithoutZeroRuns(char* out, const std::uint8_t* data, std::size_t size
     if (w == words) break;
     const std::size_t otherStart = w;
     while (w < words && Word(data, w) != 0) ++w;
-    out = PutPiece(out, data + 8 * otherStart, zeros, 8 * (w - otherStart));
+    piece(data + 8 * otherStart, zeros, 8 * (w - otherStart));
     zeros = 0;
   }
   if (size % 8 != 0) {
-    out = PutPiece(out, data + 8 * words, zeros, size % 8);
+    piece(data + 8 * words, zeros, size % 8);
     zeros = 0;
   }
+}
+
+// Writes the pieces of the `size` bytes at `data` to `out`, after `zeros` zero bytes not yet
+// written, and leaves in `zeros` those at its end not yet written; returns the end of the form.
+char* WriteWithoutZeroRuns(char* out, const std::uint8_t* data, std::size_t size, std::size_t& zeros) noexcept {
+  ForEachPiece(data, size, zeros,
+               [&](const std::uint8_t* others, std::size_t z, std::size_t count) { out = PutPiece(out, others, z, count); });
   return out;
 }
 
@@ -94,7 +100,7 @@ char* WriteWithoutZeroRuns(char* out, const std::uint8_t* data, std::size_t size
 // stretches, each stretch's [first, second) offsets (32 bits each, in order, within the record)
 // and then the stretches' bytes one after the other; the rest of the record is zero bytes.
 // Copying the stretches is all the game's thread does with them: a worker searches them for
-// their zero runs.
+// their zero runs as it writes their base64.
 std::size_t StretchesHeadSize(std::size_t stretches) noexcept { return sizeof(std::uint32_t) * (1 + 2 * stretches); }
 
 // Appends the stretches of a record of `size` bytes at `data` that `ranges` gives (cut to fit
@@ -116,33 +122,30 @@ void AppendStretches(std::string& out, const std::uint8_t* data, std::size_t siz
   std::memcpy(out.data() + headAt, &count, sizeof count);
 }
 
-// Writes the form without zero runs of a record of `size` bytes kept as stretches at `in` to
-// `out` (room for MaxWithoutZeroRuns of its stretches); sets `read` to the bytes of `in` read and
-// returns the end of the form.
-char* StretchesWithoutZeroRuns(char* out, const char* in, std::size_t size, std::size_t& read) noexcept {
+// Writes the base64 of a record of `size` bytes kept as stretches at `in` as the form without
+// zero runs would give it, piece by piece, without writing the form; returns the bytes of `in`
+// read.
+std::size_t WriteBase64OfStretches(Base64Writer& text, const char* in, std::size_t size) {
   std::uint32_t count;
   std::memcpy(&count, in, sizeof count);
   const char* bytes = in + StretchesHeadSize(count);
   std::size_t zeros = 0;
   std::size_t at = 0;
+  const auto piece = [&](const std::uint8_t* others, std::size_t z, std::size_t n) {
+    text.Zeros(z);
+    text.Bytes(others, n);
+  };
   for (std::uint32_t k = 0; k < count; ++k) {
     std::uint32_t bounds[2];
     std::memcpy(bounds, in + StretchesHeadSize(k), sizeof bounds);
     zeros += bounds[0] - at;
-    out = WriteWithoutZeroRuns(out, reinterpret_cast<const std::uint8_t*>(bytes), bounds[1] - bounds[0], zeros);
+    ForEachPiece(reinterpret_cast<const std::uint8_t*>(bytes), bounds[1] - bounds[0], zeros, piece);
     bytes += bounds[1] - bounds[0];
     at = bounds[1];
   }
   zeros += size - at;
-  if (zeros > 0) out = PutPiece(out, reinterpret_cast<const std::uint8_t*>(in), zeros, 0);
-  read = static_cast<std::size_t>(bytes - in);
-  return out;
-}
-
-std::uint32_t StretchCount(const char* in) noexcept {
-  std::uint32_t count;
-  std::memcpy(&count, in, sizeof count);
-  return count;
+  if (zeros > 0) text.Zeros(zeros);
+  return static_cast<std::size_t>(bytes - in);
 }
 
 // Writes the base64 of a record of `size` bytes from its form at `in` without rebuilding it;
@@ -167,6 +170,14 @@ std::size_t WriteBase64WithoutZeroRuns(Base64Writer& text, const char* in, std::
 namespace {
 
 unsigned WorkerCount(unsigned threads) { return threads > 0 ? threads : MachineReplayWorkers(); }
+
+// The chunks of one spool handed to the workers and not yet written before the game's thread
+// waits for the oldest: many more than the workers, so that a worker held up on a loaded
+// machine, or a burst of batches (a dozen a tick on a level of 1,000 units), does not stop the
+// game while the other workers have chunks done or waiting. Each holds only its batch (the
+// records' stretches) and then its compressed bytes, a few percent of a chunk's text.
+constexpr std::size_t QueuedChunks = 64;
+std::size_t SpoolDepth(unsigned workers) { return std::max<std::size_t>(QueuedChunks, workers); }
 
 }  // namespace
 
@@ -220,7 +231,7 @@ ReplayRecorder::ReplayRecorder(std::filesystem::path folder, unsigned threads)
     : m_folder(std::move(folder)), m_workerCount(WorkerCount(threads)), m_workers(std::make_unique<Workers>(m_workerCount)),
       // As many as the two snapshot spools of a recording can have in flight; more would only
       // hold memory.
-      m_batchBuffers(std::make_shared<BufferPool>(2 * (m_workerCount + 1))) {
+      m_batchBuffers(std::make_shared<BufferPool>(2 * (SpoolDepth(m_workerCount) + 1))) {
   if (m_folder.empty()) m_folder = ".";
   m_frameSpool = NewSpool();
   m_keys = NewSpool();
@@ -231,7 +242,7 @@ ReplayRecorder::ReplayRecorder(std::filesystem::path folder, unsigned threads)
 ReplayRecorder::~ReplayRecorder() = default;
 
 std::unique_ptr<DeflateSpool> ReplayRecorder::NewSpool() {
-  return std::make_unique<DeflateSpool>(m_folder, RecordArchiveWriter::Level, m_workers.get(), m_workerCount);
+  return std::make_unique<DeflateSpool>(m_folder, RecordArchiveWriter::Level, m_workers.get(), SpoolDepth(m_workerCount));
 }
 
 void ReplayRecorder::BeginFrame() {
@@ -348,7 +359,6 @@ std::string_view ReplayRecorder::SnapshotBatch::Encode(const SnapshotBatch& batc
   for (const auto& [kind, length] : batch.Runs) size += kind != Kept ? LengthDelimitedSize(LengthDelimitedSize(Base64Size(length))) : length;
   // Grown, never cleared: every byte of the text is written below.
   if (room.size() < size) room.resize(static_cast<std::size_t>(size));
-  thread_local std::string form;  // one record's form without zero runs, when kept as stretches
   char* out = room.data();
   std::size_t at = 0;
   for (const auto& [kind, length] : batch.Runs) {
@@ -364,12 +374,7 @@ std::string_view ReplayRecorder::SnapshotBatch::Encode(const SnapshotBatch& batc
     Base64Writer writer(out);
     writer.NoteRuns(&runs, room.data());
     if (kind == Stretches) {
-      const std::size_t needed = MaxWithoutZeroRuns(length, StretchCount(batch.Bytes.data() + at));
-      if (form.size() < needed) form.resize(needed);
-      std::size_t read = 0;
-      StretchesWithoutZeroRuns(form.data(), batch.Bytes.data() + at, length, read);
-      WriteBase64WithoutZeroRuns(writer, form.data(), length);
-      at += read;
+      at += WriteBase64OfStretches(writer, batch.Bytes.data() + at, length);
     } else {
       at += WriteBase64WithoutZeroRuns(writer, batch.Bytes.data() + at, length);
     }

@@ -33,8 +33,8 @@ class ReplayRecorder {
 
   // The temporary spools go in `folder` (the replay's folder: a recording with checkpoints
   // spools a few percent of its record's size). Raises ReplayFileError when they cannot be made.
-  // `threads` compress the spools (0: one fewer than the machine has cores, at most sixteen; a
-  // checkpoint recording keeps that many busy).
+  // `threads` compress the spools (0: one fewer than the CPUs the process may run on, at most
+  // sixteen; a checkpoint recording keeps that many busy).
   explicit ReplayRecorder(std::filesystem::path folder, unsigned threads = 0);
   ~ReplayRecorder();
   ReplayRecorder(const ReplayRecorder&) = delete;

@@ -1,9 +1,15 @@
 // A recording's spools: chunks compressed on workers are written in order whichever finishes
 // first, a chunk failing on a worker fails the spool without stalling it, and only full chunks
-// go to the workers. The spool needs only zlib, the logger and the thread pool, so
-// tools/tsan-replay-workers.sh also builds this file alone under ThreadSanitizer.
+// go to the workers; the workers replay work takes are counted from the CPUs it may run on.
+// The spool needs only zlib, the logger and the thread pool, so tools/tsan-replay-workers.sh
+// also builds this file alone under ThreadSanitizer.
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -16,6 +22,7 @@
 #include <vector>
 
 #include "Engine/Simulation/Replay/DeflateSpool.h"
+#include "Engine/Simulation/Replay/ReplayWorkers.h"
 #include "platform/threads/ThreadPool.h"
 
 namespace VORN::Engine::Simulation {
@@ -123,6 +130,35 @@ TEST(ReplayStream, ASpoolHandsItsWorkersOnlyFullChunks) {
     EXPECT_TRUE(SpoolBytes(shared) == SpoolBytes(alone));
   }
 }
+
+#if defined(__linux__)
+TEST(ReplayStream, ReplayWorkersLeaveTheGameOneOfTheCpusItMayRunOn) {
+  // A process started on a few of the machine's cores (taskset, a container) counts those, not
+  // the machine's: more workers than cores only take turns, and take the game's share.
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) cpus.push_back(cpu);
+  }
+  struct Case {
+    std::size_t allowed;
+    unsigned workers;
+  };
+  for (const Case& c : {Case{1, 1}, Case{2, 1}, Case{3, 2}, Case{18, 16}}) {
+    if (cpus.size() < c.allowed) continue;
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (std::size_t i = 0; i < c.allowed; ++i) CPU_SET(cpus[i], &some);
+    ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+    EXPECT_EQ(UsableCpus(), c.allowed);
+    EXPECT_EQ(MachineReplayWorkers(), c.workers) << c.allowed << " CPUs";
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(UsableCpus(), cpus.size());
+  EXPECT_EQ(MachineReplayWorkers(), std::clamp<unsigned>(static_cast<unsigned>(cpus.size()) - 1, 1, MaxReplayWorkers));
+}
+#endif
 
 }  // namespace
 }  // namespace VORN::Engine::Simulation

@@ -189,6 +189,21 @@ TEST(ReplayEncoding, QuickDeflateInflatesBackAsPiecesOfOneStream) {
   std::string random(200000, '\0');
   for (char& c : random) c = next();
   inputs.push_back(random);
+  // Short stretches of 'A' at every place within and across the sixteen bytes the search for
+  // stretches compares at once, just before a named run (whose letters before it join it) and
+  // in the data's last sixteen bytes.
+  for (std::size_t offset = 0; offset < 18; ++offset) {
+    for (std::size_t letters = 1; letters <= 5; ++letters) {
+      std::string shape;
+      for (std::size_t i = 0; i < offset; ++i) shape += static_cast<char>('a' + i);
+      shape.append(letters, 'A');
+      shape += '/';
+      shape.append(letters + 20, 'A');
+      for (std::size_t i = 0; i < offset % 7; ++i) shape += static_cast<char>('0' + i);
+      shape.append(letters, 'A');
+      inputs.push_back(shape);
+    }
+  }
   // Stored blocks with named runs among their bytes, one across a block's end.
   std::string stored = random.substr(0, 100000);
   for (std::size_t at = 500; at + 40 < stored.size(); at += 1000) stored.replace(at, 9, 9, 'A');
