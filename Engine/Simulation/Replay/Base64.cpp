@@ -87,7 +87,12 @@ void Base64Writer::Bytes(const std::uint8_t* data, std::size_t size) noexcept {
   for (; m_count > 0 && size > 0; --size) Take(*data++);
   const std::size_t whole = size - size % 3;
   m_out = WriteGroups(m_out, data, whole);
-  for (std::size_t i = whole; i < size; ++i) Take(data[i]);
+  // A rest of one or two bytes is left only when the group above was completed: it starts the
+  // next group.
+  if (const std::size_t rest = size - whole; rest > 0) {
+    std::memcpy(m_pending, data + whole, rest);
+    m_count = rest;
+  }
 }
 
 void Base64Writer::Zeros(std::size_t count) {
@@ -106,7 +111,10 @@ void Base64Writer::Zeros(std::size_t count) {
     std::memset(m_out, 'A', 4 * groups);
   }
   m_out += 4 * groups;
-  for (std::size_t i = 0; i < count % 3; ++i) Take(0);
+  if (const std::size_t rest = count % 3; rest > 0) {
+    std::memset(m_pending, 0, rest);
+    m_count = rest;
+  }
 }
 
 char* Base64Writer::Finish() noexcept {
