@@ -103,8 +103,9 @@ class EntityManager {
   }
   template <class T>
   void SetComponentData(Entity entity, const T& value) requires DataComponentType<T> {
-    const T copy = value;
-    std::memcpy(Locate(entity, TypeManager::GetTypeIndex<T>()), &copy, sizeof(T));
+    // Straight from `value`, which may be the entity's own component (or overlap it): finding the
+    // entity changes nothing, and memmove copies overlapping bytes as they were.
+    std::memmove(Locate(entity, TypeManager::GetTypeIndex<T>()), &value, sizeof(T));
   }
 
   // In-place access to one entity's component, for a change of a few fields of a large record
