@@ -108,6 +108,19 @@ class EntityManager {
     std::memmove(Locate(entity, TypeManager::GetTypeIndex<T>()), &value, sizeof(T));
   }
 
+  // A hint that `entity`'s T is read soon: starts loading its bytes. Nothing happens when the
+  // entity does not exist or lacks T; nothing is read or changed either way.
+  template <class T>
+  void PrefetchComponentData(Entity entity) const requires DataComponentType<T> {
+    const Detail::EntityRecord* record = Find(entity);
+    if (record == nullptr) return;
+    const Detail::TypeSlot slot = record->Arch->SlotOf(TypeManager::GetTypeIndex<T>());
+    if (slot.Offset < 0) return;
+    const std::byte* data = record->ChunkData + slot.Offset + static_cast<std::ptrdiff_t>(record->IndexInChunk) * slot.Stride;
+    for (std::size_t line = 0; line < sizeof(T); line += 64) __builtin_prefetch(data + line);
+    __builtin_prefetch(data + sizeof(T) - 1);
+  }
+
   // In-place access to one entity's component, for a change of a few fields of a large record
   // without copying it out and back. Valid until the next structural change (an entity created,
   // destroyed or moved to another archetype), like a DynamicBuffer.
