@@ -104,8 +104,10 @@ TEST(EntityManagerTest, AComponentChangedInPlaceReadsBackAndNeighboursStayAsThey
   EXPECT_EQ(manager.GetComponentData<Health>(a).Value, 20);
   EXPECT_EQ(manager.GetComponentData<Health>(b).Value, 20);
   EXPECT_THAT(MessageOf([&] { manager.RefComponentData<Velocity>(a); }), HasSubstr("has no"));
+  manager.Prefetch<Velocity>(a);  // a hint: nothing to fetch, nothing raised
   manager.DestroyEntity(a);
   EXPECT_THAT(MessageOf([&] { manager.RefComponentData<Health>(a); }), HasSubstr("does not exist"));
+  manager.Prefetch<Health>(a);
 }
 
 // A model of every entity's values, checked against the manager after random structural changes
