@@ -322,7 +322,8 @@ void RvoSimulator::Step(float dt) {
 
 void RvoSimulator::BuildCells() {
   // The box of occupied cells. Coordinates are clamped to +-1e9 (a position that is not a number
-  // gives whatever the conversion gives), so the table is only tried within the int32 range.
+  // gives whatever the conversion gives), so the table is only tried within that range, where the
+  // box's cell count cannot overflow.
   m_cellsX0 = m_cellsZ0 = std::numeric_limits<std::int64_t>::max();
   m_cellsX1 = m_cellsZ1 = std::numeric_limits<std::int64_t>::min();
   for (const AgentCell& c : m_agentCells) {
@@ -331,8 +332,8 @@ void RvoSimulator::BuildCells() {
     m_cellsZ0 = std::min(m_cellsZ0, c.Z);
     m_cellsZ1 = std::max(m_cellsZ1, c.Z);
   }
-  constexpr std::int64_t limit = std::int64_t{1} << 31;
-  const bool bounded = !m_agentCells.empty() && m_cellsX0 > -limit && m_cellsX1 < limit && m_cellsZ0 > -limit && m_cellsZ1 < limit;
+  constexpr std::int64_t limit = 1'000'000'000;
+  const bool bounded = !m_agentCells.empty() && m_cellsX0 >= -limit && m_cellsX1 <= limit && m_cellsZ0 >= -limit && m_cellsZ1 <= limit;
   const std::int64_t cellCount = bounded ? (m_cellsX1 - m_cellsX0 + 1) * (m_cellsZ1 - m_cellsZ0 + 1) : 0;
   m_cellTable = bounded && cellCount <= MaxCellsPerAgent * static_cast<std::int64_t>(m_agentCells.size()) + MinCellTable;
   m_cellAgents.resize(m_agentCells.size());
