@@ -103,8 +103,23 @@ class EntityManager {
   }
   template <class T>
   void SetComponentData(Entity entity, const T& value) requires DataComponentType<T> {
-    const T copy = value;
-    std::memcpy(Locate(entity, TypeManager::GetTypeIndex<T>()), &copy, sizeof(T));
+    // Straight from `value`, which may be the entity's own component (or overlap it): finding the
+    // entity changes nothing, and memmove copies overlapping bytes as they were.
+    std::memmove(Locate(entity, TypeManager::GetTypeIndex<T>()), &value, sizeof(T));
+  }
+
+  // A hint that `entity`'s T (a component, or a buffer's header and inline elements) is read
+  // soon: starts loading its bytes in the chunk. Nothing happens when the entity does not exist or
+  // lacks T; nothing is read or changed either way.
+  template <class T>
+  void Prefetch(Entity entity) const {
+    const Detail::EntityRecord* record = Find(entity);
+    if (record == nullptr) return;
+    const Detail::TypeSlot slot = record->Arch->SlotOf(TypeManager::GetTypeIndex<T>());
+    if (slot.Offset < 0 || slot.Stride <= 0) return;
+    const std::byte* data = record->ChunkData + slot.Offset + static_cast<std::ptrdiff_t>(record->IndexInChunk) * slot.Stride;
+    for (std::int32_t line = 0; line < slot.Stride; line += 64) __builtin_prefetch(data + line);
+    __builtin_prefetch(data + slot.Stride - 1);
   }
 
   // In-place access to one entity's component, for a change of a few fields of a large record

@@ -20,6 +20,10 @@ constexpr float SpeedFractions[2] = {1.0f, 0.5f};
 constexpr float CollisionWeight = 1.0f;
 constexpr float OverlapPenalty = 1000.0f;
 constexpr float MinCellSize = 1.0f;
+// The neighbour cells are found through a table when the box of occupied cells has at most this
+// many cells per agent (plus a few); a sparser crowd is searched by binary search instead.
+constexpr std::int64_t MaxCellsPerAgent = 8;
+constexpr std::int64_t MinCellTable = 4096;
 // The obstacle cells: their edge, the most cells a segment is listed in (a longer one is looked
 // at by every agent) and the most cells one agent's search visits (a wider search looks at
 // every segment).
@@ -252,12 +256,22 @@ void RvoSimulator::Calculated(AgentId id, Vec2f& targetPoint, float& speed) cons
   speed = a.CalculatedSpeedValue;
 }
 
-std::int64_t RvoSimulator::CellKey(Vec2f p) const noexcept {
-  const auto cell = [this](float v) {
-    const float c = std::floor(v / m_cellSize);
-    return static_cast<std::int64_t>(std::clamp(c, -1.0e9f, 1.0e9f));
-  };
-  return cell(p.x) * (std::int64_t{1} << 32) + cell(p.y);
+std::int64_t RvoSimulator::CellCoordinate(float v) const noexcept {
+  const float c = std::floor(v / m_cellSize);
+  return static_cast<std::int64_t>(std::clamp(c, -1.0e9f, 1.0e9f));
+}
+
+std::pair<std::int32_t, std::int32_t> RvoSimulator::CellAgents(std::int64_t cx, std::int64_t cz) const noexcept {
+  if (m_cellTable) {
+    if (cx < m_cellsX0 || cx > m_cellsX1 || cz < m_cellsZ0 || cz > m_cellsZ1) return {0, 0};
+    const auto cell = static_cast<std::size_t>((cx - m_cellsX0) * m_cellsDepth + (cz - m_cellsZ0));
+    return {m_cellStarts[cell], m_cellStarts[cell + 1]};
+  }
+  const std::int64_t key = cx * (std::int64_t{1} << 32) + cz;
+  const auto first = std::lower_bound(m_cells.begin(), m_cells.end(), CellEntry{key, -1});
+  auto last = first;
+  while (last != m_cells.end() && last->Key == key) ++last;
+  return {static_cast<std::int32_t>(first - m_cells.begin()), static_cast<std::int32_t>(last - m_cells.begin())};
 }
 
 void RvoSimulator::Step(float dt) {
@@ -272,15 +286,15 @@ void RvoSimulator::Step(float dt) {
     reach = std::max(reach, 2.0f * a.Radius + a.MaxSpeed * a.AgentTimeHorizon);
   }
   m_cellSize = std::isfinite(reach) ? reach : MinCellSize;
-  m_cells.clear();
   m_previousVelocity.assign(n, Vec2f{});
+  m_agentCells.clear();
   for (std::size_t i = 0; i < n; ++i) {
     const Agent& a = m_agents[i];
     if (!a.Alive) continue;
     m_previousVelocity[i] = a.Velocity;
-    if (a.Layer != 0) m_cells.push_back({CellKey(a.Position), static_cast<std::int32_t>(i)});
+    if (a.Layer != 0) m_agentCells.push_back({CellCoordinate(a.Position.x), CellCoordinate(a.Position.y), static_cast<std::int32_t>(i)});
   }
-  std::sort(m_cells.begin(), m_cells.end());  // keys and slots are unique: a total order
+  BuildCells();
   m_nextVelocity.assign(n, Vec2f{});
   for (std::size_t i = 0; i < n; ++i) {
     if (m_agents[i].Alive) m_nextVelocity[i] = ChooseVelocity(static_cast<std::int32_t>(i), dt);
@@ -306,6 +320,50 @@ void RvoSimulator::Step(float dt) {
   }
 }
 
+void RvoSimulator::BuildCells() {
+  // The box of occupied cells. Coordinates are clamped to +-1e9 (a position that is not a number
+  // gives whatever the conversion gives), so the table is only tried within that range, where the
+  // box's cell count cannot overflow.
+  m_cellsX0 = m_cellsZ0 = std::numeric_limits<std::int64_t>::max();
+  m_cellsX1 = m_cellsZ1 = std::numeric_limits<std::int64_t>::min();
+  for (const AgentCell& c : m_agentCells) {
+    m_cellsX0 = std::min(m_cellsX0, c.X);
+    m_cellsX1 = std::max(m_cellsX1, c.X);
+    m_cellsZ0 = std::min(m_cellsZ0, c.Z);
+    m_cellsZ1 = std::max(m_cellsZ1, c.Z);
+  }
+  constexpr std::int64_t limit = 1'000'000'000;
+  const bool bounded = !m_agentCells.empty() && m_cellsX0 >= -limit && m_cellsX1 <= limit && m_cellsZ0 >= -limit && m_cellsZ1 <= limit;
+  const std::int64_t cellCount = bounded ? (m_cellsX1 - m_cellsX0 + 1) * (m_cellsZ1 - m_cellsZ0 + 1) : 0;
+  m_cellTable = bounded && cellCount <= MaxCellsPerAgent * static_cast<std::int64_t>(m_agentCells.size()) + MinCellTable;
+  m_cellAgents.resize(m_agentCells.size());
+  const auto entry = [this](const AgentCell& c) {
+    const Agent& a = m_agents[static_cast<std::size_t>(c.Slot)];
+    return CellAgent{a.Position, a.Radius, a.Layer, c.Slot};
+  };
+  if (m_cellTable) {
+    // A counting sort by cell: the agents come in slot order, so each cell keeps them in slot
+    // order, the order a sort by (cell key, slot) gives.
+    m_cellsDepth = m_cellsZ1 - m_cellsZ0 + 1;
+    m_cellStarts.assign(static_cast<std::size_t>(cellCount) + 1, 0);
+    const auto cellOf = [this](const AgentCell& c) {
+      return static_cast<std::size_t>((c.X - m_cellsX0) * m_cellsDepth + (c.Z - m_cellsZ0));
+    };
+    for (const AgentCell& c : m_agentCells) ++m_cellStarts[cellOf(c) + 1];
+    for (std::size_t i = 1; i < m_cellStarts.size(); ++i) m_cellStarts[i] += m_cellStarts[i - 1];
+    m_cellFill.assign(m_cellStarts.begin(), m_cellStarts.end() - 1);
+    for (const AgentCell& c : m_agentCells) m_cellAgents[static_cast<std::size_t>(m_cellFill[cellOf(c)]++)] = entry(c);
+    m_cells.clear();
+    return;
+  }
+  m_cells.clear();
+  for (const AgentCell& c : m_agentCells) m_cells.push_back({c.X * (std::int64_t{1} << 32) + c.Z, c.Slot});
+  std::sort(m_cells.begin(), m_cells.end());  // keys and slots are unique: a total order
+  for (std::size_t i = 0; i < m_cells.size(); ++i) {
+    m_cellAgents[i] = entry({0, 0, m_cells[i].Slot});
+  }
+}
+
 Vec2f RvoSimulator::ChooseVelocity(std::int32_t slot, float dt) {
   const Agent& self = m_agents[static_cast<std::size_t>(slot)];
   if (self.Locked) return {};
@@ -321,19 +379,18 @@ Vec2f RvoSimulator::ChooseVelocity(std::int32_t slot, float dt) {
   m_neighbours.clear();
   const float range = self.Radius + self.MaxSpeed * self.AgentTimeHorizon;
   if (agentMask != 0 && self.MaxNeighbours > 0) {
-    const auto cx = static_cast<std::int64_t>(std::clamp(std::floor(self.Position.x / m_cellSize), -1.0e9f, 1.0e9f));
-    const auto cz = static_cast<std::int64_t>(std::clamp(std::floor(self.Position.y / m_cellSize), -1.0e9f, 1.0e9f));
+    const std::int64_t cx = CellCoordinate(self.Position.x);
+    const std::int64_t cz = CellCoordinate(self.Position.y);
     for (std::int64_t dx = -1; dx <= 1; ++dx) {
       for (std::int64_t dz = -1; dz <= 1; ++dz) {
-        const std::int64_t key = (cx + dx) * (std::int64_t{1} << 32) + (cz + dz);
-        auto it = std::lower_bound(m_cells.begin(), m_cells.end(), CellEntry{key, -1});
-        for (; it != m_cells.end() && it->Key == key; ++it) {
-          if (it->Slot == slot) continue;
-          const Agent& other = m_agents[static_cast<std::size_t>(it->Slot)];
+        const auto [first, last] = CellAgents(cx + dx, cz + dz);
+        for (std::int32_t k = first; k < last; ++k) {
+          const CellAgent& other = m_cellAgents[static_cast<std::size_t>(k)];
+          if (other.Slot == slot) continue;
           if ((other.Layer & agentMask) == 0) continue;
           const float d = LengthSquared(other.Position - self.Position);
           const float r = range + other.Radius;
-          if (d < r * r) m_neighbours.emplace_back(d, it->Slot);
+          if (d < r * r) m_neighbours.emplace_back(d, other.Slot);
         }
       }
     }

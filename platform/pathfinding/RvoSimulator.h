@@ -4,8 +4,8 @@
 // with its neighbours (a sampled reciprocal velocity obstacle). It only proposes; the caller
 // integrates positions.
 //
-// Determinism: agents are visited in slot order, neighbours come from a sorted cell list and
-// are taken nearest first with ties broken by slot, every agent reads the velocities of the
+// Determinism: agents are visited in slot order, neighbours come from a cell list ordered by
+// (cell, slot) and are taken nearest first with ties broken by slot, every agent reads the velocities of the
 // previous step only (so the visit order cannot leak into the result), and the arithmetic is
 // +, -, *, / and sqrt on floats, which IEEE rounds identically everywhere.
 //
@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <queue>
+#include <utility>
 #include <vector>
 
 #include "platform/pathfinding/Geometry.h"
@@ -154,8 +155,12 @@ class RvoSimulator {
 
   Agent& At(AgentId id);
   const Agent& At(AgentId id) const;
-  std::int64_t CellKey(Vec2f p) const noexcept;
+  std::int64_t CellCoordinate(float v) const noexcept;
+  // The agents of cell (cx, cz), as a range of m_cellAgents.
+  std::pair<std::int32_t, std::int32_t> CellAgents(std::int64_t cx, std::int64_t cz) const noexcept;
   Vec2f ChooseVelocity(std::int32_t slot, float dt);
+  // m_cellAgents and the means to find a cell's agents, from m_agentCells.
+  void BuildCells();
   // The obstacle cells of every segment, when the obstacles changed.
   void IndexSegments();
   // Into m_nearSegments, in segment order: the segments that `self` can meet within `reach`.
@@ -174,7 +179,29 @@ class RvoSimulator {
   bool m_segmentsIndexed = true;
   float m_time = 0.0f;
   // Step scratch, kept between steps to avoid allocation.
-  std::vector<CellEntry> m_cells;
+  // The agents with a layer, ordered by (cell, slot) with what the neighbour search reads of
+  // them, so that the agents of a cell lie side by side. A cell's agents are found through a
+  // table of cell starts over the box of occupied cells (m_cellsX0.., m_cellsDepth), or, when
+  // that box is too large for a table, by binary search in m_cells, the same order by key.
+  struct CellAgent {
+    Vec2f Position;
+    float Radius;
+    std::uint32_t Layer;
+    std::int32_t Slot;
+  };
+  struct AgentCell {
+    std::int64_t X;
+    std::int64_t Z;
+    std::int32_t Slot;
+  };
+  std::vector<AgentCell> m_agentCells;  // in slot order
+  std::vector<CellAgent> m_cellAgents;
+  std::vector<std::int32_t> m_cellStarts;  // per cell of the box, then one past the last
+  std::vector<std::int32_t> m_cellFill;
+  std::vector<CellEntry> m_cells;  // only when the box is too large
+  bool m_cellTable = false;
+  std::int64_t m_cellsX0 = 0, m_cellsX1 = -1, m_cellsZ0 = 0, m_cellsZ1 = -1;
+  std::int64_t m_cellsDepth = 0;
   std::vector<Vec2f> m_previousVelocity;
   std::vector<Vec2f> m_nextVelocity;
   std::vector<std::pair<float, std::int32_t>> m_neighbours;

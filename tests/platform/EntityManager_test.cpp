@@ -97,9 +97,17 @@ TEST(EntityManagerTest, AComponentChangedInPlaceReadsBackAndNeighboursStayAsThey
   manager.RefComponentData<Health>(a).Value += 5;
   EXPECT_EQ(manager.GetComponentData<Health>(a).Value, 15);
   EXPECT_EQ(manager.GetComponentData<Health>(b).Value, 20);
+  // A write whose value is a component in a chunk: the entity's own, then its neighbour's.
+  manager.SetComponentData(a, manager.RefComponentData<Health>(a));
+  EXPECT_EQ(manager.GetComponentData<Health>(a).Value, 15);
+  manager.SetComponentData(a, manager.RefComponentData<Health>(b));
+  EXPECT_EQ(manager.GetComponentData<Health>(a).Value, 20);
+  EXPECT_EQ(manager.GetComponentData<Health>(b).Value, 20);
   EXPECT_THAT(MessageOf([&] { manager.RefComponentData<Velocity>(a); }), HasSubstr("has no"));
+  manager.Prefetch<Velocity>(a);  // a hint: nothing to fetch, nothing raised
   manager.DestroyEntity(a);
   EXPECT_THAT(MessageOf([&] { manager.RefComponentData<Health>(a); }), HasSubstr("does not exist"));
+  manager.Prefetch<Health>(a);
 }
 
 // A model of every entity's values, checked against the manager after random structural changes

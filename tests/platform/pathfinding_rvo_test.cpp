@@ -1,7 +1,7 @@
 // Local avoidance: who avoids whom (layers and masks), locked agents, the proposal an
 // unobstructed agent makes, static obstacles (walls kept off at any speed and step, height
 // ranges, very long walls, order independence), and that the result does not depend on how
-// agents or obstacles were added.
+// agents or obstacles were added or on how the neighbour cells are looked up.
 
 #include <gtest/gtest.h>
 
@@ -323,6 +323,40 @@ TEST(RvoSimulatorTest, ResultsDoNotDependOnSlotHistoryOrStepOrder) {
   Walk(first, idsA, 30, 0.0625f, posA);
   Walk(second, idsB, 30, 0.0625f, posB);
   EXPECT_EQ(std::memcmp(posA.data(), posB.data(), posA.size() * sizeof(Vec2f)), 0);
+}
+
+TEST(RvoSimulatorTest, ACrowdMovesTheSameWhetherItsCellsAreTabledOrSearched) {
+  // Neighbours come from a table of cells over the box the agents occupy, or, when one agent far
+  // away makes that box too large for a table, from a binary search of the sorted cells. The far
+  // agent meets no one, so the crowd must move bit for bit the same either way, crossing cell
+  // borders (and cells of negative coordinates) as it goes.
+  const auto crowd = [](RvoSimulator& sim, std::vector<Vec2f>& positions) {
+    std::vector<RvoSimulator::AgentId> ids;
+    for (int i = 0; i < 48; ++i) {
+      // Rows that walk across each other, some toward a neighbouring row.
+      const Vec2f from{static_cast<float>(i % 8) * 2.5f - 9.0f, static_cast<float>(i / 8) * 2.5f - 7.0f};
+      const Vec2f to{-from.x, from.y + static_cast<float>(i % 3 - 1) * 2.5f};
+      ids.push_back(Walker(sim, from, to, i % 5 == 0 ? Air : Ground, i % 7 == 0 ? Ground | Air : Ground));
+      sim.SetPriority(ids.back(), 0.05f + 0.01f * static_cast<float>(i % 3));
+      positions.push_back(from);
+    }
+    return ids;
+  };
+  RvoSimulator tabled;
+  std::vector<Vec2f> tabledPositions;
+  const auto tabledIds = crowd(tabled, tabledPositions);
+  RvoSimulator searched;
+  std::vector<Vec2f> searchedPositions;
+  const auto far = Walker(searched, {1.0e6f, -1.0e6f}, {1.0e6f, -1.0e6f}, Ground, Ground);
+  const auto searchedIds = crowd(searched, searchedPositions);
+  const std::vector<Vec2f> start = tabledPositions;
+  Walk(tabled, tabledIds, 40, 0.0625f, tabledPositions);
+  Walk(searched, searchedIds, 40, 0.0625f, searchedPositions);
+  EXPECT_EQ(std::memcmp(tabledPositions.data(), searchedPositions.data(), tabledPositions.size() * sizeof(Vec2f)), 0);
+  std::size_t moved = 0;
+  for (std::size_t i = 0; i < start.size(); ++i) moved += tabledPositions[i] != start[i] ? 1 : 0;
+  EXPECT_GT(moved, start.size() / 2);
+  EXPECT_EQ(searched.CalculatedTargetPoint(far), (Vec2f{1.0e6f, -1.0e6f}));
 }
 
 TEST(RvoSimulatorTest, SetStateActsAsTheSettersOneByOne) {

@@ -196,10 +196,16 @@ bool AnyEnabled(const Platform::Ecs::EntityQuery& query, const Platform::Ecs::Co
 
 void BehaviorSystem::RunPasses(ContextData& context) {
   // Three passes, one after the other, in query order; the random state runs on through them.
-  // The units' records lie in their chunks in visiting order, which the processor streams by
-  // itself.
+  // The units' records lie in their chunks in visiting order, but each unit's update touches
+  // so much else that they are gone from the cache by then: the next unit's behaviour record is
+  // fetched ahead while this one is updated. (Fetching its other records too costs more than it
+  // saves.)
   m_tdPassQuery.ToEntityArray(m_passUnits);
-  for (const Entity unit : m_passUnits) UpdateTdUnit(context, unit);
+  auto& manager = EntityManager();
+  for (std::size_t i = 0; i < m_passUnits.size(); ++i) {
+    if (i + 1 < m_passUnits.size()) manager.Prefetch<TdBehaviorComponent>(m_passUnits[i + 1]);
+    UpdateTdUnit(context, m_passUnits[i]);
+  }
   // A unit whose record is not enabled leaves its pass untouched, and only a pass's own updates
   // could enable one: a pass with none enabled at its start does nothing and is skipped.
   if (AnyEnabled(m_controllablePassQuery, GetComponentTypeHandle<GenericControllableUnitBehavior>(true))) {
