@@ -76,6 +76,9 @@ void AppendBase64(std::string& out, const std::uint8_t* data, std::size_t size) 
 }
 
 void Base64Writer::Take(std::uint8_t byte) noexcept {
+  // A group is written as soon as it holds three bytes, so fewer are ever pending (which the
+  // compiler cannot see across calls, and warned of a write past the group).
+  if (m_count >= 3) __builtin_unreachable();
   m_pending[m_count++] = byte;
   if (m_count == 3) {
     m_out = WriteGroups(m_out, m_pending, 3);
