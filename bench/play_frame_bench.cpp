@@ -33,6 +33,16 @@
 //   0.98 and 1.06 ms after (median 0.98), at the 1 ms goal but within the noise of the machine. What leads now: the model actors' placement and renderer
 //   updates (18 %: the GPU manager's transform updates and clip polls, the host sites' buffers),
 //   the health bars, the selection columns, the dot drawing.
+//   Later (a simulation entity's twin found in a table by its index rather than by hashing, for
+//   every snapshot entry and every model actor's host and target; the GPU manager's unit table
+//   pointing straight at its entries; an animator's fields of every frame laid out next to each
+//   other, the tint stack and type names before them): eight alternating runs pinned to one core
+//   at load 31 to 38, presentation median 1.25 ms before against 1.07 ms after (1.35, 1.27, 1.16,
+//   1.19, 1.24, 1.26, 1.08, 1.28 against 1.43, 1.06, 1.05, 1.02, 1.06, 1.38, 1.16, 1.08); no
+//   allocation added (0.017 a frame both). Profile of the frames without a tick (perf): the model
+//   actors' update 25.1 % -> 23.5 % of them; within it the host look-up 7.9 % -> 3.1 %, the GPU
+//   unit table's look-ups 6.1 % -> 2.1 %. What leads in it now: the renderer pass's own records
+//   (17 %), the site operations and host sites' arithmetic (20 %), the GPU animators' matrices.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

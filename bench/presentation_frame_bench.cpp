@@ -48,6 +48,11 @@
 //   scopes found on it): three alternating runs at load 77 to 80, 500 units 276, 272 and 276 ns a
 //   unit against 279, 279 and 284 ns before, 2,000 units 288, 297 and 293 ns against 302, 293 and
 //   296 ns (medians 276 against 279, 293 against 296); no allocation per frame.
+//   Later (a twin found in a table by the simulation entity's index, the GPU unit table pointing
+//   straight at its entries, an animator's fields of every frame laid out together): three
+//   alternating runs pinned to one core at load 47, a frame of 500 units 131, 128 and 131 us
+//   against 138, 142 and 137 us before (medians 131 against 138), of 2,000 units 557, 562 and
+//   539 us against 613, 593 and 603 us (medians 557 against 603).
 
 #include <benchmark/benchmark.h>
 

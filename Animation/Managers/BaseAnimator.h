@@ -49,15 +49,19 @@ class BaseAnimator {
   BaseAnimator& operator=(const BaseAnimator&) = delete;
 
   // ---- Fields ----
+  // The tint stack and the type names, read only when they change, come first; the fields a
+  // frame reads or writes for every unit (the name, the scales, the transform and playback state
+  // below) come last, next to the derived animator's own fields of every frame, so that a frame's
+  // work on one unit touches few cache lines.
+  SlotOrderedMap<std::int32_t, TintLabel> TintColorLabelDict;  // label id -> (priority, colour)
+  std::string UnitType;                  // type name, from the constructor with a root position
+  std::int32_t id = 0;                   // creation number, from the constructor without one
+  std::string type;                      // type name, from the constructor without one
   std::string Name;                      // model name the unit was spawned from
   Vector3 InitialScale{1.0f, 1.0f, 1.0f};  // scale multiplier set at spawn
   Vector3 Scale{1.0f, 1.0f, 1.0f};         // current scale; drawn with InitialScale * Scale per component
   std::int32_t Layer = 0;                // render layer number
   bool Enabled = false;
-  SlotOrderedMap<std::int32_t, TintLabel> TintColorLabelDict;  // label id -> (priority, colour)
-  std::string UnitType;                  // type name, from the constructor with a root position
-  std::int32_t id = 0;                   // creation number, from the constructor without one
-  std::string type;                      // type name, from the constructor without one
 
   // ---- Properties ----
   Vector3 RootPosition() const { return m_rootPosition; }

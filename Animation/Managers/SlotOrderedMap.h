@@ -14,8 +14,8 @@
 // use its own value after removing that entry.
 //
 // Integral keys from 0 to DenseKeyLimit - 1 (the managers' unit ids) are also found through a
-// flat table indexed by the key, so that a look-up per unit and frame reads one array cell
-// instead of hashing.
+// flat table indexed by the key that holds the entry's address, so that a look-up per unit and
+// frame reads one array cell and the entry, neither hashing nor indexing the slots.
 
 #include <cstddef>
 #include <deque>
@@ -33,8 +33,10 @@ class SlotOrderedMap {
  public:
   SlotOrderedMap() = default;
   // A copy or a move never takes the memo of the entry last found: it points into the source.
-  SlotOrderedMap(const SlotOrderedMap& other)
-      : m_slots(other.m_slots), m_freeSlots(other.m_freeSlots), m_index(other.m_index), m_dense(other.m_dense) {}
+  // A copy's flat table is its own, pointing at its own slots.
+  SlotOrderedMap(const SlotOrderedMap& other) : m_slots(other.m_slots), m_freeSlots(other.m_freeSlots), m_index(other.m_index) {
+    RebuildDense(other.m_dense.size());
+  }
   SlotOrderedMap(SlotOrderedMap&& other) noexcept
       : m_slots(std::move(other.m_slots)),
         m_freeSlots(std::move(other.m_freeSlots)),
@@ -48,8 +50,8 @@ class SlotOrderedMap {
       m_slots = other.m_slots;
       m_freeSlots = other.m_freeSlots;
       m_index = other.m_index;
-      m_dense = other.m_dense;
       m_lastEntry = nullptr;
+      RebuildDense(other.m_dense.size());
     }
     return *this;
   }
@@ -103,7 +105,7 @@ class SlotOrderedMap {
     if (it == m_index.end()) return false;
     const std::size_t slot = it->second;
     m_index.erase(it);
-    if (std::size_t* cell = DenseCell(key)) *cell = 0;
+    if (Entry** cell = DenseCell(key)) *cell = nullptr;
     if (m_lastEntry == &*m_slots[slot]) m_lastEntry = nullptr;
     m_slots[slot].reset();
     m_freeSlots.push_back(slot);
@@ -146,23 +148,24 @@ class SlotOrderedMap {
   // The entry of `key`, or null when absent. The memo is cleared whenever its entry goes (Remove,
   // Clear, a copy or move of the map), so it always points at a live entry of this map. The
   // index is checked against the slots so that a moved-from map (slots gone, the index possibly
-  // kept) finds nothing rather than reading past its slots.
+  // kept) finds nothing rather than reading past its slots; its flat table is emptied.
   Entry* EntryOf(const Key& key) const {
     if (m_lastEntry != nullptr && m_lastEntry->first == key) return m_lastEntry;
-    std::size_t slot;
+    Entry* entry;
     if (IsDenseKey(key)) {
-      // The table mirrors the index for these keys: a cell past its end or 0 is an absent key.
+      // The table mirrors the index for these keys: a cell past its end or null is an absent key.
       const auto at = static_cast<std::size_t>(key);
-      if (at >= m_dense.size() || m_dense[at] == 0) return nullptr;
-      slot = m_dense[at] - 1;
+      if (at >= m_dense.size() || m_dense[at] == nullptr) return nullptr;
+      entry = m_dense[at];
     } else {
       const auto it = m_index.find(key);
       if (it == m_index.end()) return nullptr;
-      slot = it->second;
+      const std::size_t slot = it->second;
+      if (slot >= m_slots.size() || !m_slots[slot]) return nullptr;
+      entry = const_cast<Entry*>(&*m_slots[slot]);
     }
-    if (slot >= m_slots.size() || !m_slots[slot]) return nullptr;
-    m_lastEntry = const_cast<Entry*>(&*m_slots[slot]);
-    return m_lastEntry;
+    m_lastEntry = entry;
+    return entry;
   }
 
   static constexpr std::size_t DenseKeyLimit = std::size_t{1} << 16;
@@ -176,11 +179,23 @@ class SlotOrderedMap {
       return false;
     }
   }
-  // The table's cell of a dense key (slot + 1, 0 for none); null for other keys and past the end.
-  std::size_t* DenseCell(const Key& key) {
+  // The table's cell of a dense key (its entry, null for none); null for other keys and past the
+  // end.
+  Entry** DenseCell(const Key& key) {
     if (!IsDenseKey(key)) return nullptr;
     const auto at = static_cast<std::size_t>(key);
     return at < m_dense.size() ? &m_dense[at] : nullptr;
+  }
+
+  // Points the flat table (of `size` cells) at this map's own entries of dense keys.
+  void RebuildDense(std::size_t size) {
+    m_dense.assign(size, nullptr);
+    for (auto& entry : m_slots) {
+      if (!entry || !IsDenseKey(entry->first)) continue;
+      const auto at = static_cast<std::size_t>(entry->first);
+      if (at >= m_dense.size()) m_dense.resize(at + 1, nullptr);
+      m_dense[at] = &*entry;
+    }
   }
 
   Value& Insert(const Key& key, Value value) {
@@ -196,8 +211,8 @@ class SlotOrderedMap {
     m_index.emplace(key, slot);
     if (IsDenseKey(key)) {
       const auto at = static_cast<std::size_t>(key);
-      if (at >= m_dense.size()) m_dense.resize(at + 1, 0);
-      m_dense[at] = slot + 1;
+      if (at >= m_dense.size()) m_dense.resize(at + 1, nullptr);
+      m_dense[at] = &*m_slots[slot];
     }
     return m_slots[slot]->second;
   }
@@ -205,7 +220,7 @@ class SlotOrderedMap {
   std::deque<std::optional<std::pair<Key, Value>>> m_slots;  // deque: slots never move
   std::vector<std::size_t> m_freeSlots;                       // freed slots, last freed at the back
   std::unordered_map<Key, std::size_t> m_index;               // lookup only, never enumerated
-  std::vector<std::size_t> m_dense;                            // slot + 1 by dense key, 0: absent
+  std::vector<Entry*> m_dense;                                 // entry by dense key, null: absent
   mutable Entry* m_lastEntry = nullptr;                        // the entry Find last found
 };
 

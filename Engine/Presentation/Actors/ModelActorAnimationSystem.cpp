@@ -28,16 +28,15 @@ using Platform::Vector3;
 struct ModelActorAnimationSystem::Frame {
   FP Step;                         // the scaled frame step
   float AnimationTimeScale = 1.0f;  // ATS: the clips' speed factor (0 while paused)
-  const InterpolationSystem::TwinMap* Twins = nullptr;
+  const InterpolationSystem* Interpolation = nullptr;  // the twins' owner, or null
   bool HostSiteAccess = false;  // false in the lowest tier: hosts on actors are not looked up
   Ecs::EntityManager* Manager = nullptr;
 
   // The twin of a simulation entity, or the null entity.
   Entity TwinOf(Entity simulationEntity) const {
     // The null entity (a target that is no unit) never has a twin: not looked up.
-    if (Twins == nullptr || simulationEntity.IsNull()) return Entity{};
-    const auto found = Twins->find(simulationEntity);
-    return found == Twins->end() ? Entity{} : found->second;
+    if (Interpolation == nullptr || simulationEntity.IsNull()) return Entity{};
+    return Interpolation->TwinOf(simulationEntity);
   }
 };
 
@@ -154,7 +153,7 @@ void ModelActorAnimationSystem::OnPresentationUpdate() {
   if (m_interpolationSystem != nullptr) {
     frame.Step = FP(m_interpolationSystem->ScaledDeltaTime());  // truncated toward zero
     frame.AnimationTimeScale = m_interpolationSystem->AnimationTimeScale();
-    frame.Twins = &m_interpolationSystem->SimulationEntityToInterpolated();
+    frame.Interpolation = m_interpolationSystem;
   }
   // Ascending tiers: a host is placed, and its host sites computed, before any model on it.
   for (std::size_t t = 0; t < m_tierList.size(); ++t) {

@@ -220,10 +220,9 @@ ActorNode* ModelActorController::CreateActor(ActorScope& scope, ActorNode* paren
 
   // The unit's twin lists the actors of its selectable body.
   if (scope.Key.Type == ActorScopeKeyType::SimulationEntity && isUnitBody && Dispatch->Interpolation != nullptr) {
-    const auto& twins = Dispatch->Interpolation->SimulationEntityToInterpolated();
-    const auto twin = twins.find(scope.Key.Entity);
-    if (twin != twins.end() && manager.HasBuffer<UnitActorBufferElement>(twin->second)) {
-      manager.GetBuffer<UnitActorBufferElement>(twin->second).Add(UnitActorBufferElement{entity});
+    const Entity twin = Dispatch->Interpolation->TwinOf(scope.Key.Entity);
+    if (!twin.IsNull() && manager.HasBuffer<UnitActorBufferElement>(twin)) {
+      manager.GetBuffer<UnitActorBufferElement>(twin).Add(UnitActorBufferElement{entity});
     }
   }
 

@@ -1,5 +1,6 @@
 #include "Engine/Presentation/Interpolation/InterpolationSystem.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "Engine/Simulation/Components/Components.h"
@@ -64,14 +65,11 @@ void InterpolationSystem::CreateOrResetTwins() {
   Ecs::EntityManager& manager = EntityManager();
   const float previousTick = (m_inputSystem->GameTime() - Simulation::InputSystem::TargetFrameTime()).AsFloat();
   for (const LastFramePositionAndRotation& entry : m_interpolationInitializationSystem->LastFramePositionAndRotations()) {
-    auto found = m_simulationEntityToInterpolated.find(entry.Entity);
-    Entity twin;
-    if (found == m_simulationEntityToInterpolated.end()) {
+    Entity twin = TwinOf(entry.Entity);
+    if (twin.IsNull()) {
       twin = manager.CreateEntity(m_interpolatedEntityArchetype);
       manager.SetComponentData(twin, InterpolatedEntity{entry.Entity});
-      m_simulationEntityToInterpolated.emplace(entry.Entity, twin);
-    } else {
-      twin = found->second;
+      AddTwin(entry.Entity, twin);
     }
     InterpolatedPosition position;
     position.GameTime2 = previousTick;
@@ -96,7 +94,40 @@ void InterpolationSystem::RemoveOrphanedTwins() {
     auto found = m_simulationEntityToInterpolated.find(gone);
     if (found == m_simulationEntityToInterpolated.end()) continue;
     manager.DestroyEntity(found->second);
-    m_simulationEntityToInterpolated.erase(found);
+    EraseTwin(found);
+  }
+}
+
+namespace {
+// Indexes from this one on are kept in the map alone, so that a stray large index does not grow
+// the table without bound.
+constexpr std::uint32_t TwinTableLimit = std::uint32_t{1} << 20;
+}  // namespace
+
+void InterpolationSystem::AddTwin(Entity simulationEntity, Entity twin) {
+  m_simulationEntityToInterpolated.emplace(simulationEntity, twin);
+  const auto at = static_cast<std::uint32_t>(simulationEntity.Index);
+  if (at < TwinTableLimit && !simulationEntity.IsNull()) {
+    if (at >= m_twinByIndex.size()) {
+      m_twinByIndex.resize(std::max<std::size_t>({std::size_t{at} + 1, m_twinByIndex.size() * 2, 64}));
+    }
+    TwinCell& cell = m_twinByIndex[at];
+    if (cell.Simulation.IsNull()) {
+      cell = TwinCell{simulationEntity, twin};
+      return;
+    }
+  }
+  ++m_spilledTwins;
+}
+
+void InterpolationSystem::EraseTwin(TwinMap::iterator found) {
+  const Entity simulationEntity = found->first;
+  m_simulationEntityToInterpolated.erase(found);
+  const auto at = static_cast<std::uint32_t>(simulationEntity.Index);
+  if (at < m_twinByIndex.size() && m_twinByIndex[at].Simulation == simulationEntity && !simulationEntity.IsNull()) {
+    m_twinByIndex[at] = TwinCell{};
+  } else {
+    --m_spilledTwins;
   }
 }
 

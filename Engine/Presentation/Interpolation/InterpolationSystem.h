@@ -10,8 +10,13 @@
 // its whole life; twins belong to the presentation world. A twin exists from the first update
 // after the first tick whose snapshot named its entity until the first update after that entity
 // was destroyed (the test of existence includes the version, so a reused index gets a new twin).
-// Twins are visited in presentation query order; the map is used for lookups only.
+// Twins are visited in presentation query order; the map is used for lookups only. Beside the
+// map, a table indexed by the simulation entity's index holds each index's twin, so that the
+// look-ups of every frame (a twin per snapshot entry here, a host and a target per model actor)
+// read one array cell instead of hashing; the map stays the record of every twin.
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <unordered_map>
 #include <vector>
@@ -57,6 +62,16 @@ class InterpolationSystem : public Simulation::InterpolationSystem {
 
   // Simulation entity to its twin; a missing key: no twin yet, or none any more.
   const TwinMap& SimulationEntityToInterpolated() const noexcept { return m_simulationEntityToInterpolated; }
+  // The twin of a simulation entity, or the null entity when it has none (as the map answers).
+  Entity TwinOf(Entity simulationEntity) const noexcept {
+    const auto at = static_cast<std::uint32_t>(simulationEntity.Index);
+    if (at < m_twinByIndex.size() && m_twinByIndex[at].Simulation == simulationEntity && !simulationEntity.IsNull()) {
+      return m_twinByIndex[at].Twin;
+    }
+    if (m_spilledTwins == 0) return Entity{};
+    const auto found = m_simulationEntityToInterpolated.find(simulationEntity);
+    return found == m_simulationEntityToInterpolated.end() ? Entity{} : found->second;
+  }
 
  protected:
   void OnCreate() override;
@@ -68,6 +83,9 @@ class InterpolationSystem : public Simulation::InterpolationSystem {
   void CreateOrResetTwins();
   void RemoveOrphanedTwins();
   void InterpolateTwins(float simulationGameTime);
+  // The map and the table change together: a new twin, and a twin gone.
+  void AddTwin(Entity simulationEntity, Entity twin);
+  void EraseTwin(TwinMap::iterator found);
 
   std::function<FrameTiming()> m_frameTiming;
   Simulation::InputSystem* m_inputSystem = nullptr;
@@ -76,6 +94,16 @@ class InterpolationSystem : public Simulation::InterpolationSystem {
   Platform::Ecs::EntityArchetype m_interpolatedEntityArchetype;
   Platform::Ecs::EntityQuery m_twins;
   TwinMap m_simulationEntityToInterpolated;
+  // The twin of the simulation entity in the cell of its index. An entity whose cell is taken by
+  // another version of its index (a reused index whose old entity's twin is not yet removed), or
+  // whose index is past the table's limit, is in the map alone: m_spilledTwins counts those, and
+  // while there is any, a look-up that misses the table asks the map.
+  struct TwinCell {
+    Entity Simulation;  // null: no twin in this cell
+    Entity Twin;
+  };
+  std::vector<TwinCell> m_twinByIndex;
+  std::size_t m_spilledTwins = 0;
   std::vector<Entity> m_removalScratch;  // kept between frames so steady frames allocate nothing
 };
 

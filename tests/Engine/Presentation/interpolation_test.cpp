@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -306,6 +307,53 @@ TEST_F(InterpolationFixture, ADestroyedEntityLosesItsTwinInTheNextFrameAndAReuse
   EXPECT_EQ(TwinCount(), 2);
   ASSERT_TRUE(Interpolation->SimulationEntityToInterpolated().contains(reused));
   EXPECT_EQ(PositionOf(reused).Value, V(3, 0, 3));
+}
+
+// TwinOf answers from its table by index; a reused index whose old twin is still there (the
+// entity destroyed and its index taken again within one tick) must still be found, through the
+// map, and the table must not answer for the old version once its twin is gone.
+TEST_F(InterpolationFixture, TwinOfAnswersAsTheMapDoesThroughAnIndexReusedWithinOneTick) {
+  const auto expectAsTheMap = [this](std::initializer_list<Entity> entities, const char* step) {
+    const auto& twins = Interpolation->SimulationEntityToInterpolated();
+    for (const Entity e : entities) {
+      const auto found = twins.find(e);
+      EXPECT_EQ(Interpolation->TwinOf(e), found == twins.end() ? Entity{} : found->second) << step << " " << e.ToString();
+    }
+  };
+  const Entity first = Spawn(V(1, 0, 1));
+  const Entity second = Spawn(V(2, 0, 2));
+  Tick();
+  Frame(Input->VivideTime());
+  ASSERT_EQ(TwinCount(), 2);
+  EXPECT_FALSE(Interpolation->TwinOf(first).IsNull());
+  expectAsTheMap({first, second, Entity{}, Entity{first.Index, first.Version + 1}, Entity{1 << 24, 1}}, "two units");
+
+  // Destroyed and reused before the tick: the snapshot names the new version while the old
+  // version's twin is still in the map.
+  Simulation().DestroyEntity(first);
+  const Entity reused = Spawn(V(3, 0, 3));
+  ASSERT_EQ(reused.Index, first.Index);
+  ASSERT_NE(reused, first);
+  Tick();
+  Frame(Input->VivideTime());
+  EXPECT_EQ(TwinCount(), 2);
+  EXPECT_FALSE(Interpolation->TwinOf(reused).IsNull());
+  EXPECT_TRUE(Interpolation->TwinOf(first).IsNull());
+  EXPECT_EQ(PositionOf(reused).Value, V(3, 0, 3));
+  expectAsTheMap({first, reused, second}, "reused within a tick");
+
+  // The reused entity goes too, then its index is taken once more, across frames this time.
+  Simulation().DestroyEntity(reused);
+  Frame(Input->VivideTime() + 0.01f);
+  expectAsTheMap({first, reused, second}, "reused one gone");
+  EXPECT_TRUE(Interpolation->TwinOf(reused).IsNull());
+  const Entity again = Spawn(V(4, 0, 4));
+  ASSERT_EQ(again.Index, first.Index);
+  Tick();
+  Frame(Input->VivideTime());
+  EXPECT_EQ(TwinCount(), 2);
+  EXPECT_FALSE(Interpolation->TwinOf(again).IsNull());
+  expectAsTheMap({first, reused, again, second}, "reused across frames");
 }
 
 // --- Slot registration
